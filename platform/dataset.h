@@ -1,0 +1,204 @@
+#pragma once
+// In-memory table with field definitions, a current row, an edit/append/post
+// cycle, an index, a filter and file storage as XML data packets. Every
+// figure file, working copy, result file and query result of the program
+// lives in one of these.
+#include "value.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class SqlConnection;
+
+enum class FieldType {
+    String,   // text of at most `size` characters
+    Money,    // fixed point, four decimals
+    Integer,  // 32-bit signed
+    Memo,     // long text
+    LargeInt, // 64-bit signed (query results)
+    Float,    // double (query results)
+    Date,     // query results
+    DateTime, // query results
+};
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0; // characters, for String
+};
+
+// Raised by every dataset operation that fails (bad field name, filter that
+// does not parse, file that cannot be read or written, post without edit...).
+// what() is a Portuguese message fit to show the user.
+class DataSetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ClientDataSet;
+
+// Accessor to one field of the current row of a dataset (as the dataset is
+// positioned or being edited at the moment of the call).
+class Field {
+public:
+    Field(ClientDataSet* ds, int index) : ds_(ds), index_(index) {}
+    const QString& name() const;
+    FieldType type() const;
+    int size() const;
+    int index() const { return index_; }
+
+    Value value() const;
+    bool isNull() const { return value().isNull(); }
+    QString asString() const { return value().toString(); }
+    Money asMoney() const { return value().toMoney(); }
+    int32_t asInteger() const { return value().toInt(); }
+    double asFloat() const { return value().toDouble(); }
+    QDate asDate() const { return value().toDate(); }
+
+    // Requires the dataset to be in Edit or Insert state. The value is
+    // converted to the field's type (text to money with '.' decimals, etc.);
+    // a text longer than the field's size raises DataSetError.
+    void setValue(const Value& v);
+    void setAsString(const QString& s) { setValue(Value(s)); }
+    void setAsMoney(Money m) { setValue(Value(m)); }
+    void setAsInteger(int32_t i) { setValue(Value(i)); }
+    void clear() { setValue(Value()); }
+
+private:
+    ClientDataSet* ds_;
+    int index_;
+};
+
+class ClientDataSet {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    ClientDataSet();
+    explicit ClientDataSet(const QString& name);
+    ~ClientDataSet();
+    ClientDataSet(const ClientDataSet&) = delete;
+    ClientDataSet& operator=(const ClientDataSet&) = delete;
+
+    QString name() const { return name_; }
+
+    // ---- field definitions --------------------------------------------
+    void clearFieldDefs();                       // dataset must be closed
+    void addFieldDef(const QString& name, FieldType type, int size = 0);
+    const std::vector<FieldDef>& fieldDefs() const { return defs_; }
+    int fieldCount() const { return static_cast<int>(defs_.size()); }
+    // Field names are matched without regard to letter case.
+    int fieldIndex(const QString& name) const;   // -1 when absent
+    Field fieldByName(const QString& name);      // DataSetError when absent
+    Field field(int index);
+
+    // ---- open / close ---------------------------------------------------
+    // Creates an empty table with the current definitions and opens it.
+    void createDataSet();
+    // Opening a query dataset runs its command text on its connection;
+    // opening a dataset with a file name loads that file; opening an open
+    // dataset does nothing. Closing discards the rows (never writes a file).
+    void open();
+    void close();
+    bool active() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+
+    // ---- query source ---------------------------------------------------
+    void setConnection(SqlConnection* c) { connection_ = c; }
+    SqlConnection* connection() const { return connection_; }
+    void setCommandText(const QString& sql) { commandText_ = sql; }
+    const QString& commandText() const { return commandText_; }
+    // Replaces definitions and rows (used by the database layer).
+    void assignResult(std::vector<FieldDef> defs, std::vector<std::vector<Value>> rows);
+
+    // ---- files ----------------------------------------------------------
+    // Loads an XML data packet and opens the dataset; the file becomes the
+    // dataset's own file. An existing file is found whatever the letter case
+    // of its name. A file that cannot be read raises DataSetError naming it
+    // and is left untouched.
+    void loadFromFile(const QString& path);
+    // Writes the data packet atomically (temporary file in the same folder,
+    // flushed, renamed over the old one). Without a path, writes back to the
+    // dataset's own file. An existing file in another letter case is
+    // replaced, not duplicated.
+    void saveToFile(const QString& path = QString());
+    const QString& fileName() const { return fileName_; }
+    void setFileName(const QString& f) { fileName_ = f; }
+    // Data packet text of the whole table (rows in storage order).
+    QByteArray toXml() const;
+    void fromXml(const QByteArray& xml, const QString& sourceName = QString());
+
+    // ---- navigation (over the rows that pass the filter, in index order)
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const;          // 1-based; 0 when empty
+    void setRecNo(int recNo);   // 1-based
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool bof() const;
+    bool eof() const;
+
+    // ---- editing --------------------------------------------------------
+    void edit();
+    void append();              // new row at the end of the storage order
+    void insert();              // same as append for this table
+    void post();
+    void cancel();
+    void deleteRecord();
+    void emptyDataSet();        // deletes every row
+
+    // ---- search, index, filter ------------------------------------------
+    // Exact, case-sensitive comparison of the field's text form (numbers by
+    // value). Positions on the first matching row; false leaves the position.
+    bool locate(const QString& fieldName, const Value& v);
+    bool locate(const QStringList& fieldNames, const std::vector<Value>& vs);
+    // "ID" or "ID;SEQ": ascending order by those fields; empty = storage order.
+    void setIndexFieldNames(const QString& names);
+    const QString& indexFieldNames() const { return indexFields_; }
+    // Filter expression: comparisons (=, <>, <, >, <=, >=) of a field with a
+    // quoted text or a number, AND, OR, NOT, parentheses; a quoted text ending
+    // in '*' matches every text that begins with what precedes it. Field and
+    // keyword names are case-insensitive. A malformed filter raises
+    // DataSetError when set while filtered, or when filtering is turned on.
+    void setFilter(const QString& expr);
+    const QString& filter() const { return filter_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // ---- events and marker ----------------------------------------------
+    int tag = 0;
+    std::function<void(ClientDataSet&)> beforePost;
+    std::function<void(ClientDataSet&)> afterPost;
+    std::function<void(ClientDataSet&)> afterOpen;
+    std::function<void(ClientDataSet&)> afterScroll;
+    std::function<void(ClientDataSet&)> onNewRecord;
+    // Called after any change of rows, definitions, order or position, so
+    // views (grid models) can refresh.
+    std::function<void(ClientDataSet&)> onChanged;
+
+    // ---- direct access for views and reports -----------------------------
+    // visibleRow is 0-based over the filtered, ordered rows.
+    Value valueAt(int visibleRow, int fieldIndex) const;
+
+    // Copies definitions and all rows (not filter/index) from another dataset.
+    void copyFrom(const ClientDataSet& other);
+
+private:
+    friend class Field;
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    QString name_;
+    std::vector<FieldDef> defs_;
+    State state_ = State::Inactive;
+    SqlConnection* connection_ = nullptr;
+    QString commandText_;
+    QString fileName_;
+    QString indexFields_;
+    QString filter_;
+    bool filtered_ = false;
+};

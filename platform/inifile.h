@@ -1,0 +1,19 @@
+#pragma once
+// Ini files read and written with the Windows profile rules: section and key
+// names compared without regard to letter case, the value's surrounding blanks
+// dropped, the default returned when the file, section or key is absent.
+// Every call opens the file afresh; nothing is cached.
+#include <QString>
+
+class IniFile {
+public:
+    explicit IniFile(const QString& path) : path_(path) {}
+    QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // Rewrites the file keeping its other lines; creates section or file when
+    // needed. The file is replaced atomically. Throws std::runtime_error when
+    // it cannot be written.
+    void writeString(const QString& section, const QString& key, const QString& value) const;
+    const QString& path() const { return path_; }
+private:
+    QString path_;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// Connection to a Firebird database through the engine's own client API
+// (firebird/Interface.h). NUMERIC/DECIMAL columns arrive as scaled integers
+// and become Money exactly; nothing goes through a double.
+#include "value.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class ClientDataSet;
+
+// what() carries the engine's own status text.
+class SqlError : public std::runtime_error {
+public:
+    SqlError(const std::string& msg, int code = 0) : std::runtime_error(msg), code_(code) {}
+    int code() const { return code_; }
+private:
+    int code_;
+};
+
+struct ConnectionParams {
+    // A plain path opens the file with the embedded engine; "host:path" or
+    // "host/port:path" goes to a server.
+    QString database;
+    QString userName;
+    QString password;          // never logged nor shown
+    QString roleName;
+    QString charset = QStringLiteral("UTF8");
+    int sqlDialect = 3;
+    // Client library named by the configuration ("gds32.DLL", "fbclient.dll",
+    // a .so path...). The Windows names map to the installed Firebird client.
+    QString clientLibrary;
+};
+
+class SqlConnection {
+public:
+    SqlConnection();
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    ConnectionParams& params() { return params_; }
+    const ConnectionParams& params() const { return params_; }
+
+    // Runs before every open (the place for the caller's connection set-up).
+    std::function<void(SqlConnection&)> beforeConnect;
+
+    void open();               // throws SqlError
+    void close();              // rolls back an open transaction
+    bool connected() const;
+
+    // Runs a select and puts its columns and rows into `out` (which is
+    // opened, positioned on the first row). Column names are the engine's
+    // aliases. Types: NUMERIC/DECIMAL -> Money (scale <= 4), SMALLINT and
+    // INTEGER -> Integer, BIGINT -> LargeInt, FLOAT/DOUBLE -> Float,
+    // CHAR/VARCHAR -> String (size = characters), text BLOB -> Memo,
+    // DATE -> Date, TIMESTAMP -> DateTime.
+    void select(const QString& sql, ClientDataSet& out, const std::vector<Value>& params = {});
+    // First column of the first row; null when no row.
+    Value selectValue(const QString& sql, const std::vector<Value>& params = {});
+    // Executes a statement that returns no rows; inside the open
+    // transaction when there is one, else in its own committed transaction.
+    // Returns the number of rows affected.
+    int execute(const QString& sql, const std::vector<Value>& params = {});
+
+    // Explicit transaction (read committed, wait on locks).
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // A prepared statement executed many times in the open transaction
+    // (bulk loading by the data generator).
+    class Statement {
+    public:
+        virtual ~Statement() = default;
+        virtual void execute(const std::vector<Value>& params) = 0;
+    };
+    std::unique_ptr<Statement> prepare(const QString& sql);
+
+    // Creates a new database file (embedded), SQL dialect 3, default
+    // character set `charset`, then leaves it closed.
+    static void createDatabase(const QString& path, const QString& userName, const QString& password,
+                               const QString& charset = QStringLiteral("WIN1252"), int pageSize = 8192);
+
+    struct Impl;
+private:
+    ConnectionParams params_;
+    std::unique_ptr<Impl> d_;
+};
