@@ -1,0 +1,94 @@
+// Money, ini files and path helpers.
+#include "inifile.h"
+#include "money.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(Money, ParsesAndFormatsExactly)
+{
+    struct Case { const char* in; const char* str; const char* br; };
+    const Case cases[] = {
+        {"0.57", "0.57", "0,57"},
+        {"1.15", "1.15", "1,15"},
+        {"1234567.89", "1234567.89", "1.234.567,89"},
+        {"12345678901234.5678", "12345678901234.5678", "12.345.678.901.234,57"},
+        {"-0.5", "-0.5", "-0,50"},
+        {"0", "0", "0,00"},
+        {"-1234.005", "-1234.005", "-1.234,01"},
+    };
+    for (const auto& c : cases) {
+        auto m = Money::parse(QString::fromLatin1(c.in));
+        ASSERT_TRUE(m) << c.in;
+        EXPECT_EQ(m->toString(), QString::fromLatin1(c.str)) << c.in;
+        EXPECT_EQ(m->formatBr(), QString::fromLatin1(c.br)) << c.in;
+    }
+    for (const char* bad : {"", "abc", "1,2", "1.2.3", "--1", "99999999999999999999"})
+        EXPECT_FALSE(Money::parse(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(Money, BrazilianTyping)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {{"1234.5", "1234.5"}, {"1234,5", "1234.5"}, {"1.234,56", "1234.56"},
+                          {"-0,57", "-0.57"}, {"1.234.567,8", "1234567.8"}};
+    for (const auto& c : cases) {
+        auto m = Money::parseBr(QString::fromLatin1(c.in));
+        ASSERT_TRUE(m) << c.in;
+        EXPECT_EQ(m->toString(), QString::fromLatin1(c.out)) << c.in;
+    }
+    EXPECT_FALSE(Money::parseBr(u"12a"));
+}
+
+TEST(Money, ArithmeticRoundsToFourDecimals)
+{
+    const Money hundred = *Money::parse(u"100.00");
+    EXPECT_EQ((hundred / 6).toString(), QStringLiteral("16.6667"));
+    EXPECT_EQ((hundred / *Money::parse(u"3")).toString(), QStringLiteral("33.3333"));
+    EXPECT_EQ((*Money::parse(u"-100") / 6).toString(), QStringLiteral("-16.6667"));
+    EXPECT_EQ((*Money::parse(u"1.5") * *Money::parse(u"0.33333")).toString(), QStringLiteral("0.5"));
+    EXPECT_EQ(Money::fromScaled(57, -2).toString(), QStringLiteral("0.57"));
+    EXPECT_EQ(Money::fromScaled(123456, -6).toString(), QStringLiteral("0.1235"));
+    EXPECT_THROW(hundred / 0, std::domain_error);
+    EXPECT_THROW(Money::fromRaw(INT64_MAX) + Money::fromRaw(1), MoneyOverflow);
+}
+
+TEST(IniFile, WindowsProfileRules)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Brix.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Brix]\r\nANO = 2006 \r\n; comment=1\r\nCaminho_Base_Dados=C:\\BRIX_8\\\r\n[Outro]\r\nano=1999\r\n");
+    f.close();
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString(QStringLiteral("BRIX"), QStringLiteral("ano")), QStringLiteral("2006"));
+    EXPECT_EQ(ini.readString(QStringLiteral("brix"), QStringLiteral("caminho_base_dados")), QStringLiteral("C:\\BRIX_8\\"));
+    EXPECT_EQ(ini.readString(QStringLiteral("BRIX"), QStringLiteral("comment"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.readString(QStringLiteral("BRIX"), QStringLiteral("DLL"), QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(IniFile(dir.filePath(QStringLiteral("none.ini"))).readString(QStringLiteral("BRIX"), QStringLiteral("ano")), QString());
+
+    ini.writeString(QStringLiteral("BRIX"), QStringLiteral("Ano"), QStringLiteral("2007"));
+    ini.writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), QStringLiteral("/tmp/a b.xls"));
+    EXPECT_EQ(ini.readString(QStringLiteral("BRIX"), QStringLiteral("ano")), QStringLiteral("2007"));
+    EXPECT_EQ(ini.readString(QStringLiteral("Outro"), QStringLiteral("ano")), QStringLiteral("1999"));
+    EXPECT_EQ(ini.readString(QStringLiteral("planilha"), QStringLiteral("tce")), QStringLiteral("/tmp/a b.xls"));
+    EXPECT_EQ(ini.readString(QStringLiteral("BRIX"), QStringLiteral("Caminho_Base_Dados")), QStringLiteral("C:\\BRIX_8\\"));
+}
+
+TEST(Paths, FindsFilesWhateverTheLetterCase)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("ARQ2006"));
+    QFile f(dir.filePath(QStringLiteral("ARQ2006/NORVA_ANEXO1_RECEITA.XML")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString asked = dir.path() + QStringLiteral("\\arq2006\\NORVA_Anexo1_Receita.xml");
+    EXPECT_EQ(paths::findNoCase(asked), dir.filePath(QStringLiteral("ARQ2006/NORVA_ANEXO1_RECEITA.XML")));
+    EXPECT_TRUE(paths::existsNoCase(asked));
+    EXPECT_FALSE(paths::existsNoCase(dir.path() + QStringLiteral("/ARQ2006/NORVA_Anexo2.xml")));
+    EXPECT_EQ(paths::toNative(QStringLiteral("C:\\BRIX_8\\ARQ2006\\")), QStringLiteral("C:/BRIX_8/ARQ2006/"));
+}
