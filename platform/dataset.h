@@ -124,7 +124,10 @@ public:
     // flushed, renamed over the old one). Without a path, writes back to the
     // dataset's own file. An existing file in another letter case is
     // replaced, not duplicated.
-    void saveToFile(const QString& path = QString());
+    // flush = false skips the flush to disk (the rename still guarantees a
+    // complete file); for saves repeated many times in a row whose last one
+    // flushes.
+    void saveToFile(const QString& path = QString(), bool flush = true);
     const QString& fileName() const { return fileName_; }
     void setFileName(const QString& f) { fileName_ = f; }
     // Data packet text of the whole table (rows in storage order).
@@ -157,6 +160,8 @@ public:
     // value). Positions on the first matching row; false leaves the position.
     bool locate(const QString& fieldName, const Value& v);
     bool locate(const QStringList& fieldNames, const std::vector<Value>& vs);
+    // As locate(), texts compared without regard to letter case.
+    bool locateNoCase(const QString& fieldName, const Value& v);
     // "ID" or "ID;SEQ": ascending order by those fields; empty = storage order.
     void setIndexFieldNames(const QString& names);
     const QString& indexFieldNames() const { return indexFields_; }
@@ -187,6 +192,11 @@ public:
 
     // Copies definitions and all rows (not filter/index) from another dataset.
     void copyFrom(const ClientDataSet& other);
+
+    // ---- testing --------------------------------------------------------
+    // While on, every file write fails half-way through (as a full disk
+    // would), so tests can show that the previous file stays intact.
+    static void setWriteFailureForTesting(bool fail);
 
 private:
     friend class Field;

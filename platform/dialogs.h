@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class QWidget;
 class QDialog;
@@ -15,6 +16,9 @@ namespace ui {
 
 enum class Icon { None, Information, Warning, Error, Question };
 enum Button { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
+// Added to the buttons of a message box: No is the default button (Enter
+// answers No); the scripted dialogs then answer No when out of answers.
+constexpr int DefaultNo = 16;
 
 class Dialogs {
 public:
@@ -39,6 +43,9 @@ public:
 };
 
 Dialogs& dialogs();
+// The report layer installs how a report is previewed interactively;
+// QtDialogs::preview hands the report to it (nothing happens when unset).
+void setPreviewHandler(std::function<void(Report&)> handler);
 // Installs an implementation (not owned); nullptr restores the interactive one.
 void setDialogs(Dialogs* d);
 

@@ -85,6 +85,11 @@ public:
     // character set `charset`, then leaves it closed.
     static void createDatabase(const QString& path, const QString& userName, const QString& password,
                                const QString& charset = QStringLiteral("WIN1252"), int pageSize = 8192);
+    // The same, choosing whether the engine waits for every page write to
+    // reach the disk (forced writes; on in the form above). Generated
+    // test and demo databases are built with it off, which is much faster.
+    static void createDatabase(const QString& path, const QString& userName, const QString& password,
+                               const QString& charset, int pageSize, bool forcedWrites);
 
     struct Impl;
 private:

@@ -10,7 +10,7 @@ PKGS=(
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils firebird3.0-server
   libreoffice-calc libreoffice-core libreoffice-dev
   libxlsxwriter-dev
-  fonts-dejavu-core fontconfig
+  fonts-dejavu-core fonts-liberation2 fontconfig
   xvfb xauth poppler-utils
 )
 missing=()

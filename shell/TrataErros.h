@@ -4,3 +4,15 @@
 // True when database file Arquivo can be opened in the database location of
 // data-folder key Chave ("D", "DA", "DA2"...). Errors are swallowed.
 bool TestaConexao(const QString& Arquivo, const QString& Chave);
+
+// The database string of this system for a configuration location (the
+// result of RetornaCaminho("B"/"BA"...) followed by the file name): a local
+// path is turned into a local file path (found whatever the letter case of
+// its parts); a server's "server:path" is kept as it stands.
+QString CaminhoConexao(const QString& Local);
+
+// Connection parameters shared by the program's connections: user, password
+// (from the environment variable ISC_PASSWORD), dialect and client library
+// ("DLL" of Brix.ini, "gds32.DLL" when absent).
+struct ConnectionParams;
+void ParametrosConexao(ConnectionParams& p, const QString& Biblioteca);

@@ -1,8 +1,36 @@
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "PackForm.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_Digitacao.h"
+#include "report.h"
+
 #include <QApplication>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NORVA"));
-    return 0;
+    ui::setDialogs(nullptr);   // the interactive dialogs
+    installReportPreview();    // and the report preview window behind them
+
+    dm = new Tdm;
+    registraDigitacao();       // the entry screen of the menu
+    RegistraFrmImprime();      // the report chooser of the "ANEXOS" button
+    auto* principal = new TFrmPrincipalNORVA;
+    int resultado = 0;
+    if (!principal->terminated()) {
+        principal->showMaximized();
+        if (argc > 2 && std::strcmp(argv[2], "design") == 0) {
+            auto* pacotes = new TForm1(principal);
+            ui::dialogs().execModal(pacotes);
+            delete pacotes;
+        }
+        if (!principal->terminated()) resultado = app.exec();
+    }
+    delete principal;
+    delete dm;
+    return resultado;
 }

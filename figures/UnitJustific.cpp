@@ -1,0 +1,169 @@
+#include "UnitJustific.h"
+
+#include "NORVAPrincipal.h"
+#include "dialogs.h"
+#include "f_Anexo7.h"
+#include "f_Figura.h"
+
+#include "ui_UnitJustific.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextCursor>
+
+namespace {
+const char* const kArquivo = "NORVA_Anx7Jus.XML";
+}
+
+TFormJustific::TFormJustific(QWidget* parent)
+    : QDialog(parent), cdsJus(QStringLiteral("cdsJus")), ui(new Ui::FormJustific)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("FormJustific"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Label1 = ui->Label1;
+    DBMemo1 = ui->DBMemo1;
+    BitBtn1 = ui->BitBtn1;
+
+    // Teal header with the white bold caption.
+    ui->Panel1->setAutoFillBackground(true);
+    QPalette p = ui->Panel1->palette();
+    p.setColor(QPalette::Window, QColor(0x00, 0x80, 0x80));
+    p.setColor(QPalette::WindowText, Qt::white);
+    ui->Panel1->setPalette(p);
+    Label1->setPalette(p);
+    QFont f = Label1->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    Label1->setFont(f);
+
+    connect(DBMemo1, &QPlainTextEdit::textChanged, this, [this] { limitaTexto(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+TFormJustific::~TFormJustific() { delete ui; }
+
+void TFormJustific::limitaTexto()
+{
+    if (limitando_)
+        return;
+    const QString texto = DBMemo1->toPlainText();
+    if (texto.size() <= kMaxCaracteres)
+        return;
+    // Text beyond the limit cannot be typed (nor pasted).
+    limitando_ = true;
+    DBMemo1->setPlainText(texto.left(kMaxCaracteres));
+    QTextCursor c = DBMemo1->textCursor();
+    c.movePosition(QTextCursor::End);
+    DBMemo1->setTextCursor(c);
+    limitando_ = false;
+}
+
+void TFormJustific::FormShow()
+{
+    CriaJustificativaAnexo7(cdsJus, CaminhoDados);
+    const int codigo = CodigoRegistro();
+
+    cdsJus.close();
+    cdsJus.clearFieldDefs();
+    cdsJus.setFileName(QString());
+    cdsJus.setFilter(QStringLiteral("Codigo=%1").arg(codigo));
+    cdsJus.setFiltered(true);
+
+    cdsJus.loadFromFile(figura::Caminho(CaminhoDados, QString::fromLatin1(kArquivo)));
+    if (cdsJus.isEmpty()) {
+        cdsJus.append();
+        cdsJus.fieldByName(QStringLiteral("Codigo")).setAsInteger(codigo);
+        cdsJus.post();
+    }
+    cdsJus.first();
+    limitando_ = true;
+    DBMemo1->setPlainText(cdsJus.fieldByName(QStringLiteral("DESCRICAO")).asString().left(kMaxCaracteres));
+    limitando_ = false;
+    QTextCursor c = DBMemo1->textCursor();
+    c.movePosition(QTextCursor::End);
+    DBMemo1->setTextCursor(c);
+    cdsJus.edit();
+    DBMemo1->setFocus();
+}
+
+void TFormJustific::BitBtn1Click()
+{
+    try {
+        if (cdsJus.state() == ClientDataSet::State::Edit || cdsJus.state() == ClientDataSet::State::Insert) {
+            const QString texto = DBMemo1->toPlainText().left(kMaxCaracteres);
+            Field descricao = cdsJus.fieldByName(QStringLiteral("DESCRICAO"));
+            if (texto.isEmpty())
+                descricao.clear();
+            else
+                descricao.setAsString(texto);
+            cdsJus.post();
+            cdsJus.saveToFile(figura::Caminho(CaminhoDados, QString::fromLatin1(kArquivo)));
+        }
+    } catch (const std::exception& e) {
+        // The text stays in the window: the user may try again or give up.
+        if (cdsJus.active() && cdsJus.state() == ClientDataSet::State::Browse) {
+            try {
+                cdsJus.edit();
+            } catch (...) {
+            }
+        }
+        QString titulo = QApplication::applicationName();
+        if (titulo.isEmpty())
+            titulo = QStringLiteral("NORVA");
+        ui::dialogs().messageBox(this, QString::fromUtf8(e.what()), titulo, ui::Icon::Error);
+        return;
+    }
+    FormClose();
+    accept();
+}
+
+void TFormJustific::FormClose()
+{
+    // Whatever was not saved by "OK" is dropped with the window.
+    try {
+        if (cdsJus.active() && cdsJus.state() != ClientDataSet::State::Browse)
+            cdsJus.cancel();
+        cdsJus.close();
+    } catch (...) {
+    }
+}
+
+void TFormJustific::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+int AbreJustificativa(QWidget* owner, int Tag)
+{
+    TFormJustific* janela = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName().compare(QStringLiteral("FormJustific"), Qt::CaseInsensitive) == 0) {
+            janela = qobject_cast<TFormJustific*>(w);
+            if (janela)
+                break;
+        }
+    }
+    if (!janela)
+        janela = new TFormJustific(owner);
+    janela->Tag = Tag;
+    QPointer<TFormJustific> guarda = janela;
+    try {
+        janela->FormShow();
+    } catch (...) {
+        delete janela;
+        throw;
+    }
+    const int resultado = ui::dialogs().execModal(janela);
+    // The window releases itself when closed; one that was never shown (or
+    // is still around) goes now.
+    if (guarda) {
+        guarda->FormClose();
+        delete guarda.data();
+    }
+    return resultado;
+}

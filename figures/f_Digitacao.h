@@ -1,0 +1,128 @@
+#pragma once
+// The data-entry screen: the user picks an annex (and, where the annex needs
+// them, a year and a file type), presses "&Digitar" to have the annex's
+// builder create or refresh its figure files and load the chosen one into the
+// grid, types the money columns of the value lines, and on "Ok" saves the file
+// and recomputes the lines that are not typed (annex-1 revenue title lines,
+// annex-3 row formulas).
+#include "dataset.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class DataSetGrid;
+class DataSetModel;
+namespace Ui { class FrmDigitacao; }
+
+// ---- totals and row formulas (usable without the screen) -------------------
+
+// Adds to each of the fourteen money fields of the current row of Totais the
+// same field of the current row of Detalhe (exact money arithmetic) and posts.
+void SOMA_VALOR(ClientDataSet& Totais, ClientDataSet& Detalhe);
+
+// Recomputes the six title lines of the annex-1 revenue file `arquivo` as the
+// sums of its value lines and saves the file. The file is only rewritten when
+// it could be loaded.
+void SomaTitulosAnexo1Receita(const QString& arquivo);
+
+// One term of an annex-3 row formula: the identifier and the operator that
+// applies to it ('+' for an identifier that ends the text).
+struct TermoFormula {
+    QString id;
+    QChar operador;
+};
+// Splits a row formula into its terms; an operator without an identifier
+// before it gives no term.
+std::vector<TermoFormula> DecompoeFormula(const QString& formula);
+
+// Evaluates the row formulas of the annex-3 file `arquivo` over its twelve
+// month columns and saves the file. False (and nothing done) when there is no
+// such file.
+bool CalculaFormulasAnexo3(const QString& arquivo);
+
+// Month fields of the annex-3 files ("MARCO" without cedilla).
+extern const QStringList MesesCampos;
+
+// ---- the screen ------------------------------------------------------------------
+
+class TFrmDigitacao : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmDigitacao(QWidget* parent = nullptr);
+    ~TFrmDigitacao() override;
+
+    // Controls, named as in the form.
+    QFrame* Panel5;
+    QLabel* relato;
+    QFrame* Panel1;
+    QComboBox* cmbAnexos;
+    QFrame* paginas;
+    QLabel* Panel4;
+    QFrame* Panel11;
+    QLabel* Label6;
+    QComboBox* cmbmes;
+    QLabel* labeltipo;
+    QComboBox* comboTipo;
+    QPushButton* btnmes;
+    DataSetGrid* DBGrid;
+    QFrame* Panel10;
+    QPushButton* btnok;
+    QPushButton* btncancel;
+
+    // The loaded figure file; its tag is the layout kind (0, 1 or 2).
+    ClientDataSet cdsDig;
+    DataSetModel* dsDig;
+
+    bool CalculaFormulas = false;
+    std::array<QString, 30> TitulosColunas;
+
+    // Key of the chosen annex: the first five characters of its item, trimmed.
+    QString AnexoEscolhido() const;
+    // Full name of the file that "&Digitar" loads for the current choice.
+    QString ArquivoEscolhido() const;
+
+    // Event handlers.
+    void FormShow();
+    void FormClose();
+    void cmbAnexosChange();
+    void cmbmesChange();
+    void comboTipoChange();
+    void btnmesClick();
+    void btnokClick();
+    void btncancelClick();
+    void cdsDigAfterOpen();
+    // Key typed in the grid (or its cell editor): false discards it; `tecla`
+    // may be replaced.
+    bool DBGridKeyPress(QString& tecla);
+
+    void CAMPOS_VISIVEIS(const std::array<QString, 30>& Titulos, int Primeiro);
+    void SOMA_ANEXO_1();
+    void CAMPOS_CALCULADOS();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void corLinhas();
+    void mostraErro(const std::exception& e);
+    Ui::FrmDigitacao* ui;
+    bool mostrada_ = false;
+};
+
+// Registers the entry screen with the main window's menu
+// (TFrmPrincipalNORVA::fabricaDigitacao).
+void registraDigitacao();
+
+// Opens the entry screen as a modal window with its label `relato` set to
+// `relato` (the fiscal management report opens it with
+// "2- Relatório de Gestão Fiscal"); returns when the user closes it.
+int AbreDigitacaoModal(QWidget* owner, const QString& relato);

@@ -1,0 +1,81 @@
+#pragma once
+// Shared steps of the figure-file builders: every annex keeps its typed
+// figures in one or more files of the fiscal year's data folder, each holding
+// the annex's fixed line catalogue. A builder creates a missing file with its
+// field definitions; a refresh loads the file, upserts every catalogue row by
+// its key (definition fields rewritten, money fields kept) and saves it.
+#include "dataset.h"
+
+#include <QString>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace figura {
+
+// One catalogue row of the files whose upsert takes a TIPO.
+struct Linha {
+    const char* codigo;
+    const char* id;
+    const char* nome;
+    const char* titulo;
+    const char* tipo;
+    const char* filtro;
+};
+
+// One catalogue row of the files whose upsert takes no TIPO.
+struct LinhaSemTipo {
+    const char* codigo;
+    const char* id;
+    const char* nome;
+    const char* titulo;
+    const char* filtro;
+};
+
+inline QString Txt(const char* s) { return QString::fromUtf8(s); }
+
+// Field definition shorthands.
+inline FieldDef Texto(const char* nome, int tamanho) { return {Txt(nome), FieldType::String, tamanho}; }
+inline FieldDef Moeda(const char* nome) { return {Txt(nome), FieldType::Money, 0}; }
+inline FieldDef Inteiro(const char* nome) { return {Txt(nome), FieldType::Integer, 0}; }
+inline FieldDef Memo(const char* nome) { return {Txt(nome), FieldType::Memo, 0}; }
+// Appends `prefixo`1 .. `prefixo`n money fields (n = 6 for the bimesters).
+void MoedaSeq(std::vector<FieldDef>& campos, const char* prefixo, int n);
+
+// Full name of file `nome` in the data folder `pasta` (which ends with '\' or
+// '/'; a missing separator is supplied), as a path of this system.
+QString Caminho(const QString& pasta, const QString& nome);
+
+// The existing file for `caminho`, whatever the letter case of its name; the
+// name as given when there is none.
+QString Resolve(const QString& caminho);
+
+// Creation of a missing file: when no file of that name exists (in any
+// letter case), closes the dataset, defines `campos`, creates the empty table,
+// saves it and closes the dataset. Returns true when the file was created.
+// `aoCriar`, when given, runs the table creation (the caller may guard it).
+bool CriaSeAusente(ClientDataSet& ds, const QString& caminho, const std::vector<FieldDef>& campos,
+                   void (*aoCriar)(ClientDataSet&) = nullptr);
+
+// Refresh start: closes the dataset, sets its marker to 1 and loads the file.
+void AbreParaAtualizar(ClientDataSet& ds, const QString& caminho);
+// Refresh end: saves to the file it was loaded from, closes, marker 0.
+void GravaEFecha(ClientDataSet& ds);
+
+// Upsert start: positions on the row whose key field equals `chave` exactly
+// and puts it into editing, or appends a new row. True when appended.
+bool EditaOuInclui(ClientDataSet& ds, const QString& campoChave, const QString& chave);
+// Writes a definition field: an empty text leaves the field empty; a longer
+// text than the field holds is cut at the field's size.
+void GravaTexto(ClientDataSet& ds, const QString& campo, const QString& texto);
+// Sets the listed money fields to 0.
+void Zera(ClientDataSet& ds, const std::vector<QString>& campos);
+
+// Upsert of one catalogue row keyed on `campoChave`: locate or append (a new
+// row gets the money fields `zerar` set to 0, when given), write the key,
+// NOME, TIPO (only when given), TITULO, ID and FILTRO, post.
+void GravaLinhaCatalogo(ClientDataSet& ds, const QString& campoChave, const QString& Codigo, const QString& Nome,
+                        const std::optional<QString>& Tipo, const QString& Titulo, const QString& Id,
+                        const QString& Filtro, const std::vector<QString>* zerar = nullptr);
+
+} // namespace figura

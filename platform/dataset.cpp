@@ -1,0 +1,818 @@
+#include "dataset.h"
+
+#include "datapacket.h"
+#include "dataset_query.h"
+#include "dsfilter.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_failWrites{false};
+
+[[noreturn]] void raise(const QString& msg) { throw DataSetError(msg.toStdString()); }
+
+QString shortText(const QString& s)
+{
+    return s.size() > 60 ? s.left(57) + QStringLiteral("...") : s;
+}
+
+[[noreturn]] void invalidFor(const QString& text, const FieldDef& f)
+{
+    raise(QStringLiteral("'%1' não é um valor válido para o campo %2").arg(shortText(text), f.name));
+}
+
+QDate parseDate(const QString& s)
+{
+    for (const char* f : {"yyyy-MM-dd", "dd/MM/yyyy", "yyyyMMdd"}) {
+        const QDate d = QDate::fromString(s, QString::fromLatin1(f));
+        if (d.isValid()) return d;
+    }
+    return QDate();
+}
+
+QDateTime parseDateTime(const QString& s)
+{
+    for (const char* f : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss", "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm",
+                          "yyyy-MM-ddTHH:mm:ss.zzz"}) {
+        const QDateTime d = QDateTime::fromString(s, QString::fromLatin1(f));
+        if (d.isValid()) return d;
+    }
+    const QDate d = parseDate(s);
+    return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+}
+
+// Converts a value given to a field into the field's own type.
+Value convertFor(const Value& v, const FieldDef& f)
+{
+    if (v.isNull()) return v;
+    const bool isText = v.is<QString>();
+    const QString text = isText ? v.get<QString>() : QString();
+    try {
+        switch (f.type) {
+        case FieldType::String: {
+            QString s = isText ? text : v.toString();
+            if (f.size > 0 && s.size() > f.size)
+                raise(QStringLiteral("O texto '%1' é maior que o campo %2 (%3 caracteres)").arg(shortText(s), f.name).arg(f.size));
+            return Value(s);
+        }
+        case FieldType::Memo: return Value(isText ? text : v.toString());
+        case FieldType::Money: {
+            if (isText) {
+                const QString t = text.trimmed();
+                if (t.isEmpty()) return Value();
+                const auto m = Money::parse(t);
+                if (!m) invalidFor(text, f);
+                return Value(*m);
+            }
+            if (v.is<QDate>() || v.is<QDateTime>()) invalidFor(v.toString(), f);
+            return Value(v.toMoney());
+        }
+        case FieldType::Integer:
+        case FieldType::LargeInt: {
+            int64_t x = 0;
+            if (isText) {
+                const QString t = text.trimmed();
+                if (t.isEmpty()) return Value();
+                bool ok = false;
+                x = t.toLongLong(&ok);
+                if (!ok) invalidFor(text, f);
+            } else if (v.is<Money>()) {
+                const Money m = v.get<Money>();
+                if (m.raw() % Money::kScale != 0) invalidFor(m.toString(), f);
+                x = m.raw() / Money::kScale;
+            } else if (v.is<QDate>() || v.is<QDateTime>()) {
+                invalidFor(v.toString(), f);
+            } else {
+                x = v.toInt64();
+            }
+            if (f.type == FieldType::Integer) {
+                if (x > INT32_MAX || x < INT32_MIN) invalidFor(QString::number(x), f);
+                return Value(static_cast<int32_t>(x));
+            }
+            return Value(static_cast<int64_t>(x));
+        }
+        case FieldType::Float: {
+            if (isText && text.trimmed().isEmpty()) return Value();
+            if (v.is<QDate>() || v.is<QDateTime>()) invalidFor(v.toString(), f);
+            return Value(v.toDouble());
+        }
+        case FieldType::Date: {
+            if (v.is<QDate>()) return v;
+            if (v.is<QDateTime>()) return Value(v.get<QDateTime>().date());
+            if (isText) {
+                if (text.trimmed().isEmpty()) return Value();
+                const QDate d = parseDate(text.trimmed());
+                if (!d.isValid()) invalidFor(text, f);
+                return Value(d);
+            }
+            invalidFor(v.toString(), f);
+        }
+        case FieldType::DateTime: {
+            if (v.is<QDateTime>()) return v;
+            if (v.is<QDate>()) return Value(QDateTime(v.get<QDate>(), QTime(0, 0)));
+            if (isText) {
+                if (text.trimmed().isEmpty()) return Value();
+                const QDateTime d = parseDateTime(text.trimmed());
+                if (!d.isValid()) invalidFor(text, f);
+                return Value(d);
+            }
+            invalidFor(v.toString(), f);
+        }
+        }
+    } catch (const DataSetError&) {
+        throw;
+    } catch (const std::exception&) {
+        invalidFor(v.toString(), f);
+    }
+    return v;
+}
+
+QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+// Writes `bytes` to a temporary file next to `target`, flushes it to disk
+// and renames it over `target`: the old file is either fully replaced or
+// left as it was.
+void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
+{
+    const QFileInfo fi(target);
+    static std::atomic<unsigned> counter{0};
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
+                        QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(counter++);
+    const QByteArray tmpPath = QFile::encodeName(tmp);
+    const QByteArray targetPath = QFile::encodeName(target);
+    auto failed = [&](int e) {
+        raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(e)));
+    };
+
+    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) failed(errno);
+    struct stat st;
+    if (::stat(targetPath.constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+
+    auto abandon = [&](int e) {
+        ::close(fd);
+        ::unlink(tmpPath.constData());
+        failed(e);
+    };
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    const bool simulateFailure = g_failWrites.load();
+    qsizetype allowed = simulateFailure ? left / 2 : left;
+    while (left > 0) {
+        if (allowed <= 0) abandon(ENOSPC);
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(std::min(left, allowed)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            abandon(errno);
+        }
+        p += n;
+        left -= n;
+        allowed -= n;
+    }
+    if (flush && ::fdatasync(fd) != 0) abandon(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmpPath.constData());
+        failed(e);
+    }
+    if (::rename(tmpPath.constData(), targetPath.constData()) != 0) {
+        const int e = errno;
+        ::unlink(tmpPath.constData());
+        failed(e);
+    }
+    // The folder itself is not synced: after a power failure the name may
+    // still show the previous (complete) file, never a partial one.
+}
+
+// The name to write: an existing file whatever the case of its name, else
+// the given name inside the existing folder whatever the case of the folder.
+QString resolveForWrite(const QString& path)
+{
+    const QString native = paths::toNative(path);
+    const QString existing = paths::findNoCase(native);
+    if (!existing.isEmpty()) return existing;
+    const QFileInfo fi(native);
+    const QString folder = paths::findNoCase(fi.path());
+    if (folder.isEmpty()) return native;
+    return QDir(folder).filePath(fi.fileName());
+}
+
+QStringList splitNames(const QString& names)
+{
+    QStringList out;
+    for (const QString& p : names.split(u';')) {
+        const QString t = p.trimmed();
+        if (!t.isEmpty()) out << t;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+struct ClientDataSet::Impl {
+    datapacket::Rows rows;     // storage order
+    std::vector<int> visible;  // storage indices of the rows shown, in index order
+    int pos = -1;              // into visible
+    bool bof = true, eof = true;
+    std::vector<Value> buffer; // row being edited or inserted
+    int editRow = -1;          // storage index of the edited row
+    std::vector<int> keys;     // index fields
+    std::vector<FieldType> keyTypes;
+    dsfilter::Filter filter;
+    bool filterOn = false;
+
+    bool less(int a, int b) const
+    {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const int c = dsfilter::compareForIndex(rows[a][keys[k]], rows[b][keys[k]], keyTypes[k]);
+            if (c != 0) return c < 0;
+        }
+        return a < b;
+    }
+
+    bool passes(int r) const { return !filterOn || filter.matches(rows[r]); }
+
+    void rebuild()
+    {
+        visible.clear();
+        visible.reserve(rows.size());
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+            if (passes(r)) visible.push_back(r);
+        if (!keys.empty())
+            std::sort(visible.begin(), visible.end(), [this](int a, int b) { return less(a, b); });
+    }
+
+    // Puts row r back in its place after its values changed; returns its new
+    // visible position or -1 when the filter hides it.
+    int reposition(int r)
+    {
+        auto it = std::find(visible.begin(), visible.end(), r);
+        if (it != visible.end()) visible.erase(it);
+        if (!passes(r)) return -1;
+        auto at = std::lower_bound(visible.begin(), visible.end(), r, [this](int a, int b) { return less(a, b); });
+        at = visible.insert(at, r);
+        return static_cast<int>(at - visible.begin());
+    }
+
+    int count() const { return static_cast<int>(visible.size()); }
+    int currentRow() const { return pos >= 0 && pos < count() ? visible[pos] : -1; }
+
+    void clampPos()
+    {
+        if (visible.empty()) pos = -1;
+        else pos = std::clamp(pos, 0, count() - 1);
+    }
+
+    // Opens on new definitions and rows; index and filter are bound to the
+    // definitions first, so nothing changes when they do not fit.
+    void openWith(std::vector<FieldDef>& defsSlot, ClientDataSet::State& state, std::vector<FieldDef> defs,
+                  datapacket::Rows newRows, const QString& indexNames, const QString& filterText, bool filtered)
+    {
+        std::vector<FieldType> types;
+        std::vector<int> newKeys = resolveKeys(defs, indexNames, types);
+        dsfilter::Filter f;
+        if (filtered) {
+            f = dsfilter::Filter::parse(filterText);
+            f.bind(defs);
+        }
+        defsSlot = std::move(defs);
+        rows = std::move(newRows);
+        for (auto& r : rows) r.resize(defsSlot.size());
+        keys = std::move(newKeys);
+        keyTypes = std::move(types);
+        filter = std::move(f);
+        filterOn = filtered;
+        buffer.clear();
+        editRow = -1;
+        rebuild();
+        state = ClientDataSet::State::Browse;
+        toFirst();
+    }
+
+    void toFirst()
+    {
+        pos = visible.empty() ? -1 : 0;
+        bof = true;
+        eof = visible.empty();
+    }
+
+    static std::vector<int> resolveKeys(const std::vector<FieldDef>& defs, const QString& names, std::vector<FieldType>& types)
+    {
+        std::vector<int> out;
+        types.clear();
+        for (const QString& n : splitNames(names)) {
+            int idx = -1;
+            for (size_t i = 0; i < defs.size(); ++i)
+                if (defs[i].name.compare(n, Qt::CaseInsensitive) == 0) { idx = static_cast<int>(i); break; }
+            if (idx < 0) raise(QStringLiteral("Campo '%1' do índice não encontrado").arg(n));
+            out.push_back(idx);
+            types.push_back(defs[idx].type);
+        }
+        return out;
+    }
+};
+
+ClientDataSet::ClientDataSet() : d_(std::make_unique<Impl>()) {}
+ClientDataSet::ClientDataSet(const QString& name) : d_(std::make_unique<Impl>()), name_(name) {}
+ClientDataSet::~ClientDataSet() = default;
+
+void ClientDataSet::setWriteFailureForTesting(bool fail) { g_failWrites = fail; }
+
+// ---- helpers that need the private state ------------------------------------
+
+namespace {
+void fire(const std::function<void(ClientDataSet&)>& f, ClientDataSet& ds)
+{
+    if (f) f(ds);
+}
+} // namespace
+
+// ---- Field ------------------------------------------------------------------
+
+const QString& Field::name() const { return ds_->defs_.at(index_).name; }
+FieldType Field::type() const { return ds_->defs_.at(index_).type; }
+int Field::size() const { return ds_->defs_.at(index_).size; }
+
+Value Field::value() const
+{
+    const auto& d = *ds_->d_;
+    if (ds_->state_ == ClientDataSet::State::Edit || ds_->state_ == ClientDataSet::State::Insert)
+        return d.buffer.at(index_);
+    const int r = d.currentRow();
+    if (r < 0) return Value();
+    return d.rows[r].at(index_);
+}
+
+void Field::setValue(const Value& v)
+{
+    if (ds_->state_ != ClientDataSet::State::Edit && ds_->state_ != ClientDataSet::State::Insert)
+        raise(QStringLiteral("O conjunto de dados %1 não está em modo de edição (campo %2)").arg(ds_->name_, name()));
+    const FieldDef& f = ds_->defs_.at(index_);
+    ds_->d_->buffer.at(index_) = convertFor(v, f);
+    fire(ds_->onChanged, *ds_);
+}
+
+// ---- field definitions --------------------------------------------------------
+
+void ClientDataSet::clearFieldDefs()
+{
+    if (active()) raise(QStringLiteral("Feche o conjunto de dados %1 antes de alterar seus campos").arg(name_));
+    defs_.clear();
+}
+
+void ClientDataSet::addFieldDef(const QString& name, FieldType type, int size)
+{
+    if (active()) raise(QStringLiteral("Feche o conjunto de dados %1 antes de alterar seus campos").arg(name_));
+    if (name.trimmed().isEmpty()) raise(QStringLiteral("Nome de campo vazio"));
+    if (fieldIndex(name) >= 0) raise(QStringLiteral("O campo %1 já está definido").arg(name));
+    if (type == FieldType::String && size <= 0) raise(QStringLiteral("O campo texto %1 precisa de um tamanho").arg(name));
+    defs_.push_back(FieldDef{name, type, type == FieldType::String ? size : 0});
+}
+
+int ClientDataSet::fieldIndex(const QString& name) const
+{
+    for (size_t i = 0; i < defs_.size(); ++i)
+        if (defs_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+Field ClientDataSet::fieldByName(const QString& name)
+{
+    const int i = fieldIndex(name);
+    if (i < 0) raise(QStringLiteral("Campo '%1' não encontrado").arg(name));
+    return Field(this, i);
+}
+
+Field ClientDataSet::field(int index)
+{
+    if (index < 0 || index >= fieldCount()) raise(QStringLiteral("Campo número %1 não existe").arg(index));
+    return Field(this, index);
+}
+
+// ---- open / close -----------------------------------------------------------------
+
+void ClientDataSet::createDataSet()
+{
+    if (defs_.empty()) raise(QStringLiteral("O conjunto de dados %1 não tem campos definidos").arg(name_));
+    close();
+    d_->openWith(defs_, state_, defs_, {}, indexFields_, filter_, filtered_);
+    fire(afterOpen, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::open()
+{
+    if (active()) return;
+    if (!commandText_.isEmpty()) {
+        if (!connection_) raise(QStringLiteral("O conjunto de dados %1 não tem conexão").arg(name_));
+        dsdetail::runSelect(*connection_, commandText_, *this);
+        if (!active()) raise(QStringLiteral("A consulta do conjunto de dados %1 não devolveu resultado").arg(name_));
+        return;
+    }
+    if (!fileName_.isEmpty()) {
+        loadFromFile(fileName_);
+        return;
+    }
+    raise(QStringLiteral("O conjunto de dados %1 não tem consulta nem arquivo para abrir").arg(name_));
+}
+
+void ClientDataSet::close()
+{
+    const bool was = active();
+    state_ = State::Inactive;
+    d_->rows.clear();
+    d_->visible.clear();
+    d_->buffer.clear();
+    d_->editRow = -1;
+    d_->pos = -1;
+    d_->bof = d_->eof = true;
+    if (was) fire(onChanged, *this);
+}
+
+void ClientDataSet::assignResult(std::vector<FieldDef> defs, std::vector<std::vector<Value>> rows)
+{
+    for (FieldDef& f : defs) {
+        if (f.type == FieldType::String && f.size <= 0) {
+            // A text column without a declared length: wide enough for its data.
+            const int idx = static_cast<int>(&f - defs.data());
+            int longest = 1;
+            for (const auto& r : rows)
+                if (idx < static_cast<int>(r.size())) longest = std::max(longest, static_cast<int>(r[idx].toString().size()));
+            f.size = longest;
+        }
+    }
+    close();
+    d_->openWith(defs_, state_, std::move(defs), std::move(rows), indexFields_, filter_, filtered_);
+    fire(afterOpen, *this);
+    fire(onChanged, *this);
+}
+
+// ---- files ------------------------------------------------------------------------
+
+void ClientDataSet::loadFromFile(const QString& path)
+{
+    close();
+    const QString native = paths::toNative(path);
+    const QString real = paths::findNoCase(native);
+    if (real.isEmpty()) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
+    QFile f(real);
+    if (!f.open(QIODevice::ReadOnly))
+        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, f.errorString()));
+    f.close();
+    std::vector<FieldDef> defs;
+    datapacket::Rows rows;
+    datapacket::read(bytes, QStringLiteral("arquivo ") + real, defs, rows);
+    d_->openWith(defs_, state_, std::move(defs), std::move(rows), indexFields_, filter_, filtered_);
+    fileName_ = real;
+    fire(afterOpen, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::fromXml(const QByteArray& xml, const QString& sourceName)
+{
+    close();
+    std::vector<FieldDef> defs;
+    datapacket::Rows rows;
+    datapacket::read(xml, sourceName.isEmpty() ? QString() : QStringLiteral("arquivo ") + sourceName, defs, rows);
+    d_->openWith(defs_, state_, std::move(defs), std::move(rows), indexFields_, filter_, filtered_);
+    fire(afterOpen, *this);
+    fire(onChanged, *this);
+}
+
+QByteArray ClientDataSet::toXml() const
+{
+    return datapacket::write(defs_, d_->rows);
+}
+
+void ClientDataSet::saveToFile(const QString& path, bool flush)
+{
+    if (!active()) raise(QStringLiteral("O conjunto de dados %1 está fechado e não pode ser gravado").arg(name_));
+    const QString given = path.isEmpty() ? fileName_ : path;
+    if (given.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem arquivo para gravar").arg(name_));
+    if (state_ == State::Edit || state_ == State::Insert) post();
+    const QString target = resolveForWrite(given);
+    const QByteArray bytes = toXml();
+    writeAtomically(target, bytes, flush);
+    if (path.isEmpty()) fileName_ = target;
+}
+
+// ---- navigation --------------------------------------------------------------------
+
+int ClientDataSet::recordCount() const { return active() ? d_->count() : 0; }
+int ClientDataSet::recNo() const { return active() ? d_->pos + 1 : 0; }
+bool ClientDataSet::bof() const { return !active() || d_->bof; }
+bool ClientDataSet::eof() const { return !active() || d_->eof; }
+
+namespace {
+void requireActive(const ClientDataSet& ds)
+{
+    if (!ds.active()) raise(QStringLiteral("O conjunto de dados %1 está fechado").arg(ds.name()));
+}
+// Posts a pending edit before the cursor moves, as the classic datasets do.
+void checkBrowse(ClientDataSet& ds)
+{
+    requireActive(ds);
+    if (ds.state() == ClientDataSet::State::Edit || ds.state() == ClientDataSet::State::Insert) ds.post();
+}
+} // namespace
+
+void ClientDataSet::setRecNo(int n)
+{
+    checkBrowse(*this);
+    if (n < 1 || n > d_->count()) raise(QStringLiteral("Registro %1 não existe no conjunto de dados %2").arg(n).arg(name_));
+    d_->pos = n - 1;
+    d_->bof = d_->eof = false;
+    fire(afterScroll, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::first()
+{
+    checkBrowse(*this);
+    d_->pos = d_->visible.empty() ? -1 : 0;
+    d_->bof = true;
+    d_->eof = d_->visible.empty();
+    fire(afterScroll, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::last()
+{
+    checkBrowse(*this);
+    d_->pos = d_->count() - 1;
+    d_->eof = true;
+    d_->bof = d_->visible.empty();
+    fire(afterScroll, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::next()
+{
+    checkBrowse(*this);
+    if (d_->pos + 1 < d_->count()) {
+        ++d_->pos;
+        d_->bof = d_->eof = false;
+        fire(afterScroll, *this);
+        fire(onChanged, *this);
+    } else {
+        d_->eof = true;
+    }
+}
+
+void ClientDataSet::prior()
+{
+    checkBrowse(*this);
+    if (d_->pos > 0) {
+        --d_->pos;
+        d_->bof = d_->eof = false;
+        fire(afterScroll, *this);
+        fire(onChanged, *this);
+    } else {
+        d_->bof = true;
+    }
+}
+
+// ---- editing ------------------------------------------------------------------------
+
+void ClientDataSet::edit()
+{
+    requireActive(*this);
+    if (state_ == State::Edit || state_ == State::Insert) return;
+    const int r = d_->currentRow();
+    if (r < 0) {
+        append();
+        return;
+    }
+    d_->buffer = d_->rows[r];
+    d_->editRow = r;
+    state_ = State::Edit;
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::append()
+{
+    checkBrowse(*this);
+    d_->buffer.assign(defs_.size(), Value());
+    d_->editRow = -1;
+    state_ = State::Insert;
+    fire(onNewRecord, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::insert() { append(); }
+
+void ClientDataSet::post()
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        raise(QStringLiteral("O conjunto de dados %1 não está em modo de edição ou inclusão").arg(name_));
+    fire(beforePost, *this);
+    int r;
+    if (state_ == State::Insert) {
+        d_->rows.push_back(std::move(d_->buffer));
+        r = static_cast<int>(d_->rows.size()) - 1;
+    } else {
+        r = d_->editRow;
+        d_->rows[r] = std::move(d_->buffer);
+    }
+    d_->buffer.clear();
+    d_->editRow = -1;
+    state_ = State::Browse;
+    const int at = d_->reposition(r);
+    if (at >= 0) d_->pos = at;
+    else d_->clampPos();
+    d_->bof = d_->eof = d_->visible.empty();
+    fire(afterPost, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::cancel()
+{
+    if (state_ != State::Edit && state_ != State::Insert) return;
+    d_->buffer.clear();
+    d_->editRow = -1;
+    state_ = State::Browse;
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::deleteRecord()
+{
+    requireActive(*this);
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    const int r = d_->currentRow();
+    if (r < 0) raise(QStringLiteral("Não há registro para excluir no conjunto de dados %1").arg(name_));
+    d_->rows.erase(d_->rows.begin() + r);
+    auto& vis = d_->visible;
+    vis.erase(vis.begin() + d_->pos);
+    for (int& x : vis)
+        if (x > r) --x;
+    d_->clampPos();
+    d_->bof = d_->eof = vis.empty();
+    fire(afterScroll, *this);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::emptyDataSet()
+{
+    requireActive(*this);
+    cancel();
+    d_->rows.clear();
+    d_->visible.clear();
+    d_->pos = -1;
+    d_->bof = d_->eof = true;
+    fire(onChanged, *this);
+}
+
+// ---- search, index, filter ----------------------------------------------------------------
+
+bool ClientDataSet::locate(const QString& fieldName, const Value& v)
+{
+    return locate(QStringList{fieldName}, std::vector<Value>{v});
+}
+
+
+bool ClientDataSet::locate(const QStringList& fieldNames, const std::vector<Value>& vs)
+{
+    checkBrowse(*this);
+    if (fieldNames.size() != static_cast<qsizetype>(vs.size()))
+        raise(QStringLiteral("Busca no conjunto de dados %1 com %2 campos e %3 valores").arg(name_).arg(fieldNames.size()).arg(vs.size()));
+    std::vector<int> idx;
+    for (const QString& n : fieldNames) idx.push_back(fieldByName(n).index());
+    const auto& d = *d_;
+    for (int i = 0; i < d.count(); ++i) {
+        const auto& row = d.rows[d.visible[i]];
+        bool all = true;
+        for (size_t k = 0; k < idx.size() && all; ++k)
+            all = dsfilter::sameValue(row[idx[k]], vs[k], defs_[idx[k]].type, false);
+        if (all) {
+            d_->pos = i;
+            d_->bof = d_->eof = false;
+            fire(afterScroll, *this);
+            fire(onChanged, *this);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ClientDataSet::locateNoCase(const QString& fieldName, const Value& v)
+{
+    checkBrowse(*this);
+    const int f = fieldByName(fieldName).index();
+    const auto& d = *d_;
+    for (int i = 0; i < d.count(); ++i) {
+        if (dsfilter::sameValue(d.rows[d.visible[i]][f], v, defs_[f].type, true)) {
+            d_->pos = i;
+            d_->bof = d_->eof = false;
+            fire(afterScroll, *this);
+            fire(onChanged, *this);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ClientDataSet::setIndexFieldNames(const QString& names)
+{
+    if (!active()) {
+        indexFields_ = names;
+        return;
+    }
+    std::vector<FieldType> types;
+    auto keys = Impl::resolveKeys(defs_, names, types);
+    checkBrowse(*this);
+    const int cur = d_->currentRow();
+    indexFields_ = names;
+    d_->keys = std::move(keys);
+    d_->keyTypes = std::move(types);
+    d_->rebuild();
+    const auto it = std::find(d_->visible.begin(), d_->visible.end(), cur);
+    d_->pos = it != d_->visible.end() ? static_cast<int>(it - d_->visible.begin()) : (d_->visible.empty() ? -1 : 0);
+    fire(onChanged, *this);
+}
+
+void ClientDataSet::setFilter(const QString& expr)
+{
+    if (!filtered_) {
+        filter_ = expr;
+        return;
+    }
+    auto f = dsfilter::Filter::parse(expr);
+    if (active()) {
+        f.bind(defs_);
+        checkBrowse(*this);
+        d_->filter = std::move(f);
+        d_->filterOn = true;
+        filter_ = expr;
+        d_->rebuild();
+        d_->toFirst();
+        fire(onChanged, *this);
+    } else {
+        filter_ = expr; // syntax checked above; fields are checked at open
+    }
+}
+
+void ClientDataSet::setFiltered(bool on)
+{
+    if (on) {
+        auto f = dsfilter::Filter::parse(filter_);
+        if (active()) {
+            f.bind(defs_);
+            checkBrowse(*this);
+            d_->filter = std::move(f);
+            d_->filterOn = true;
+        }
+        filtered_ = true;
+    } else {
+        if (active()) checkBrowse(*this);
+        filtered_ = false;
+        d_->filterOn = false;
+        d_->filter = dsfilter::Filter();
+    }
+    if (active()) {
+        d_->rebuild();
+        d_->toFirst();
+        fire(onChanged, *this);
+    }
+}
+
+// ---- direct access ----------------------------------------------------------------------
+
+Value ClientDataSet::valueAt(int visibleRow, int fieldIndex) const
+{
+    if (!active() || visibleRow < 0 || visibleRow >= d_->count() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        raise(QStringLiteral("Posição (%1, %2) fora do conjunto de dados %3").arg(visibleRow).arg(fieldIndex).arg(name_));
+    if (state_ == State::Edit && visibleRow == d_->pos) return d_->buffer[fieldIndex];
+    return d_->rows[d_->visible[visibleRow]][fieldIndex];
+}
+
+void ClientDataSet::copyFrom(const ClientDataSet& other)
+{
+    if (&other == this) return;
+    std::vector<FieldDef> defs = other.defs_;
+    datapacket::Rows rows = other.active() ? other.d_->rows : datapacket::Rows{};
+    close();
+    d_->openWith(defs_, state_, std::move(defs), std::move(rows), indexFields_, filter_, filtered_);
+    fire(afterOpen, *this);
+    fire(onChanged, *this);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// Spreadsheet automation: the few operations the program needs to fill in the
+// audit court's workbook cell by cell, in a running spreadsheet application.
+//
+// Report code depends only on `Planilha`; the implementation drives
+// LibreOffice Calc through its UNO API (platform/spreadsheet.cpp). One
+// `Planilha` object stands for one workbook opened in the application: the
+// application is started on the first use (or an office already listening on
+// the program's connection is reused) and outlives the objects.
+//
+// Two modes (see `ConfiguracaoPlanilha`):
+//  - normal use: the office window is shown; a workbook opened through a
+//    `Planilha` stays open, modified and unsaved, after the object is
+//    destroyed, for the user to check and save there. The office keeps
+//    running after the program ends.
+//  - headless (tests; NORVA_PLANILHA_OCULTA=1 or Qt's offscreen platform in
+//    the environment): no window; the office runs with a profile of its own
+//    in a temporary folder, which is also this process's HOME meanwhile, dies
+//    with the program and is terminated by `encerraPlanilhas()` (or at exit);
+//    documents are closed when their `Planilha` is destroyed, so tests look
+//    at written cells through `salvaCopia`.
+//
+// Every failure is raised as `ErroPlanilha` with a message in Portuguese that
+// the caller shows as it stands.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "money.h"
+
+class ErroPlanilha : public std::runtime_error {
+public:
+    explicit ErroPlanilha(const QString& mensagem);
+    QString mensagem() const;
+};
+
+class Planilha {
+public:
+    virtual ~Planilha() = default;
+
+    // Opens a workbook (.xls as the audit court publishes it, .xlsx, .ods) by
+    // its path; it becomes this object's workbook. Throws when the file does
+    // not exist or the application cannot load it.
+    virtual void abre(const QString& caminho) = 0;
+    // Makes the application visible: this workbook's window is shown (now, or
+    // when it is opened) and brought to the front; the selected sheet becomes
+    // the visible tab. Does nothing in headless mode. A workbook that was
+    // never shown is closed when its object is destroyed.
+    virtual void mostra() = 0;
+    // Selects a sheet by name (a name with blanks such as "mod1 6b" is fine).
+    // Throws when the workbook has no such sheet.
+    virtual void selecionaAba(const QString& aba) = 0;
+
+    // Cells are addressed by sheet name and A1-style address ("AR6", "B14").
+    // A missing sheet or an address that is not one cell throws.
+    // The cell's displayed text (numbers as the office formats them).
+    virtual QString leTexto(const QString& aba, const QString& celula) = 0;
+    // Always a text cell ("00123" stays text).
+    virtual void escreveTexto(const QString& aba, const QString& celula, const QString& texto) = 0;
+    virtual void escreveNumero(const QString& aba, const QString& celula, double valor) = 0;
+    // The exact four-decimal value, formatted "#,##0.0000".
+    virtual void escreveMoeda(const QString& aba, const QString& celula, Money valor) = 0;
+    // The cell's value as a number (0 for text or an empty cell).
+    virtual double leNumero(const QString& aba, const QString& celula) = 0;
+
+    // Closes this object's workbook without saving.
+    virtual void fechaPastaAtiva() = 0;
+
+    // Creates a new, empty workbook with exactly these sheets (tests, tools).
+    virtual void criaPasta(const QStringList& abas) = 0;
+    // Stores a copy of the workbook at `caminho`, in the format its extension
+    // names (.xls, .xlsx, .ods); the open workbook stays bound to its own file.
+    // The copy is written to a temporary name and renamed into place.
+    virtual void salvaCopia(const QString& caminho) = 0;
+};
+
+struct ConfiguracaoPlanilha {
+    // The office's executable (soffice.bin). Default: the environment's
+    // NORVA_SOFFICE, else the installed office's program folder.
+    QString programa;
+    // Headless mode (see above). Default: NORVA_PLANILHA_OCULTA set to
+    // something other than "" or "0", or QT_QPA_PLATFORM=offscreen.
+    bool oculta = false;
+    // How long to wait for the office to accept the connection.
+    int tempoLimiteMs = 30000;
+};
+
+// The configuration in effect (defaults from the environment on first use).
+ConfiguracaoPlanilha configuracaoPlanilha();
+// Replaces the configuration; takes effect the next time the office is
+// started (after `encerraPlanilhas()` when one runs already).
+void defineConfiguracaoPlanilha(const ConfiguracaoPlanilha& c);
+
+// Starts (or attaches to) the office and returns an object without workbook.
+// Throws ErroPlanilha "Não foi possível iniciar a planilha eletrônica
+// (LibreOffice Calc)..." when the office cannot be started.
+std::unique_ptr<Planilha> criaPlanilha();
+
+// Installs a factory that replaces the office (tests of report code that only
+// record cells); nullptr restores the office.
+using FabricaPlanilha = std::function<std::unique_ptr<Planilha>()>;
+void defineFabricaPlanilha(FabricaPlanilha f);
+
+// Ends the office that this program started in headless mode (waits for it,
+// kills it when it does not end, removes its temporary folder). In normal
+// use an office shown to the user is left running. Safe to call repeatedly.
+void encerraPlanilhas();

@@ -1,0 +1,176 @@
+#include "AnexoRun.h"
+
+#include "Dados.h"
+#include "dataset.h"
+#include "f_Aguarde.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace {
+
+QString comBarra(const QString& pasta)
+{
+    QString p = paths::toNative(pasta);
+    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+} // namespace
+
+void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo)
+{
+    const QString dir = comBarra(pasta);
+    const QString origem = paths::findNoCase(dir + arquivo.figura);
+    if (origem.isEmpty())
+        throw DataSetError(QStringLiteral("Arquivo não encontrado: %1").arg(QDir::toNativeSeparators(dir + arquivo.figura)).toStdString());
+
+    // The copy is written beside its final name and renamed over it, so a
+    // failed copy never leaves half a file under the working name.
+    const QString existente = paths::findNoCase(dir + arquivo.copia);
+    const QString destino = existente.isEmpty() ? dir + arquivo.copia : existente;
+    const QString temporario = destino + QStringLiteral(".tmp");
+    QFile::remove(temporario);
+    if (!QFile::copy(origem, temporario))
+        throw DataSetError(QStringLiteral("Não foi possível copiar %1 para %2")
+                               .arg(QDir::toNativeSeparators(origem), QDir::toNativeSeparators(destino)).toStdString());
+    QFile::setPermissions(temporario, QFile::permissions(temporario) | QFileDevice::WriteOwner);
+    if (QFile::exists(destino) && !QFile::remove(destino)) {
+        QFile::remove(temporario);
+        throw DataSetError(QStringLiteral("Não foi possível substituir %1").arg(QDir::toNativeSeparators(destino)).toStdString());
+    }
+    if (!QFile::rename(temporario, destino)) {
+        QFile::remove(temporario);
+        throw DataSetError(QStringLiteral("Não foi possível criar %1").arg(QDir::toNativeSeparators(destino)).toStdString());
+    }
+
+    if (arquivo.dataset) {
+        arquivo.dataset->close();
+        arquivo.dataset->loadFromFile(destino);
+        arquivo.dataset->open();
+    }
+}
+
+void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias)
+{
+    const QString dir = comBarra(pasta);
+    for (const QString& nome : copias) {
+        const QString achado = paths::findNoCase(dir + nome);
+        if (!achado.isEmpty())
+            QFile::remove(achado);
+    }
+}
+
+void MostraAguarde(QWidget* dono, const std::function<void()>& passos)
+{
+    auto* janela = new TFrmAguarde(dono);
+    FrmAguarde = janela;
+    struct Libera {
+        TFrmAguarde* janela;
+        ~Libera()
+        {
+            if (FrmAguarde == janela)
+                FrmAguarde = nullptr;
+            delete janela;
+        }
+    } libera{janela};
+    janela->mostra();
+    if (passos)
+        passos();
+}
+
+void MaximoAguarde(int maximo)
+{
+    if (!FrmAguarde)
+        return;
+    FrmAguarde->gauge1()->setMaximum(maximo);
+    FrmAguarde->atualiza();
+}
+
+void AvancaAguarde(int posicao)
+{
+    if (!FrmAguarde)
+        return;
+    FrmAguarde->gauge1()->setValue(posicao);
+    FrmAguarde->atualiza();
+}
+
+QString MaiusculasAscii(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return r;
+}
+
+QString MinusculasAscii(const QString& s)
+{
+    QString r = s;
+    for (QChar& c : r)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() - 'A' + 'a');
+    return r;
+}
+
+Cabecalho PreencheCabecalho(const QString& textoBimestre)
+{
+    ClientDataSet& cli = dm->qrCliente;
+    cli.open();
+    Cabecalho c;
+    c.cliente = cli.fieldByName(QStringLiteral("CLNT1")).asString();
+    c.municipio = QStringLiteral("MUNICIPIO: ") + cli.fieldByName(QStringLiteral("CID")).asString();
+    c.exercicio = cli.fieldByName(QStringLiteral("MEXER")).asString();
+    c.periodo = textoBimestre.left(1) + QStringLiteral("º BIMESTRE DE ") + c.exercicio;
+    c.chave = MaiusculasAscii(c.cliente.left(3));
+    return c;
+}
+
+QStringList AnexoRun::copias() const
+{
+    QStringList r;
+    for (const auto& a : arquivos)
+        r << a.copia;
+    return r;
+}
+
+void AnexoRun::executa()
+{
+    auto prepara = [this] {
+        if (CriaAnexoN)
+            CriaAnexoN();
+        for (const auto& a : arquivos)
+            CopiaArquivoTrabalho(pasta, a);
+    };
+    auto calcula = [&] {
+        if (preparaDentroDoAguarde)
+            prepara();
+        if (CalculaLinhas)
+            CalculaLinhas();
+        if (CalculaTotais)
+            CalculaTotais();
+    };
+
+    if (!preparaDentroDoAguarde)
+        prepara();
+    if (mostraAguarde)
+        MostraAguarde(dono, calcula);
+    else
+        calcula();
+    if (PreencheCabecalho)
+        PreencheCabecalho();
+    if (Visualiza)
+        Visualiza();
+    if (GravaResultadoGestao)
+        GravaResultadoGestao();
+    if (ExportaPlanilhaTCE)
+        ExportaPlanilhaTCE();
+    if (FechaDados)
+        FechaDados();
+    if (apagaCopias)
+        ApagaArquivoTrabalho(pasta, copias());
+}

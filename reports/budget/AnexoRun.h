@@ -1,0 +1,85 @@
+#pragma once
+// The run shared by every annex report. A report form is never shown: its
+// run button fills an AnexoRun with its own steps and calls executa(), which
+// does them in the one order every annex follows:
+//
+//   1. (the form's own question or checks, before executa)
+//   2. CriaAnexoN, then CopiaArquivoTrabalho for each working copy
+//      (inside the progress window when preparaDentroDoAguarde)
+//   3. MostraAguarde around CalculaLinhas (with AvancaAguarde) and CalculaTotais
+//   4. PreencheCabecalho
+//   5. the preview (modal)
+//   6. GravaResultadoGestao, then ExportaPlanilhaTCE
+//   7. FechaDados, then ApagaArquivoTrabalho of the working copies
+//
+// An error in any step goes on to the caller: the progress window is freed
+// on the way, the remaining steps do not run and the working copies stay in
+// the data folder (the next run overwrites them).
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class ClientDataSet;
+class QWidget;
+
+// A figure file of the data folder and the working copy the report computes on.
+struct ArquivoTrabalho {
+    QString figura;                  // figure file name, e.g. "NORVA_Anexo1_Receita.xml"
+    QString copia;                   // working copy name, e.g. "NORVA_Anexo1_Receita2.xml"
+    ClientDataSet* dataset = nullptr; // the form's dataset that gets the copy
+};
+
+// Copies the figure file (found whatever the letter case of its name) over
+// the working copy in `pasta`, then loads the copy into the dataset and opens
+// it. A missing figure file raises DataSetError naming it.
+void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo);
+// Deletes the working copies from `pasta`; a missing file is no error.
+void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias);
+
+// Shows the progress window (owned by `dono`), runs the steps and frees the
+// window, also when a step raises: the error then goes on to the caller.
+void MostraAguarde(QWidget* dono, const std::function<void()>& passos);
+// Sets the bar's maximum (the number of steps or rows to process).
+void MaximoAguarde(int maximo);
+// Moves the bar to `posicao` and repaints the window at once. Does nothing
+// outside MostraAguarde.
+void AvancaAguarde(int posicao);
+
+// Heading of a bimester report from the client record (dm->qrCliente is
+// opened and left open).
+struct Cabecalho {
+    QString cliente;   // CLNT1
+    QString municipio; // "MUNICIPIO: " + CID
+    QString periodo;   // first character of the bimester text + "º BIMESTRE DE " + MEXER
+    QString chave;     // first three characters of CLNT1, ASCII letters upper-cased
+    QString exercicio; // MEXER
+};
+Cabecalho PreencheCabecalho(const QString& textoBimestre);
+
+// Upper/lower-casing of the letters a to z only (accented letters stay as
+// they are), as the chamber tests compare names.
+QString MaiusculasAscii(const QString& s);
+QString MinusculasAscii(const QString& s);
+
+class AnexoRun {
+public:
+    QWidget* dono = nullptr;       // the report form (owner of the progress window)
+    QString pasta;                 // data folder of the working copies
+
+    std::function<void()> CriaAnexoN;          // figure-file builder of the annex
+    std::vector<ArquivoTrabalho> arquivos;     // working copies to make
+    bool preparaDentroDoAguarde = false;       // builder and copies inside the progress window
+    bool mostraAguarde = true;
+    std::function<void()> CalculaLinhas;
+    std::function<void()> CalculaTotais;
+    std::function<void()> PreencheCabecalho;
+    std::function<void()> Visualiza;           // the modal preview
+    std::function<void()> GravaResultadoGestao;
+    std::function<void()> ExportaPlanilhaTCE;
+    std::function<void()> FechaDados;          // closes the datasets before the copies go
+    bool apagaCopias = true;                   // false: the copies are kept for other reports
+
+    void executa();
+    QStringList copias() const;
+};

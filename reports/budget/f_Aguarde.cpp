@@ -1,0 +1,40 @@
+#include "f_Aguarde.h"
+
+#include "ui_f_Aguarde.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+TFrmAguarde* FrmAguarde = nullptr;
+
+TFrmAguarde::TFrmAguarde(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      ui(std::make_unique<Ui::TFrmAguarde>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("FrmAguarde"));
+    setFixedSize(309, 81);
+    move(451, 442);
+}
+
+TFrmAguarde::~TFrmAguarde() = default;
+
+QFrame* TFrmAguarde::Panel1() const { return ui->Panel1; }
+QFrame* TFrmAguarde::Panel2() const { return ui->Panel2; }
+QLabel* TFrmAguarde::Panel2Caption() const { return ui->lblPanel2; }
+QProgressBar* TFrmAguarde::gauge1() const { return ui->gauge1; }
+
+void TFrmAguarde::mostra()
+{
+    show();
+    move(451, 442);
+    // Let the window system map the new window once (no user input is
+    // delivered here), so that the explicit repaints below reach the screen.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    atualiza();
+}
+
+void TFrmAguarde::atualiza()
+{
+    repaint();
+}

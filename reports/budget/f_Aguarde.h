@@ -1,0 +1,36 @@
+#pragma once
+// Progress window shown while a report computes. It is modeless and the
+// computation runs without processing window messages, so whoever moves the
+// bar repaints the window at once (see AvancaAguarde).
+#include <QWidget>
+#include <memory>
+
+class QProgressBar;
+class QFrame;
+class QLabel;
+namespace Ui { class TFrmAguarde; }
+
+class TFrmAguarde : public QWidget {
+    Q_OBJECT
+public:
+    // owner: the running report form (may be hidden); the window is a
+    // borderless top-level placed at left 451, top 442 of the screen.
+    explicit TFrmAguarde(QWidget* owner = nullptr);
+    ~TFrmAguarde() override;
+
+    QFrame* Panel1() const;
+    QFrame* Panel2() const;
+    QLabel* Panel2Caption() const;
+    QProgressBar* gauge1() const;
+
+    // Shows the window and paints it before returning.
+    void mostra();
+    // Paints the window now (no event loop needed).
+    void atualiza();
+
+private:
+    std::unique_ptr<Ui::TFrmAguarde> ui;
+};
+
+// The progress window of the computation under way; null outside it.
+extern TFrmAguarde* FrmAguarde;

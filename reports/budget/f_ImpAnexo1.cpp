@@ -1,0 +1,387 @@
+#include "f_ImpAnexo1.h"
+
+#include "AnexoRun.h"
+#include "Dados.h"
+#include "ExportaTCE.h"
+#include "NORVAPrincipal.h"
+#include "dialogs.h"
+#include "f_Anexo1.h"
+#include "f_Anexos.h"
+#include "paths.h"
+#include "report.h"
+#include "spreadsheet.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+bool DividePrevisao = false;
+TImpAnexo1* ImpAnexo1 = nullptr;
+
+const QString TImpAnexo1::ArquivoReceita = QStringLiteral("NORVA_Anexo1_Receita.xml");
+const QString TImpAnexo1::ArquivoDespesa = QStringLiteral("NORVA_Anexo1_Despesa.xml");
+const QString TImpAnexo1::CopiaReceita = QStringLiteral("NORVA_Anexo1_Receita2.xml");
+const QString TImpAnexo1::CopiaDespesa = QStringLiteral("NORVA_Anexo1_Despesa2.xml");
+
+namespace {
+
+QString N(int n) { return QString::number(n); }
+
+Money campo(ClientDataSet& ds, const QString& nome)
+{
+    Field f = ds.fieldByName(nome);
+    return f.isNull() ? Money() : f.asMoney();
+}
+
+void acrescenta(ClientDataSet& ds, const QString& nome, Money valor)
+{
+    ds.fieldByName(nome).setAsMoney(campo(ds, nome) + valor);
+}
+
+// Value of a money field in the row whose ID is `id` (0 when there is none).
+Money valorDaLinha(ClientDataSet& ds, const QString& id, const QString& nome)
+{
+    if (!ds.locate(QStringLiteral("ID"), Value(id)))
+        return Money();
+    return campo(ds, nome);
+}
+
+// Sheet rows of "mod1 6b" by line ID.
+struct CelulaMod1 {
+    const char* id;
+    int linha;
+};
+const CelulaMod1 kCelulas[] = {
+    {"00040", 14}, {"00050", 15}, {"00060", 16}, {"00065", 17}, {"00070", 18}, {"00080", 19},
+    {"00090", 20}, {"00100", 21}, {"00110", 22}, {"00120", 23}, {"00130", 24}, {"00140", 25},
+    {"00145", 26}, {"00150", 27}, {"00180", 30}, {"00190", 31}, {"00200", 32}, {"00210", 33},
+    {"00220", 34}, {"00230", 35}, {"00260", 40}, {"00270", 41}, {"00280", 42}, {"00290", 43},
+    {"00310", 45}, {"00320", 46}, {"00340", 48}, {"00350", 49}, {"00360", 50}, {"00370", 51},
+};
+
+int linhaPlanilha(const QString& id)
+{
+    for (const auto& c : kCelulas)
+        if (id == QLatin1String(c.id))
+            return c.linha;
+    return 0;
+}
+
+} // namespace
+
+TImpAnexo1::TImpAnexo1(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ImpAnexo1"));
+    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
+    btncalcula->setObjectName(QStringLiteral("btncalcula"));
+    connect(btncalcula, &QPushButton::clicked, this, [this] {
+        try {
+            btncalculaClick();
+        } catch (const std::exception& e) {
+            RelataErroAplicacao(e);
+        }
+    });
+    cdsAux.setConnection(&dm->Conexao);
+
+    relatorio1 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo1.report.xml"));
+    relatorio1->bindDataSet(QStringLiteral("ppDBPipeline1"), &cdsRec);
+    relatorio1->bindDataSet(QStringLiteral("ppDBPipeline2"), &cdsDes);
+    relatorio1->onPreviewFormCreate = [this](Report&) { relatorio1PreviewFormCreate(); };
+    relatorio1->element(QStringLiteral("ppVariable1"))->onCalc = [this](ReportElement&, Value& v) {
+        ppVariable1Calc();
+        v = relatorio1->element(QStringLiteral("ppVariable1"))->value;
+    };
+    relatorio1->element(QStringLiteral("ppVariable4"))->onCalc = [this](ReportElement&, Value& v) {
+        ppVariable4Calc();
+        v = relatorio1->element(QStringLiteral("ppVariable4"))->value;
+    };
+}
+
+TImpAnexo1::~TImpAnexo1()
+{
+    if (ImpAnexo1 == this)
+        ImpAnexo1 = nullptr;
+}
+
+Money TImpAnexo1::soma(const QString& sql, const QString& nome)
+{
+    if (aoConsultar)
+        aoConsultar(sql);
+    cdsAux.close();
+    cdsAux.setCommandText(sql);
+    cdsAux.open();
+    Money r;
+    // A sum over no row is empty and adds nothing.
+    if (!cdsAux.isEmpty())
+        r = campo(cdsAux, nome);
+    cdsAux.close();
+    return r;
+}
+
+void TImpAnexo1::btncalculaClick()
+{
+    DividePrevisao = ui::dialogs().messageBox(
+                         this,
+                         QStringLiteral("Deseja que a Previsão Anual Atualizada seja Dividida para o Previsto no Bimestre?"),
+                         QStringLiteral("Atenção"), ui::Icon::None, ui::Yes | ui::No | ui::DefaultNo) == ui::Yes;
+
+    AnexoRun run;
+    run.dono = this;
+    run.pasta = CaminhoDados;
+    run.preparaDentroDoAguarde = true;
+    run.CriaAnexoN = [] { CriaAnexo1(dm->cdsXML, CaminhoDados); };
+    run.arquivos = {{ArquivoReceita, CopiaReceita, &cdsRec}, {ArquivoDespesa, CopiaDespesa, &cdsDes}};
+    b_ = FrmImprime->combomes->currentIndex() + 1;
+    run.CalculaLinhas = [this] { CalculaLinhas(); };
+    run.CalculaTotais = [this] { CalculaTotais(); };
+    run.PreencheCabecalho = [this] {
+        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+        chave_ = c.chave;
+        cliente_ = c.cliente;
+        exercicio_ = c.exercicio;
+        relatorio1->element(QStringLiteral("PPCLI"))->setText(c.cliente);
+        relatorio1->element(QStringLiteral("PPMUNI"))->setText(c.municipio);
+        relatorio1->element(QStringLiteral("PERI"))->setText(c.periodo);
+    };
+    run.Visualiza = [this] { relatorio1->preview(); };
+    run.ExportaPlanilhaTCE = [this] { ExportaPlanilha(); };
+    run.FechaDados = [this] {
+        dm->cdsAux.close();
+        cdsAux.close();
+        cdsRec.close();
+        cdsDes.close();
+    };
+    run.executa();
+}
+
+void TImpAnexo1::gera_receita_despesa()
+{
+    b_ = FrmImprime->combomes->currentIndex() + 1;
+    CriaAnexo1(dm->cdsXML, CaminhoDados);
+    CopiaArquivoTrabalho(CaminhoDados, {ArquivoReceita, CopiaReceita, &cdsRec});
+    CopiaArquivoTrabalho(CaminhoDados, {ArquivoDespesa, CopiaDespesa, &cdsDes});
+    CalculaLinhas();
+    CalculaTotais();
+}
+
+void TImpAnexo1::CalculaLinhas()
+{
+    if (b_ < 1 || b_ > 6)
+        b_ = FrmImprime->combomes->currentIndex() + 1;
+    const int nRec = cdsRec.recordCount();
+    MaximoAguarde(nRec + cdsDes.recordCount());
+    calculaReceitas(0);
+    calculaDespesas(nRec);
+}
+
+void TImpAnexo1::calculaReceitas(int linhas0)
+{
+    const int b = b_;
+    cdsRec.first();
+    while (!cdsRec.eof()) {
+        AvancaAguarde(linhas0 + cdsRec.recNo());
+        const QString F = cdsRec.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
+        if (!F.isEmpty()) {
+            cdsRec.edit();
+            acrescenta(cdsRec, QStringLiteral("PREVISAO_ANUAL"),
+                 soma(QStringLiteral("select sum(totor) as previsao from recdis where ") + F, QStringLiteral("previsao")));
+            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), campo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
+            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"),
+                 soma(QStringLiteral("select sum(recalp.valor) as atualmais from recalp, recdis where ") + F +
+                          QStringLiteral(" and recalp.valor>0 and recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<=") +
+                          N(2 * b),
+                      QStringLiteral("atualmais")));
+            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"),
+                 soma(QStringLiteral("select sum(recalp.valor) as atualmenos from recalp, recdis where ") + F +
+                          QStringLiteral(" and recalp.valor<0 and recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<=") +
+                          N(2 * b),
+                      QStringLiteral("atualmenos")));
+            for (int k = b; k >= 1; --k) {
+                const Money bimestre =
+                    soma(QStringLiteral("select sum(receit.varec) as bimestre from receit, recdis where receit.ficha=recdis.ficha and ") +
+                             F + QStringLiteral(" and extract(month from receit.dtlan)>=") + N(2 * k - 1) +
+                             QStringLiteral(" and extract(month from receit.dtlan)<=") + N(2 * k),
+                         QStringLiteral("bimestre"));
+                if (DividePrevisao)
+                    cdsRec.fieldByName(QStringLiteral("PREVISTO_BIM") + N(k))
+                        .setAsMoney(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) / 6);
+                acrescenta(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k), bimestre);
+            }
+            cdsRec.post();
+        }
+        cdsRec.next();
+    }
+}
+
+void TImpAnexo1::calculaDespesas(int linhas0)
+{
+    const int b = b_;
+    cdsDes.first();
+    while (!cdsDes.eof()) {
+        AvancaAguarde(linhas0 + cdsDes.recNo());
+        const QString F = cdsDes.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
+        if (!F.isEmpty()) {
+            cdsDes.edit();
+            const Money previsao =
+                soma(QStringLiteral("select sum(dotac) as previsao from desdis where ") + F, QStringLiteral("previsao"));
+            acrescenta(cdsDes, QStringLiteral("DOTACAO_ANUAL"), previsao);
+            acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), previsao);
+            acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"),
+                 soma(QStringLiteral("select sum(b.valor) as atualmais from desald b, desdis a where ") + F +
+                          QStringLiteral(" and a.ficha=b.ficha and extract(month from b.dtlan)<=") + N(2 * b),
+                      QStringLiteral("atualmais")));
+            for (int k = b; k >= 1; --k) {
+                acrescenta(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k),
+                     soma(QStringLiteral("select sum(f.vadem) as empliqbimestre from viewliq f, despes d  where d.pkemp=f.pkemp and ") +
+                              FiltroReserva + F + QStringLiteral(" and extract(month from f.datae)>=") + N(2 * k - 1) +
+                              QStringLiteral(" and extract(month from f.datae)<=") + N(2 * k),
+                          QStringLiteral("empliqbimestre")));
+                acrescenta(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k),
+                     soma(QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + FiltroReserva + F +
+                              QStringLiteral(" and extract(month from d.datae)<=") + N(2 * k) +
+                              QStringLiteral(" and extract(month from d.datae)>=") + N(2 * k - 1),
+                          QStringLiteral("empenhadobimestre")));
+            }
+            cdsDes.post();
+        }
+        cdsDes.next();
+    }
+}
+
+void TImpAnexo1::CalculaTotais()
+{
+    // SUPERÁVIT/DÉFICIT (A+B-C-D): revenue lines 00010 (A) and 00160 (B)
+    // minus expense lines 00250 (C) and 00300 (D), column by column.
+    auto receitaDe = [](const QString& campoDespesa) -> QString {
+        if (campoDespesa == QLatin1String("DOTACAO_ANUAL"))
+            return QStringLiteral("PREVISAO_ANUAL");
+        if (campoDespesa == QLatin1String("DOTACAO_ATUALIZADA"))
+            return QStringLiteral("PREVISAO_ATUALIZADA");
+        if (campoDespesa.startsWith(QLatin1String("EMPENHADO_BIM")))
+            return QStringLiteral("REALIZADO_BIM") + campoDespesa.mid(13);
+        if (campoDespesa.startsWith(QLatin1String("LIQUIDADO_BIM")))
+            return QStringLiteral("REALIZADO_BIM") + campoDespesa.mid(13);
+        return QString();
+    };
+
+    struct Parcela {
+        QString campo;
+        Money valor;
+    };
+    std::vector<Parcela> parcelas;
+    for (const FieldDef& f : cdsDes.fieldDefs()) {
+        if (f.type != FieldType::Money)
+            continue;
+        const QString r = receitaDe(f.name);
+        Money v;
+        if (!r.isEmpty()) {
+            v += valorDaLinha(cdsRec, QStringLiteral("00010"), r);
+            v += valorDaLinha(cdsRec, QStringLiteral("00160"), r);
+        }
+        v -= valorDaLinha(cdsDes, QStringLiteral("00250"), f.name);
+        v -= valorDaLinha(cdsDes, QStringLiteral("00300"), f.name);
+        parcelas.push_back({f.name, v});
+    }
+    if (!cdsDes.locate(QStringLiteral("ID"), Value(QStringLiteral("00390"))))
+        return;
+    cdsDes.edit();
+    for (const auto& p : parcelas)
+        acrescenta(cdsDes, p.campo, p.valor);
+    cdsDes.post();
+}
+
+void TImpAnexo1::relatorio1PreviewFormCreate()
+{
+    const QString b = N(b_);
+    relatorio1->element(QStringLiteral("PPMES1"))->setDataField(QStringLiteral("PREVISTO_BIM") + b);
+    relatorio1->element(QStringLiteral("PPMES2"))->setDataField(QStringLiteral("REALIZADO_BIM") + b);
+    relatorio1->element(QStringLiteral("PPMES1B"))->setDataField(QStringLiteral("EMPENHADO_BIM") + b);
+    relatorio1->element(QStringLiteral("PPMES2B"))->setDataField(QStringLiteral("LIQUIDADO_BIM") + b);
+}
+
+void TImpAnexo1::ppVariable1Calc()
+{
+    Money previsto, realizado;
+    for (int k = 1; k <= b_; ++k) {
+        previsto += campo(cdsRec, QStringLiteral("PREVISTO_BIM") + N(k));
+        realizado += campo(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k));
+    }
+    relatorio1->element(QStringLiteral("ppVariable1"))->setValue(previsto);
+    relatorio1->element(QStringLiteral("ppVariable2"))->setValue(realizado);
+    relatorio1->element(QStringLiteral("ppVariable3"))
+        ->setValue(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) - realizado);
+}
+
+void TImpAnexo1::ppVariable4Calc()
+{
+    Money empenhado, liquidado;
+    for (int k = 1; k <= b_; ++k) {
+        empenhado += campo(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k));
+        liquidado += campo(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k));
+    }
+    relatorio1->element(QStringLiteral("ppVariable4"))->setValue(empenhado);
+    relatorio1->element(QStringLiteral("ppVariable5"))->setValue(liquidado);
+    relatorio1->element(QStringLiteral("ppVariable6"))
+        ->setValue(campo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")) - empenhado);
+}
+
+bool TImpAnexo1::EscrevePlanilha(Planilha& planilha)
+{
+    const int b = b_;
+    const QString aba = QStringLiteral("mod1 6b");
+    planilha.selecionaAba(aba);
+    if (planilha.leTexto(aba, QStringLiteral("A26")).left(3) != QLatin1String("(-)")) {
+        ui::dialogs().messageBox(this, QStringLiteral("A Planilha selecionada não está na versão Correnta !"),
+                                 QStringLiteral("Operação Cancelada."), ui::Icon::Error, ui::Ok);
+        return false;
+    }
+    planilha.mostra();
+
+    const QString colBim1 = QString(QChar('D' + 2 * (b - 1)));
+    const QString colBim2 = QString(QChar('E' + 2 * (b - 1)));
+    auto escreve = [&](ClientDataSet& ds, const QString& anual, const QString& atualizada, const QString& bim1,
+                       const QString& bim2) {
+        ds.first();
+        while (!ds.eof()) {
+            const QString id = ds.fieldByName(QStringLiteral("ID")).asString();
+            const int linha = linhaPlanilha(id);
+            if (linha > 0) {
+                // The reducing accounts are written negated.
+                const int64_t sinal = id == QLatin1String("00145") ? -1 : 1;
+                const QString l = N(linha);
+                auto valor = [&](const QString& nome) { return (campo(ds, nome) * sinal).toDouble(); };
+                planilha.escreveNumero(aba, QStringLiteral("B") + l, valor(anual));
+                planilha.escreveNumero(aba, QStringLiteral("C") + l, valor(atualizada));
+                // The reserve for contingencies has no bimester columns.
+                if (id != QLatin1String("00370")) {
+                    planilha.escreveNumero(aba, colBim1 + l, valor(bim1));
+                    planilha.escreveNumero(aba, colBim2 + l, valor(bim2));
+                }
+            }
+            ds.next();
+        }
+    };
+    escreve(cdsRec, QStringLiteral("PREVISAO_ANUAL"), QStringLiteral("PREVISAO_ATUALIZADA"),
+            QStringLiteral("PREVISTO_BIM") + N(b), QStringLiteral("REALIZADO_BIM") + N(b));
+    escreve(cdsDes, QStringLiteral("DOTACAO_ANUAL"), QStringLiteral("DOTACAO_ATUALIZADA"),
+            QStringLiteral("EMPENHADO_BIM") + N(b), QStringLiteral("LIQUIDADO_BIM") + N(b));
+    return true;
+}
+
+void TImpAnexo1::ExportaPlanilha()
+{
+    tce::ExportacaoTCE e;
+    e.caminho = FrmImprime->Edit1->text();
+    e.testeCamara = tce::TesteCamara::MaiusculasCamComAcento;
+    e.clnt1 = cliente_;
+    e.reacaoCaminho = tce::ReacaoCaminho::MensagemEProcura;
+    e.procurar = [] { FrmImprime->SpeedButton1Click(); };
+    e.mostraAntes = false; // shown only after the version cell A26 passes
+    e.dono = this;
+    e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
+    if (e.caminho.isEmpty() || tce::pulaPorCamara(e.testeCamara, e.clnt1))
+        return;
+    e.capa = tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText());
+    tce::ExportaPlanilhaTCE(e);
+}

@@ -1,0 +1,45 @@
+#include "TrataErros.h"
+
+#include "funcoes.h"
+#include "inifile.h"
+#include "paths.h"
+#include "sqldb.h"
+
+#include <exception>
+
+QString CaminhoConexao(const QString& Local)
+{
+    const QString servidor = IniFile(CaminhoBrixIni()).readString(QStringLiteral("BRIX"), QStringLiteral("Servidor"));
+    if (!servidor.isEmpty()) return Local;   // "server:path" as the server sees it
+    return paths::resolve(Local);
+}
+
+void ParametrosConexao(ConnectionParams& p, const QString& Biblioteca)
+{
+    p.userName = QStringLiteral("KRDBRIX8");
+    // The password is configuration of the installation, never part of the
+    // program: the database client's own environment variable carries it.
+    p.password = qEnvironmentVariable("ISC_PASSWORD");
+    p.sqlDialect = 3;
+    p.clientLibrary = Biblioteca.isEmpty() ? QStringLiteral("gds32.DLL") : Biblioteca;
+}
+
+bool TestaConexao(const QString& Arquivo, const QString& Chave)
+{
+    try {
+        const QString dll = IniFile(CaminhoBrixIni()).readString(QStringLiteral("BRIX"), QStringLiteral("DLL"));
+        QString chave = Chave;
+        const qsizetype i = chave.indexOf(u'D');
+        if (i >= 0) chave[i] = u'B';
+        const QString local = RetornaCaminho(chave) + Arquivo;
+
+        SqlConnection conexao;   // thrown away on return
+        ParametrosConexao(conexao.params(), dll);
+        conexao.params().database = CaminhoConexao(local);
+        conexao.open();
+        conexao.close();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,668 @@
+// Client datasets: fields, the edit cycle, locate, index, filter, and the
+// XML data-packet files (round trip, letter case of names, damaged files,
+// interrupted saves).
+#include "dataset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A small catalogue file: code, caption, kind, order, condition, a money
+// column and an integer.
+void defineCatalogue(ClientDataSet& ds)
+{
+    ds.addFieldDef("RECEITA", FieldType::String, 13);
+    ds.addFieldDef("NOME", FieldType::String, 45);
+    ds.addFieldDef("VALOR", FieldType::Money);
+    ds.addFieldDef("TITULO", FieldType::String, 2);
+    ds.addFieldDef("ID", FieldType::String, 5);
+    ds.addFieldDef("SEQ", FieldType::Integer);
+    ds.addFieldDef("FILTRO", FieldType::String, 150);
+}
+
+void addRow(ClientDataSet& ds, const QString& receita, const QString& titulo, const QString& id, int seq,
+            const QString& valor = QString(), const QString& filtro = QString())
+{
+    ds.append();
+    ds.fieldByName("RECEITA").setAsString(receita);
+    ds.fieldByName("NOME").setAsString("Linha " + id);
+    if (!valor.isNull()) ds.fieldByName("VALOR").setAsString(valor);
+    ds.fieldByName("TITULO").setAsString(titulo);
+    ds.fieldByName("ID").setAsString(id);
+    ds.fieldByName("SEQ").setAsInteger(seq);
+    if (!filtro.isNull()) ds.fieldByName("FILTRO").setAsString(filtro);
+    ds.post();
+}
+
+void fillCatalogue(ClientDataSet& ds)
+{
+    defineCatalogue(ds);
+    ds.createDataSet();
+    addRow(ds, "1000.00.00", "TI", "00010", 1, "0");
+    addRow(ds, "1100.00.00", "TI", "00020", 2, "0");
+    addRow(ds, "1112.02.00", "VA", "00030", 3, "100", "codre like '1112.02%'");
+    addRow(ds, "1113.05.00", "VA", "00040", 7, "50.25", "");
+    addRow(ds, "2100.00.00", "VA", "00050", 30, "-10");
+    addRow(ds, "9700.00.00", "VA", "00060", 31);
+}
+
+QStringList visibleIds(ClientDataSet& ds)
+{
+    QStringList out;
+    const int id = ds.fieldIndex("ID");
+    for (int r = 0; r < ds.recordCount(); ++r) out << ds.valueAt(r, id).toString();
+    return out;
+}
+
+} // namespace
+
+TEST(DataSetFields, DefinitionsAndCaseInsensitiveNames)
+{
+    ClientDataSet ds("cds");
+    defineCatalogue(ds);
+    EXPECT_EQ(ds.fieldCount(), 7);
+    EXPECT_EQ(ds.fieldIndex("receita"), 0);
+    EXPECT_EQ(ds.fieldIndex("Filtro"), 6);
+    EXPECT_EQ(ds.fieldIndex("NADA"), -1);
+    EXPECT_THROW(ds.fieldByName("NADA"), DataSetError);
+    EXPECT_THROW(ds.addFieldDef("id", FieldType::String, 5), DataSetError);
+    ds.createDataSet();
+    EXPECT_EQ(ds.fieldByName("nome").size(), 45);
+    EXPECT_EQ(ds.fieldByName("valor").type(), FieldType::Money);
+    EXPECT_THROW(ds.clearFieldDefs(), DataSetError);
+    ds.close();
+    ds.clearFieldDefs();
+    EXPECT_EQ(ds.fieldCount(), 0);
+}
+
+TEST(DataSetEditing, AppendEditPostCancelDelete)
+{
+    ClientDataSet ds;
+    defineCatalogue(ds);
+    ds.createDataSet();
+    int before = 0, after = 0, changed = 0;
+    ds.beforePost = [&](ClientDataSet&) { ++before; };
+    ds.afterPost = [&](ClientDataSet&) { ++after; };
+    ds.onChanged = [&](ClientDataSet&) { ++changed; };
+
+    EXPECT_THROW(ds.post(), DataSetError);                  // not editing
+    EXPECT_THROW(ds.fieldByName("ID").setAsString("1"), DataSetError);
+
+    ds.append();
+    EXPECT_EQ(ds.state(), ClientDataSet::State::Insert);
+    ds.fieldByName("ID").setAsString("00010");
+    EXPECT_EQ(ds.recordCount(), 0);
+    ds.post();
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_GT(changed, 0);
+
+    ds.append();
+    ds.fieldByName("ID").setAsString("00020");
+    ds.append(); // a second append posts the first
+    ds.fieldByName("ID").setAsString("00030");
+    ds.cancel();
+    EXPECT_EQ(ds.state(), ClientDataSet::State::Browse);
+    EXPECT_EQ(visibleIds(ds), QStringList({"00010", "00020"}));
+
+    ds.first();
+    ds.edit();
+    ds.fieldByName("NOME").setAsString("alterado");
+    ds.next(); // navigating posts the edit
+    EXPECT_EQ(ds.state(), ClientDataSet::State::Browse);
+    EXPECT_EQ(ds.valueAt(0, ds.fieldIndex("NOME")).toString(), "alterado");
+
+    ds.first();
+    ds.edit();
+    ds.fieldByName("NOME").setAsString("descartado");
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "descartado");
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName("NOME").asString(), "alterado");
+
+    ds.deleteRecord();
+    EXPECT_EQ(visibleIds(ds), QStringList({"00020"}));
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00020");
+    ds.emptyDataSet();
+    EXPECT_TRUE(ds.isEmpty());
+    EXPECT_THROW(ds.deleteRecord(), DataSetError);
+
+    ds.edit(); // editing an empty table appends
+    EXPECT_EQ(ds.state(), ClientDataSet::State::Insert);
+    ds.cancel();
+    ds.close();
+    EXPECT_FALSE(ds.active());
+    EXPECT_EQ(ds.recordCount(), 0);
+}
+
+TEST(DataSetEditing, NavigationFlags)
+{
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    int n = 0;
+    for (ds.first(); !ds.eof(); ds.next()) ++n;
+    EXPECT_EQ(n, 6);
+    ds.last();
+    EXPECT_EQ(ds.recNo(), 6);
+    ds.prior();
+    EXPECT_EQ(ds.recNo(), 5);
+    ds.setRecNo(2);
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00020");
+    EXPECT_THROW(ds.setRecNo(7), DataSetError);
+}
+
+TEST(DataSetEditing, SetValueConvertsToFieldType)
+{
+    ClientDataSet ds;
+    defineCatalogue(ds);
+    ds.addFieldDef("TEXTO", FieldType::Memo);
+    ds.createDataSet();
+    ds.append();
+    auto f = [&](const char* n) { return ds.fieldByName(n); };
+
+    f("VALOR").setAsString("12345678901234.5678");
+    EXPECT_EQ(f("VALOR").value(), Value(Money::fromRaw(123456789012345678LL)));
+    f("VALOR").setAsString(" -0.57 ");
+    EXPECT_EQ(f("VALOR").asMoney(), Money::fromRaw(-5700));
+    f("VALOR").setAsString("");
+    EXPECT_TRUE(f("VALOR").isNull());
+    f("VALOR").setAsInteger(3);
+    EXPECT_EQ(f("VALOR").asMoney(), Money::fromUnits(3));
+    f("SEQ").setAsString("42");
+    EXPECT_EQ(f("SEQ").value(), Value(int32_t(42)));
+    f("TEXTO").setAsString(QString(5000, u'x'));
+    EXPECT_EQ(f("TEXTO").asString().size(), 5000);
+    f("ID").setAsString("12345");
+    f("ID").setAsString("");
+    EXPECT_FALSE(f("ID").isNull());
+
+    struct Bad { const char* field; Value value; const char* inMessage; };
+    const Bad bad[] = {
+        {"VALOR", Value("abc"), "VALOR"},
+        {"VALOR", Value("1.234,56"), "VALOR"},
+        {"SEQ", Value("7x"), "SEQ"},
+        {"SEQ", Value(int64_t(1) << 40), "SEQ"},
+        {"ID", Value("123456"), "ID"},      // longer than 5 characters
+        {"TITULO", Value("VAX"), "TITULO"},
+    };
+    for (const auto& b : bad) {
+        try {
+            f(b.field).setValue(b.value);
+            ADD_FAILURE() << "accepted " << b.field << " = " << b.value.toString().toStdString();
+        } catch (const DataSetError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.inMessage), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(f("ID").asString(), ""); // refused values change nothing
+}
+
+TEST(DataSetSearch, LocateIsExactAndCaseSensitive)
+{
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    ds.first();
+    EXPECT_TRUE(ds.locate("receita", Value("1113.05.00")));
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00040");
+    EXPECT_FALSE(ds.locate("RECEITA", Value("1113")));        // no partial match
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00040");     // position kept
+    EXPECT_FALSE(ds.locate("NOME", Value("linha 00010")));   // letter case counts
+    EXPECT_TRUE(ds.locateNoCase("NOME", Value("linha 00010")));
+    EXPECT_TRUE(ds.locate("SEQ", Value("30")));               // numbers by value
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00050");
+    EXPECT_TRUE(ds.locate("VALOR", Value(Money::fromRaw(502500))));
+    EXPECT_TRUE(ds.locate("VALOR", Value("50.25")));
+    EXPECT_TRUE(ds.locate("VALOR", Value()));                  // the row without value
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00060");
+    EXPECT_TRUE(ds.locate(QStringList{"TITULO", "SEQ"}, {Value("VA"), Value(int32_t(7))}));
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00040");
+    EXPECT_THROW(ds.locate("NADA", Value("x")), DataSetError);
+}
+
+TEST(DataSetSearch, IndexOrdersAndFollowsPosts)
+{
+    ClientDataSet ds;
+    defineCatalogue(ds);
+    ds.createDataSet();
+    addRow(ds, "A", "VA", "00030", 2);
+    addRow(ds, "B", "VA", "00010", 9);
+    addRow(ds, "C", "VA", "00030", 1);
+    addRow(ds, "D", "VA", "00020", 5);
+    ds.append();
+    ds.fieldByName("RECEITA").setAsString("E"); // no ID: sorts first
+    ds.post();
+    auto codes = [&] {
+        QStringList out;
+        for (int r = 0; r < ds.recordCount(); ++r) out << ds.valueAt(r, 0).toString();
+        return out.join("");
+    };
+    EXPECT_EQ(codes(), "ABCDE");
+    ds.setIndexFieldNames("ID");
+    EXPECT_EQ(codes(), "EBDAC"); // stable among equal IDs
+    ds.setIndexFieldNames("id;seq");
+    EXPECT_EQ(codes(), "EBDCA");
+    ds.setIndexFieldNames("SEQ");
+    EXPECT_EQ(codes(), "ECADB");
+
+    ds.setIndexFieldNames("ID");
+    ASSERT_TRUE(ds.locate("RECEITA", Value("B")));
+    ds.edit();
+    ds.fieldByName("ID").setAsString("00099");
+    ds.post();
+    EXPECT_EQ(codes(), "EDACB");
+    EXPECT_EQ(ds.fieldByName("RECEITA").asString(), "B"); // cursor follows the row
+    EXPECT_EQ(ds.recNo(), 5);
+    addRow(ds, "F", "VA", "00025", 0);
+    EXPECT_EQ(codes(), "EDFACB");
+    EXPECT_THROW(ds.setIndexFieldNames("NADA"), DataSetError);
+    EXPECT_EQ(ds.indexFieldNames(), "ID");
+    ds.setIndexFieldNames("");
+    EXPECT_EQ(codes(), "ABCDEF");
+}
+
+TEST(DataSetSearch, FilterExpressions)
+{
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    ds.append(); // a row without TITULO, SEQ or FILTRO
+    ds.fieldByName("RECEITA").setAsString("1199.00.00");
+    ds.fieldByName("ID").setAsString("00070");
+    ds.post();
+
+    struct Case { const char* expr; const char* ids; };
+    const Case cases[] = {
+        {"RECEITA='11*'", "00020 00030 00040 00070"},
+        {"RECEITA='1112*' OR RECEITA='1113*'", "00030 00040"},
+        {"(RECEITA='1*' OR RECEITA='9*') AND TITULO='VA'", "00030 00040 00060"},
+        {"receita = '21*'", "00050"},
+        {"RECEITA<>'1*'", "00050 00060"},
+        {"RECEITA='1*0'", ""}, // '*' only counts at the end
+        {"TITULO='TI'", "00010 00020"},
+        {"titulo='ti'", ""},
+        {"TITULO<>'TI'", "00030 00040 00050 00060 00070"},
+        {"FILTRO<>''", "00030"},
+        {"FILTRO=''", "00010 00020 00040 00050 00060 00070"},
+        {"SEQ < 30", "00010 00020 00030 00040"},
+        {"SEQ >29", "00050 00060"},
+        {"(SEQ=1)", "00010"},
+        {"(SEQ<>1)", "00020 00030 00040 00050 00060"},
+        {"(SEQ<7 or SEQ>=30) AND (SEQ<>1)", "00020 00030 00050 00060"},
+        {"(SEQ<7 or SEQ=30) AND (SEQ<>1)", "00020 00030 00050"},
+        {"NOT (SEQ < 30)", "00050 00060 00070"},
+        {"VALOR > 50.2", "00030 00040"},
+        {"VALOR = 50.25", "00040"},
+        {"VALOR < 0", "00050"},
+        {"VALOR = '0'", "00010 00020"},
+        {"ID='00010'", "00010"},
+        {"ID=10", "00010"},
+        {"NOME='Linha ''x'''", ""},
+        {"SEQ IS NULL", "00070"},
+        {"1=1", "00010 00020 00030 00040 00050 00060 00070"},
+        {"   ", "00010 00020 00030 00040 00050 00060 00070"},
+    };
+    for (const auto& c : cases) {
+        ds.setFilter(c.expr);
+        ds.setFiltered(true);
+        EXPECT_EQ(visibleIds(ds).join(' ').toStdString(), std::string(c.ids)) << c.expr;
+        ds.setFiltered(false);
+    }
+
+    const char* malformed[] = {
+        "RECEITA='11*", "TITULO=", "(SEQ<7", "SEQ<7)", "SEQ 7", "AND SEQ=1", "SEQ=1 AND", "()",
+        "SEQ=1 SEQ=2", "SEQ=#", "NADA='x'", "VALOR='abc'", "[ID='1'", "SEQ=1.2.3",
+    };
+    for (const char* m : malformed) {
+        ds.setFilter("TITULO='TI'");
+        ds.setFiltered(true);
+        try {
+            ds.setFilter(m);
+            ADD_FAILURE() << "accepted " << m;
+        } catch (const DataSetError& e) {
+            EXPECT_NE(std::string(e.what()).find("filtro"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ds.filter(), "TITULO='TI'") << m; // the previous filter stays
+        EXPECT_EQ(ds.recordCount(), 2) << m;
+        ds.setFiltered(false);
+        ds.setFilter(m); // not filtered: just kept
+        EXPECT_THROW(ds.setFiltered(true), DataSetError) << m;
+        EXPECT_FALSE(ds.filtered());
+    }
+}
+
+TEST(DataSetSearch, FilterFollowsPostsAndLoad)
+{
+    QTemporaryDir dir;
+    ClientDataSet src;
+    fillCatalogue(src);
+    src.saveToFile(dir.filePath("cat.xml"));
+
+    ClientDataSet ds;
+    ds.setIndexFieldNames("ID");
+    ds.setFilter("TITULO='TI'");
+    ds.setFiltered(true);
+    ds.loadFromFile(dir.filePath("cat.xml"));
+    EXPECT_EQ(visibleIds(ds), QStringList({"00010", "00020"}));
+    ds.first();
+    ds.edit();
+    ds.fieldByName("TITULO").setAsString("VA"); // leaves the filter
+    ds.post();
+    EXPECT_EQ(visibleIds(ds), QStringList({"00020"}));
+    EXPECT_EQ(ds.fieldByName("ID").asString(), "00020");
+    ds.saveToFile();
+    ds.setFiltered(false);
+    EXPECT_EQ(ds.recordCount(), 6); // saves and filters never drop rows
+
+    ClientDataSet bad;
+    bad.setFilter("NADA='x'");
+    bad.setFiltered(true);
+    EXPECT_THROW(bad.loadFromFile(dir.filePath("cat.xml")), DataSetError);
+    EXPECT_FALSE(bad.active());
+}
+
+TEST(DataSetFiles, ExactPacketText)
+{
+    ClientDataSet ds;
+    ds.addFieldDef("ID", FieldType::String, 5);
+    ds.addFieldDef("VALOR", FieldType::Money);
+    ds.addFieldDef("SEQ", FieldType::Integer);
+    ds.addFieldDef("DESCRICAO", FieldType::Memo);
+    ds.createDataSet();
+    ds.append();
+    ds.fieldByName("ID").setAsString("00010");
+    ds.fieldByName("VALOR").setAsString("0.57");
+    ds.fieldByName("DESCRICAO").setAsString("a\nb & \"c\" <d>");
+    ds.post();
+    ds.append();
+    ds.fieldByName("ID").setAsString("");
+    ds.post();
+    const QByteArray expected =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+        "<DATAPACKET Version=\"2.0\">\n"
+        " <METADATA>\n"
+        "  <FIELDS>\n"
+        "   <FIELD attrname=\"ID\" fieldtype=\"string\" WIDTH=\"5\"/>\n"
+        "   <FIELD attrname=\"VALOR\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>\n"
+        "   <FIELD attrname=\"SEQ\" fieldtype=\"i4\"/>\n"
+        "   <FIELD attrname=\"DESCRICAO\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>\n"
+        "  </FIELDS>\n"
+        "  <PARAMS/>\n"
+        " </METADATA>\n"
+        " <ROWDATA>\n"
+        "  <ROW ID=\"00010\" VALOR=\"0.57\" DESCRICAO=\"a&#10;b &amp; &quot;c&quot; &lt;d&gt;\"/>\n"
+        "  <ROW ID=\"\"/>\n"
+        " </ROWDATA>\n"
+        "</DATAPACKET>\n";
+    EXPECT_EQ(ds.toXml().toStdString(), expected.toStdString());
+}
+
+TEST(DataSetFiles, RoundTripKeepsEveryValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Teste.xml");
+    ClientDataSet ds;
+    defineCatalogue(ds);
+    ds.addFieldDef("DESCRICAO", FieldType::Memo);
+    ds.addFieldDef("GRANDE", FieldType::LargeInt);
+    ds.addFieldDef("TAXA", FieldType::Float);
+    ds.addFieldDef("DIA", FieldType::Date);
+    ds.addFieldDef("MOMENTO", FieldType::DateTime);
+    ds.createDataSet();
+    const QString accents = QString::fromUtf8("  Operações de Crédito – ÇÃÕ ü ™ 𝄞");
+    const QString breaks = QString::fromUtf8("linha 1\r\nlinha 2\n\tlinha 3\r  ");
+    ds.append();
+    ds.fieldByName("RECEITA").setAsString("1112.02.00");
+    ds.fieldByName("NOME").setAsString(accents);
+    ds.fieldByName("VALOR").setAsString("0.57");
+    ds.fieldByName("TITULO").setAsString("");           // empty, not null
+    ds.fieldByName("DESCRICAO").setAsString(breaks);
+    ds.fieldByName("GRANDE").setValue(Value(int64_t(-9007199254740993LL)));
+    ds.fieldByName("TAXA").setValue(Value(0.1));
+    ds.fieldByName("DIA").setValue(Value(QDate(2024, 2, 29)));
+    ds.fieldByName("MOMENTO").setValue(Value(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58, 123))));
+    ds.post();
+    ds.append();
+    ds.fieldByName("VALOR").setAsString("12345678901234.5678");
+    ds.fieldByName("FILTRO").setAsString("codre like '1112.02%' and x < 3 & y > \"2\"");
+    ds.post();
+    ds.append();
+    ds.fieldByName("VALOR").setAsString("-12345678901234.5678");
+    ds.post();
+    ds.saveToFile(path);
+
+    ClientDataSet back;
+    back.loadFromFile(path);
+    ASSERT_EQ(back.recordCount(), 3);
+    ASSERT_EQ(back.fieldCount(), ds.fieldCount());
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        EXPECT_EQ(back.fieldDefs()[i].name, ds.fieldDefs()[i].name);
+        EXPECT_EQ(back.fieldDefs()[i].type, ds.fieldDefs()[i].type);
+        EXPECT_EQ(back.fieldDefs()[i].size, ds.fieldDefs()[i].size);
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < ds.fieldCount(); ++c)
+            EXPECT_EQ(back.valueAt(r, c), ds.valueAt(r, c)) << "row " << r << " field " << c << ": "
+                << back.valueAt(r, c).toString().toStdString() << " vs " << ds.valueAt(r, c).toString().toStdString();
+    EXPECT_TRUE(back.valueAt(0, back.fieldIndex("ID")).isNull());
+    EXPECT_FALSE(back.valueAt(0, back.fieldIndex("TITULO")).isNull());
+    EXPECT_EQ(back.valueAt(1, back.fieldIndex("VALOR")).toMoney().raw(), 123456789012345678LL);
+    EXPECT_EQ(back.toXml(), ds.toXml());                 // deterministic
+    EXPECT_EQ(back.toXml(), readAll(path));
+    EXPECT_EQ(back.fileName(), path);
+}
+
+TEST(DataSetFiles, ControlCharactersAreRefusedOnSave)
+{
+    QTemporaryDir dir;
+    ClientDataSet ds;
+    ds.addFieldDef("NOME", FieldType::String, 10);
+    ds.createDataSet();
+    ds.append();
+    ds.fieldByName("NOME").setAsString(QString("a") + QChar(0x01));
+    ds.post();
+    EXPECT_THROW(ds.saveToFile(dir.filePath("x.xml")), DataSetError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.xml")));
+}
+
+TEST(DataSetFiles, NamesMatchWhateverTheLetterCase)
+{
+    QTemporaryDir dir;
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    const QString real = dir.filePath("NORVA_ANEXO1_RECEITA.XML");
+    ds.saveToFile(real);
+
+    ClientDataSet other;
+    other.loadFromFile(dir.filePath("NORVA_Anexo1_Receita.xml"));
+    EXPECT_EQ(other.fileName(), real);
+    EXPECT_EQ(other.recordCount(), 6);
+    other.first();
+    other.edit();
+    other.fieldByName("VALOR").setAsString("7");
+    other.post();
+    other.saveToFile(dir.filePath("norva_anexo1_receita.xml"));
+    other.saveToFile();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"NORVA_ANEXO1_RECEITA.XML"}));
+
+    ClientDataSet again;
+    again.setFileName(dir.filePath("Norva_Anexo1_Receita.Xml"));
+    again.open();
+    EXPECT_EQ(again.fileName(), real);
+    EXPECT_EQ(again.fieldByName("VALOR").asMoney(), Money::fromUnits(7));
+
+    ClientDataSet missing;
+    try {
+        missing.loadFromFile(dir.filePath("NORVA_Anexo2.xml"));
+        ADD_FAILURE();
+    } catch (const DataSetError& e) {
+        EXPECT_NE(std::string(e.what()).find("NORVA_Anexo2.xml"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(missing.active());
+}
+
+TEST(DataSetFiles, DamagedFilesAreReportedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    ClientDataSet good;
+    fillCatalogue(good);
+    const QByteArray valid = good.toXml();
+    const QByteArray head = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                            "<FIELD attrname=\"ID\" fieldtype=\"string\" WIDTH=\"5\"/>"
+                            "<FIELD attrname=\"V\" fieldtype=\"r8\" SUBTYPE=\"Money\"/></FIELDS><PARAMS/></METADATA>";
+    struct Case { const char* name; QByteArray bytes; };
+    const Case cases[] = {
+        {"empty", ""},
+        {"truncated", valid.left(valid.size() * 2 / 3)},
+        {"not_xml", "RECEITA;NOME\n1112.02.00;IPTU\n"},
+        {"binary", QByteArray("\x96\x19\xe0\xbd\x01\x00\x00\x00", 8)},
+        {"other_root", "<?xml version=\"1.0\"?><TABLE/>"},
+        {"no_fields", "<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>"},
+        {"unknown_type", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"blob\"/></FIELDS></METADATA></DATAPACKET>"},
+        {"string_without_width", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\"/></FIELDS></METADATA></DATAPACKET>"},
+        {"duplicate_field", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>"},
+        {"row_attribute_not_field", head + "<ROWDATA><ROW ID=\"1\" X=\"2\"/></ROWDATA></DATAPACKET>"},
+        {"bad_money", head + "<ROWDATA><ROW ID=\"1\" V=\"1,5\"/></ROWDATA></DATAPACKET>"},
+        {"empty_money", head + "<ROWDATA><ROW V=\"\"/></ROWDATA></DATAPACKET>"},
+        {"too_long", head + "<ROWDATA><ROW ID=\"123456\"/></ROWDATA></DATAPACKET>"},
+        {"stray_element", head + "<ROWDATA><ROW ID=\"1\"><X/></ROW></ROWDATA></DATAPACKET>"},
+        {"stray_text", head + "<ROWDATA>abc<ROW ID=\"1\"/></ROWDATA></DATAPACKET>"},
+        {"entity", "<!DOCTYPE x [<!ENTITY a \"b\">]>" + head + "<ROWDATA><ROW ID=\"&a;\"/></ROWDATA></DATAPACKET>"},
+        {"trailing", head + "<ROWDATA/></DATAPACKET><DATAPACKET/>"},
+        {"latin1_bytes", head + "<ROWDATA><ROW ID=\"a\xe7\xe3o\"/></ROWDATA></DATAPACKET>"},
+        {"other_encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + head.mid(38) + "<ROWDATA/></DATAPACKET>"},
+        {"bad_char_reference", head + "<ROWDATA><ROW ID=\"&#1;\"/></ROWDATA></DATAPACKET>"},
+        {"unknown_entity", head + "<ROWDATA><ROW ID=\"&nbsp;\"/></ROWDATA></DATAPACKET>"},
+        {"mismatched_end", head + "<ROWDATA><ROW ID=\"1\"></ROWS></ROWDATA></DATAPACKET>"},
+        {"unquoted", head + "<ROWDATA><ROW ID=1/></ROWDATA></DATAPACKET>"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString("NORVA_%1.xml").arg(c.name));
+        writeAll(path, c.bytes);
+        ClientDataSet ds;
+        fillCatalogue(ds); // open with other rows: a failed load leaves it closed
+        try {
+            ds.loadFromFile(path);
+            ADD_FAILURE() << "loaded " << c.name;
+        } catch (const DataSetError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find("arquivo " + path.toStdString()), std::string::npos) << c.name << ": " << msg;
+        }
+        EXPECT_FALSE(ds.active()) << c.name;
+        EXPECT_EQ(readAll(path), c.bytes) << c.name;
+        EXPECT_THROW(ds.saveToFile(), DataSetError) << c.name; // closed: nothing to write
+        EXPECT_EQ(readAll(path), c.bytes) << c.name;
+    }
+}
+
+TEST(DataSetFiles, InterruptedSaveKeepsThePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo6.xml");
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    ds.saveToFile(path);
+    const QByteArray before = readAll(path);
+
+    ds.loadFromFile(path);
+    ds.first();
+    ds.edit();
+    ds.fieldByName("VALOR").setAsString("999");
+    ds.post();
+    ClientDataSet::setWriteFailureForTesting(true);
+    EXPECT_THROW(ds.saveToFile(), DataSetError);
+    ClientDataSet::setWriteFailureForTesting(false);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"NORVA_Anexo6.xml"}));
+
+    ds.saveToFile(); // without a name: back to the loaded file
+    ClientDataSet back;
+    back.loadFromFile(path);
+    back.first();
+    EXPECT_EQ(back.fieldByName("VALOR").asMoney(), Money::fromUnits(999));
+
+    ClientDataSet noName;
+    fillCatalogue(noName);
+    EXPECT_THROW(noName.saveToFile(), DataSetError);
+    EXPECT_THROW(noName.saveToFile(dir.filePath("missing_folder/x.xml")), DataSetError);
+}
+
+TEST(DataSetFiles, CopyFromAndQueryResults)
+{
+    ClientDataSet a;
+    fillCatalogue(a);
+    ClientDataSet b;
+    b.setFilter("TITULO='TI'");
+    b.setFiltered(true);
+    b.copyFrom(a);
+    EXPECT_EQ(b.recordCount(), 2);
+    b.setFiltered(false);
+    EXPECT_EQ(b.recordCount(), 6);
+
+    ClientDataSet q;
+    q.assignResult({{"CODIGO", FieldType::String, 0}, {"TOTAL", FieldType::Money, 0}},
+                   {{Value("abc"), Value(Money::fromUnits(2))}, {Value("x"), Value()}});
+    EXPECT_TRUE(q.active());
+    EXPECT_EQ(q.recNo(), 1);
+    EXPECT_EQ(q.fieldByName("codigo").size(), 3);
+    EXPECT_EQ(q.fieldByName("TOTAL").asMoney(), Money::fromUnits(2));
+    ClientDataSet none;
+    EXPECT_THROW(none.open(), DataSetError);
+}
+
+TEST(DataSetFiles, MoneyTextAndGeneralXmlReaders)
+{
+    // Money values are written exactly as Money::toString gives them.
+    const int64_t raws[] = {0, 1, -1, 5700, -5700, 10000, 120000, 1230, 123456789012345678LL,
+                            INT64_MAX, INT64_MIN + 1, INT64_MIN};
+    ClientDataSet ds;
+    ds.addFieldDef("V", FieldType::Money);
+    ds.addFieldDef("T", FieldType::Memo);
+    ds.createDataSet();
+    for (int64_t r : raws) {
+        ds.append();
+        ds.field(0).setAsMoney(Money::fromRaw(r));
+        ds.field(1).setAsString(QString::fromUtf8("á\r\n\t\"<&>' 𝄞 ") + QString::number(r));
+        ds.post();
+    }
+    // Any XML reader sees the same texts.
+    QXmlStreamReader xml(ds.toXml());
+    int row = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"ROW") continue;
+        ASSERT_LT(row, int(std::size(raws)));
+        EXPECT_EQ(xml.attributes().value("V").toString(), Money::fromRaw(raws[row]).toString());
+        EXPECT_EQ(xml.attributes().value("T").toString(), ds.valueAt(row, 1).toString());
+        ++row;
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(row, int(std::size(raws)));
+
+    // Packets from other writers: single quotes, comments, literal line
+    // breaks inside values (read as blanks, as XML prescribes).
+    ClientDataSet other;
+    other.fromXml("\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>\n<!-- c -->\n"
+                  "<DATAPACKET Version='2.0'><METADATA><FIELDS><FIELD attrname='NOME' fieldtype='string' WIDTH='9'/>"
+                  "<FIELD fieldtype='r8' SUBTYPE='Money' attrname='V'/></FIELDS><PARAMS LCID='1046'/></METADATA>"
+                  "<ROWDATA><ROW v='+3.' nome='a\nb'/><?pi x?><ROW NOME=\"x&apos;&#xE7;\"/></ROWDATA></DATAPACKET>");
+    ASSERT_EQ(other.recordCount(), 2);
+    EXPECT_EQ(other.valueAt(0, 0).toString(), "a b");
+    EXPECT_EQ(other.valueAt(0, 1), Value(Money::fromUnits(3)));
+    EXPECT_EQ(other.valueAt(1, 0).toString(), QString::fromUtf8("x'ç"));
+    EXPECT_TRUE(other.valueAt(1, 1).isNull());
+}

@@ -1,0 +1,191 @@
+// The justification editor on a real justification file in a temporary data
+// folder; the modal run goes through scripted dialogs.
+#include "NORVAPrincipal.h"
+#include "UnitJustific.h"
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+class QtEnv : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char arg0[] = "test_justific";
+        static char* argv[] = {arg0, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+const auto* const qtEnv = ::testing::AddGlobalTestEnvironment(new QtEnv);
+
+class Justificativa : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(dir_.path()).mkpath(QStringLiteral("ARQ2006"));
+        CaminhoDados = dir_.path() + QStringLiteral("/ARQ2006/");
+        ui::setDialogs(&dialogs_);
+    }
+    void TearDown() override
+    {
+        ui::setDialogs(nullptr);
+        CaminhoDados.clear();
+    }
+    QString arquivo() const { return CaminhoDados + QStringLiteral("NORVA_Anx7Jus.XML"); }
+    QByteArray bytes() const
+    {
+        QFile f(arquivo());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Records of the file: CODIGO -> DESCRICAO.
+    std::map<int, QString> registros() const
+    {
+        ClientDataSet ds;
+        ds.loadFromFile(arquivo());
+        std::map<int, QString> r;
+        for (ds.first(); !ds.eof(); ds.next())
+            r[ds.fieldByName(QStringLiteral("CODIGO")).asInteger()] = ds.fieldByName(QStringLiteral("DESCRICAO")).asString();
+        return r;
+    }
+    // Opens the editor as the reports do; `digita` runs inside the modal run.
+    int abre(int tag, std::function<void(TFormJustific*)> digita)
+    {
+        dialogs_.onModal = [digita](QDialog* d) {
+            auto* janela = qobject_cast<TFormJustific*>(d);
+            EXPECT_NE(janela, nullptr);
+            if (!janela)
+                return int(QDialog::Rejected);
+            janela->show();
+            QPointer<TFormJustific> vivo = janela;
+            digita(janela);
+            const int r = vivo ? vivo->result() : int(QDialog::Accepted);
+            if (vivo && vivo->isVisible())
+                vivo->close();
+            return r;
+        };
+        return AbreJustificativa(nullptr, tag);
+    }
+
+    QTemporaryDir dir_;
+    ui::ScriptedDialogs dialogs_;
+};
+
+TEST_F(Justificativa, FirstUseCreatesTheFileAndOkSavesRecordOne)
+{
+    EXPECT_EQ(abre(0, [](TFormJustific* j) {
+                  EXPECT_EQ(j->windowTitle(), QStringLiteral("Justificativa"));
+                  EXPECT_EQ(j->CodigoRegistro(), 1);
+                  EXPECT_TRUE(j->DBMemo1->toPlainText().isEmpty());
+                  j->DBMemo1->setPlainText(QStringLiteral("Limite excedido por obras emergenciais."));
+                  j->BitBtn1->click();
+              }),
+              QDialog::Accepted);
+    const auto r = registros();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.at(1), QStringLiteral("Limite excedido por obras emergenciais."));
+}
+
+TEST_F(Justificativa, FiscalReportEditsRecordTwoAndLeavesRecordOne)
+{
+    abre(0, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("texto do anexo 7"));
+        j->BitBtn1->click();
+    });
+    abre(2, [](TFormJustific* j) {
+        EXPECT_EQ(j->CodigoRegistro(), 2);
+        EXPECT_TRUE(j->DBMemo1->toPlainText().isEmpty());
+        j->DBMemo1->setPlainText(QStringLiteral("texto da gestão fiscal"));
+        j->BitBtn1->click();
+    });
+    auto r = registros();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r.at(1), QStringLiteral("texto do anexo 7"));
+    EXPECT_EQ(r.at(2), QStringLiteral("texto da gestão fiscal"));
+
+    // Opening again shows the saved text of the same record, ready for editing.
+    abre(1, [](TFormJustific* j) {
+        EXPECT_EQ(j->DBMemo1->toPlainText(), QStringLiteral("texto da gestão fiscal"));
+        EXPECT_EQ(j->cdsJus.state(), ClientDataSet::State::Edit);
+        j->DBMemo1->setPlainText(QStringLiteral("corrigido"));
+        j->BitBtn1->click();
+    });
+    r = registros();
+    EXPECT_EQ(r.at(1), QStringLiteral("texto do anexo 7"));
+    EXPECT_EQ(r.at(2), QStringLiteral("corrigido"));
+}
+
+TEST_F(Justificativa, OkWithoutTypingSavesTheAppendedRecordEmpty)
+{
+    abre(0, [](TFormJustific* j) { j->BitBtn1->click(); });
+    const auto r = registros();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(r.at(1).isEmpty());
+}
+
+TEST_F(Justificativa, CloseButtonSavesNothing)
+{
+    abre(0, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("primeira"));
+        j->BitBtn1->click();
+    });
+    const QByteArray antes = bytes();
+    ASSERT_FALSE(antes.isEmpty());
+    const int r = abre(0, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("digitado e abandonado"));
+        j->close(); // the window's close button
+    });
+    EXPECT_EQ(r, QDialog::Rejected);
+    EXPECT_EQ(bytes(), antes);
+
+    // A record appended at showing is dropped too: the file stays without rows.
+    QFile::remove(arquivo());
+    abre(2, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("x"));
+        j->close();
+    });
+    EXPECT_TRUE(registros().empty());
+}
+
+TEST_F(Justificativa, TextIsLimitedTo700Characters)
+{
+    abre(0, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QString(800, u'a'));
+        EXPECT_EQ(j->DBMemo1->toPlainText().size(), 700);
+        j->BitBtn1->click();
+    });
+    EXPECT_EQ(registros().at(1).size(), 700);
+}
+
+TEST_F(Justificativa, MissingDataFolderReachesTheCaller)
+{
+    CaminhoDados = dir_.path() + QStringLiteral("/NAOEXISTE/");
+    bool mostrou = false;
+    dialogs_.onModal = [&](QDialog*) {
+        mostrou = true;
+        return int(QDialog::Rejected);
+    };
+    EXPECT_ANY_THROW(AbreJustificativa(nullptr, 0));
+    EXPECT_FALSE(mostrou);
+}
+
+TEST_F(Justificativa, NewWindowSelectsRecordOne)
+{
+    TFormJustific j;
+    EXPECT_EQ(j.Tag, 0);
+    EXPECT_EQ(j.CodigoRegistro(), 1);
+    j.Tag = 5;
+    EXPECT_EQ(j.CodigoRegistro(), 2);
+}
+
+} // namespace

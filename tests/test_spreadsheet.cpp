@@ -1,0 +1,469 @@
+// Spreadsheet automation on a headless LibreOffice Calc, the audit court
+// export and the workbook version check. One office serves the whole
+// executable; it is ended when the tests are done.
+#include "ExportaTCE.h"
+#include "dialogs.h"
+#include "inifile.h"
+#include "paths.h"
+#include "spreadsheet.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AmbienteEscritorio : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ConfiguracaoPlanilha c = configuracaoPlanilha();
+        c.oculta = true;
+        defineConfiguracaoPlanilha(c);
+    }
+    void TearDown() override { encerraPlanilhas(); }
+};
+[[maybe_unused]] ::testing::Environment* const ambiente =
+    ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
+
+QString soDigitos(QString s) { return s.remove(QRegularExpression(QStringLiteral("[^0-9]"))); }
+
+class PlanilhaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        paths::setExeDir(dir.path());
+        ui::setDialogs(&dlg);
+    }
+    void TearDown() override {
+        ui::setDialogs(nullptr);
+        paths::setExeDir(QString());
+    }
+    QString caminho(const QString& nome) const { return dir.filePath(nome); }
+
+    // A workbook shaped like the audit court's: cover, annex 1 and annex 5
+    // sheets, the annex 1 version text in A26 and the version cells of "mod 5".
+    QString criaPastaTCE(const QString& nome, const QString& a51 = QStringLiteral("x"),
+                         const QString& a53 = QStringLiteral("v 2.4")) {
+        auto p = criaPlanilha();
+        p->criaPasta({QStringLiteral("Com"), QStringLiteral("mod1 6b"), QStringLiteral("mod 5")});
+        p->escreveTexto(QStringLiteral("mod1 6b"), QStringLiteral("A26"), QStringLiteral("(-) Deduções da Receita"));
+        p->escreveTexto(QStringLiteral("mod 5"), QStringLiteral("A51"), a51);
+        p->escreveTexto(QStringLiteral("mod 5"), QStringLiteral("A53"), a53);
+        const QString c = caminho(nome);
+        p->salvaCopia(c);
+        return c;
+    }
+
+    QTemporaryDir dir;
+    ui::ScriptedDialogs dlg;
+};
+
+// Runs first, before the shared office is started, so it costs no restart.
+TEST_F(PlanilhaTest, EscritorioAusenteDaMensagemClara) {
+    const ConfiguracaoPlanilha original = configuracaoPlanilha();
+    encerraPlanilhas();
+    ConfiguracaoPlanilha c = original;
+    c.programa = dir.filePath(QStringLiteral("nao-instalado/soffice.bin"));
+    defineConfiguracaoPlanilha(c);
+
+    const QString esperado = QStringLiteral("Não foi possível iniciar a planilha eletrônica (LibreOffice Calc).");
+    try {
+        criaPlanilha();
+        ADD_FAILURE() << "sem exceção";
+    } catch (const ErroPlanilha& e) {
+        EXPECT_TRUE(e.mensagem().startsWith(esperado)) << e.what();
+        EXPECT_TRUE(e.mensagem().contains(c.programa)) << e.what();
+    }
+
+    // A program that is there but ends at once.
+    c.programa = QStringLiteral("/bin/false");
+    defineConfiguracaoPlanilha(c);
+    try {
+        criaPlanilha();
+        ADD_FAILURE() << "sem exceção";
+    } catch (const ErroPlanilha& e) {
+        EXPECT_EQ(e.mensagem(), esperado + QStringLiteral(" O programa terminou com o código 1."));
+    }
+    c.programa = dir.filePath(QStringLiteral("nao-instalado/soffice.bin"));
+    defineConfiguracaoPlanilha(c);
+
+    // The export gets as far as opening the workbook and hands the error over.
+    QFile f(caminho(QStringLiteral("tce.xls")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    tce::ExportacaoTCE e;
+    e.caminho = f.fileName();
+    e.clnt1 = QStringLiteral("PREFEITURA MUNICIPAL");
+    EXPECT_THROW(tce::ExportaPlanilhaTCE(e), ErroPlanilha);
+
+    // The version check reports it in its own message.
+    dlg.messages.clear();
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(f.fileName(), 2006, QStringLiteral("PREFEITURA")), tce::ResultadoVersao::Erro);
+    ASSERT_EQ(dlg.messages.size(), 2u);
+    EXPECT_EQ(dlg.messages[1].caption, QStringLiteral("Operação Cancelada."));
+    EXPECT_EQ(dlg.messages[1].icon, ui::Icon::Error);
+    EXPECT_TRUE(dlg.messages[1].text.startsWith(
+        QStringLiteral("Ocorreu um Erro ao tentar abrir a Planilha selecionada!  Faça o download da versão "
+                       "atualizada no site \"www.tce.sp.gov.br\" ! Erro: ") + esperado))
+        << dlg.messages[1].text.toStdString();
+
+    defineConfiguracaoPlanilha(original);
+}
+
+TEST_F(PlanilhaTest, EscreveGuardaCopiaERelêEmCadaFormato) {
+    const Money moeda = *Money::parse(QStringLiteral("1234567.89125"));  // 1234567.8913
+    for (const char* ext : {"xls", "ods", "xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QString copia = caminho(QStringLiteral("copia.") + ext);
+        {
+            auto p = criaPlanilha();
+            p->criaPasta({QStringLiteral("Com"), QStringLiteral("mod1 6b"), QStringLiteral("mod 5")});
+            p->selecionaAba(QStringLiteral("mod1 6b"));
+            p->escreveTexto(QStringLiteral("Com"), QStringLiteral("AR6"), QStringLiteral("2006"));
+            p->escreveTexto(QStringLiteral("mod1 6b"), QStringLiteral("A26"), QStringLiteral("(-) Deduções € ç"));
+            p->escreveTexto(QStringLiteral("mod1 6b"), QStringLiteral("B13"), QStringLiteral("00123"));
+            p->escreveNumero(QStringLiteral("mod1 6b"), QStringLiteral("B14"), 42.125);
+            p->escreveMoeda(QStringLiteral("mod1 6b"), QStringLiteral("D14"), moeda);
+            p->escreveMoeda(QStringLiteral("mod1 6b"), QStringLiteral("D15"), -moeda);
+            p->salvaCopia(copia);
+            // Written twice: an existing copy is replaced.
+            p->salvaCopia(copia);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tmp*")}, QDir::Files), QStringList());
+
+        auto p = criaPlanilha();
+        p->abre(copia);
+        EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), QStringLiteral("2006"));
+        EXPECT_EQ(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("A26")), QStringLiteral("(-) Deduções € ç"));
+        EXPECT_EQ(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("B13")), QStringLiteral("00123"));
+        EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("B13")), 0.0);  // text, not a number
+        EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("B14")), 42.125);
+        EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("D14")), 1234567.8913);
+        EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("D15")), -1234567.8913);
+        // Four decimals shown, separators as the office's locale has them.
+        EXPECT_EQ(soDigitos(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D14"))), QStringLiteral("12345678913"));
+        EXPECT_TRUE(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D15")).startsWith(u'-'));
+        EXPECT_EQ(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("Z99")), QString());
+        p->fechaPastaAtiva();
+        EXPECT_THROW(p->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), ErroPlanilha);
+    }
+}
+
+TEST_F(PlanilhaTest, AbaInexistenteEEnderecoInvalidoDaoErroClaro) {
+    const QString pasta = criaPastaTCE(QStringLiteral("tce.ods"));
+    auto p = criaPlanilha();
+    p->abre(pasta);
+
+    const QString aba = QStringLiteral("mod 9");
+    const QString msgAba = QStringLiteral("A aba \"mod 9\" não existe na planilha \"tce.ods\".");
+    auto mensagem = [](auto&& f) {
+        try {
+            f();
+        } catch (const ErroPlanilha& e) {
+            return e.mensagem();
+        }
+        return QStringLiteral("(sem erro)");
+    };
+    EXPECT_EQ(mensagem([&] { p->selecionaAba(aba); }), msgAba);
+    EXPECT_EQ(mensagem([&] { p->leTexto(aba, QStringLiteral("A1")); }), msgAba);
+    EXPECT_EQ(mensagem([&] { p->escreveNumero(aba, QStringLiteral("A1"), 1); }), msgAba);
+
+    for (const char* endereco : {"A1:B2", "", "1A", "ZZZZZZ1", "A0", "B 14", "A1;B2"}) {
+        SCOPED_TRACE(endereco);
+        const QString e = QString::fromLatin1(endereco);
+        EXPECT_EQ(mensagem([&] { p->escreveTexto(QStringLiteral("Com"), e, QStringLiteral("x")); }),
+                  QStringLiteral("Endereço de célula inválido: \"%1\" (aba \"Com\").").arg(e));
+    }
+    // The workbook is still usable after the errors.
+    p->escreveTexto(QStringLiteral("Com"), QStringLiteral("AH6"), QStringLiteral("3"));
+    EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AH6")), QStringLiteral("3"));
+
+    EXPECT_EQ(mensagem([&] { p->abre(caminho(QStringLiteral("nao-existe.xls"))); }),
+              QStringLiteral("A planilha \"%1\" não foi encontrada.").arg(caminho(QStringLiteral("nao-existe.xls"))));
+    EXPECT_EQ(mensagem([&] { p->salvaCopia(caminho(QStringLiteral("copia.pdf"))); }),
+              QStringLiteral("Formato de planilha não suportado: \"%1\".").arg(caminho(QStringLiteral("copia.pdf"))));
+    p->fechaPastaAtiva();
+    EXPECT_EQ(mensagem([&] { p->salvaCopia(caminho(QStringLiteral("copia.ods"))); }),
+              QStringLiteral("Nenhuma planilha está aberta."));
+}
+
+TEST_F(PlanilhaTest, ArquivoQueNaoEPlanilhaDaErro) {
+    QFile f(caminho(QStringLiteral("lixo.xls")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x01'));
+    f.close();
+    auto p = criaPlanilha();
+    EXPECT_THROW(p->abre(f.fileName()), ErroPlanilha);
+}
+
+TEST_F(PlanilhaTest, PlanilhaBloqueadaPorOutroUsuarioDizPorque) {
+    const QString pasta = criaPastaTCE(QStringLiteral("bloqueada.xls"));
+    QFile lock(caminho(QStringLiteral(".~lock.bloqueada.xls#")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(",Outro Usuario,outra-maquina,14.12.2026 10:00,file:///home/outro/.config/libreoffice/4;");
+    lock.close();
+    auto p = criaPlanilha();
+    try {
+        p->abre(pasta);
+        ADD_FAILURE() << "sem exceção";
+    } catch (const ErroPlanilha& e) {
+        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("bloqueado"))) << e.what();
+    }
+}
+
+TEST_F(PlanilhaTest, VerificaVersaoPlanilha) {
+    const QString aberta = QStringLiteral("A planilha será aberta para verificação da versão!");
+    const QString ok = QStringLiteral("Versão da Planilha compativel para exportação dos dados. Calcule os anexos!");
+    const QString errada = QStringLiteral("A Planilha selecionada não está na versão Correta! Faça o download da "
+                                          "versão atualizada no site \"www.tce.sp.gov.br\" !");
+    struct Caso {
+        int ano;
+        const char* a51;
+        const char* a53;
+        tce::ResultadoVersao esperado;
+    };
+    const Caso casos[] = {
+        {2006, "x", "v 2.4", tce::ResultadoVersao::Compativel},
+        {2006, "x", "Versão 2006", tce::ResultadoVersao::Compativel},
+        {2006, "v 1.0", "2.4", tce::ResultadoVersao::Incompativel},  // only A53 counts after 2005
+        {2006, "v", "", tce::ResultadoVersao::Incompativel},
+        {2005, "V 1.0", "x", tce::ResultadoVersao::Compativel},
+        {2005, "x", "v 2.4", tce::ResultadoVersao::Incompativel},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::to_string(c.ano) + " " + c.a51 + " / " + c.a53);
+        const QString pasta = criaPastaTCE(QStringLiteral("v%1.xls").arg(++n), QString::fromUtf8(c.a51),
+                                           QString::fromUtf8(c.a53));
+        dlg.messages.clear();
+        EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, c.ano, QStringLiteral("PREFEITURA MUNICIPAL")), c.esperado);
+        ASSERT_EQ(dlg.messages.size(), 2u);
+        EXPECT_EQ(dlg.messages[0].text, aberta);
+        if (c.esperado == tce::ResultadoVersao::Compativel) {
+            EXPECT_EQ(dlg.messages[1].text, ok);
+            EXPECT_EQ(dlg.messages[1].caption, QString());
+        } else {
+            EXPECT_EQ(dlg.messages[1].text, errada);
+            EXPECT_EQ(dlg.messages[1].caption, QStringLiteral("Operação Cancelada."));
+            EXPECT_EQ(dlg.messages[1].icon, ui::Icon::Error);
+        }
+    }
+
+    // Nothing happens for an empty path, a chamber (upper-cased CAM or CÂM)
+    // or a path without a file; "Câmara" upper-cases to "CâM" and is checked.
+    const QString pasta = caminho(QStringLiteral("v1.xls"));
+    dlg.messages.clear();
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(QString(), 2006, QStringLiteral("PREFEITURA")), tce::ResultadoVersao::NaoVerificada);
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("CÂMARA MUNICIPAL")), tce::ResultadoVersao::NaoVerificada);
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("camara municipal")), tce::ResultadoVersao::NaoVerificada);
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(caminho(QStringLiteral("sumiu.xls")), 2006, QStringLiteral("PREFEITURA")),
+              tce::ResultadoVersao::NaoVerificada);
+    EXPECT_TRUE(dlg.messages.empty());
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("Câmara Municipal")), tce::ResultadoVersao::Compativel);
+}
+
+TEST_F(PlanilhaTest, VerificaVersaoComErroEComSiteConfigurado) {
+    IniFile(caminho(QStringLiteral("davovaz.ini")))
+        .writeString(QStringLiteral("PLANILHA"), QStringLiteral("SITE"), QStringLiteral("www.exemplo.gov.br"));
+    // A workbook without the sheet "mod 5".
+    auto p = criaPlanilha();
+    p->criaPasta({QStringLiteral("Com")});
+    const QString pasta = caminho(QStringLiteral("sem-mod5.xls"));
+    p->salvaCopia(pasta);
+
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("PREFEITURA")), tce::ResultadoVersao::Erro);
+    ASSERT_EQ(dlg.messages.size(), 2u);
+    EXPECT_EQ(dlg.messages[1].caption, QStringLiteral("Operação Cancelada."));
+    EXPECT_EQ(dlg.messages[1].icon, ui::Icon::Error);
+    EXPECT_EQ(dlg.messages[1].text,
+              QStringLiteral("Ocorreu um Erro ao tentar abrir a Planilha selecionada!  Faça o download da versão "
+                             "atualizada no site \"www.exemplo.gov.br\" ! Erro: A aba \"mod 5\" não existe na "
+                             "planilha \"sem-mod5.xls\"."));
+
+    // A wrong version names the configured site too.
+    dlg.messages.clear();
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(criaPastaTCE(QStringLiteral("velha.xls"), QStringLiteral("x"), QStringLiteral("1.0")),
+                                          2006, QStringLiteral("PREFEITURA")),
+              tce::ResultadoVersao::Incompativel);
+    ASSERT_EQ(dlg.messages.size(), 2u);
+    EXPECT_TRUE(dlg.messages[1].text.endsWith(QStringLiteral("no site \"www.exemplo.gov.br\" !")));
+}
+
+TEST(ExportaTCE, TestesDeCamara) {
+    using T = tce::TesteCamara;
+    struct Caso {
+        T teste;
+        const char* nome;
+        bool pula;
+    };
+    const Caso casos[] = {
+        {T::MaiusculasCamComAcento, "CÂMARA MUNICIPAL", true},
+        {T::MaiusculasCamComAcento, "Camara Municipal", true},
+        {T::MaiusculasCamComAcento, "Câmara Municipal", false},  // "CâM"
+        {T::MaiusculasCam, "camara", true},
+        {T::MaiusculasCam, "CÂMARA", false},
+        {T::MinusculasCamComAcento, "Câmara Municipal", true},
+        {T::MinusculasCamComAcento, "CAMARA", true},
+        {T::MinusculasCamComAcento, "CÂMARA MUNICIPAL", false},  // "cÂm"
+        {T::Nenhum, "CAMARA", false},
+        {T::MaiusculasCam, "CA", false},
+        {T::MaiusculasCam, "PREFEITURA", false},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(tce::pulaPorCamara(c.teste, QString::fromUtf8(c.nome)), c.pula) << c.nome;
+}
+
+TEST(ExportaTCE, CapaDoBimestre) {
+    const tce::CapaTCE c = tce::capaBimestre(QStringLiteral("2006/01"), QStringLiteral("3 - Maio - Junho"));
+    EXPECT_EQ(c.ar6, QStringLiteral("2006"));
+    EXPECT_EQ(c.ah6, QStringLiteral("3"));
+    EXPECT_EQ(c.aj6, QStringLiteral("6"));
+    EXPECT_EQ(tce::capaBimestre(QStringLiteral("2010"), QStringLiteral("6 - Novembro - Dezembro")).aj6, QStringLiteral("12"));
+    EXPECT_THROW(tce::capaBimestre(QStringLiteral("2010"), QString()), ErroPlanilha);
+}
+
+TEST_F(PlanilhaTest, ExportaSoQuandoAsCondicoesValemEARespostaESim) {
+    const QString pergunta = QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?");
+    int escritas = 0, iniciadas = 0;
+    // The office is never started unless the workbook is to be written.
+    defineFabricaPlanilha([&] { ++iniciadas; return std::unique_ptr<Planilha>(); });
+    tce::ExportacaoTCE e;
+    e.caminho = caminho(QStringLiteral("qualquer.xls"));
+    e.clnt1 = QStringLiteral("PREFEITURA MUNICIPAL");
+    e.escreveCelulas = [&](Planilha&) { ++escritas; };
+    e.procurar = [&] { ++escritas; };
+
+    struct Caso {
+        const char* nome;
+        std::function<void(tce::ExportacaoTCE&)> muda;
+        bool pergunta;
+    };
+    const Caso casos[] = {
+        {"caminho vazio", [](tce::ExportacaoTCE& x) { x.caminho.clear(); }, false},
+        {"câmara", [](tce::ExportacaoTCE& x) { x.clnt1 = QStringLiteral("CAMARA MUNICIPAL"); }, false},
+        {"fora do período", [](tce::ExportacaoTCE& x) { x.condicao = false; }, false},
+        {"resposta não", [](tce::ExportacaoTCE&) {}, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        tce::ExportacaoTCE x = e;
+        c.muda(x);
+        dlg.messages.clear();
+        dlg.answers = {ui::No};
+        EXPECT_EQ(tce::ExportaPlanilhaTCE(x), tce::ResultadoExportacao::Pulada);
+        if (c.pergunta) {
+            ASSERT_EQ(dlg.messages.size(), 1u);
+            EXPECT_EQ(dlg.messages[0].text, pergunta);
+            EXPECT_EQ(dlg.messages[0].caption, QStringLiteral("Atenção"));
+            EXPECT_EQ(dlg.messages[0].icon, ui::Icon::Question);
+            EXPECT_EQ(dlg.messages[0].buttons, ui::Yes | ui::No);
+        } else {
+            EXPECT_TRUE(dlg.messages.empty());
+        }
+    }
+    defineFabricaPlanilha(nullptr);
+    EXPECT_EQ(escritas, 0);
+    EXPECT_EQ(iniciadas, 0);
+}
+
+TEST_F(PlanilhaTest, CaminhoInexistenteReageComoOMembroPede) {
+    using R = tce::ReacaoCaminho;
+    int iniciadas = 0;
+    defineFabricaPlanilha([&] { ++iniciadas; return std::unique_ptr<Planilha>(); });
+    for (R reacao : {R::Silenciosa, R::Mensagem, R::MensagemEProcura}) {
+        SCOPED_TRACE(static_cast<int>(reacao));
+        int procuras = 0, escritas = 0;
+        tce::ExportacaoTCE e;
+        e.caminho = caminho(QStringLiteral("apagada.xls"));
+        e.clnt1 = QStringLiteral("PREFEITURA");
+        e.reacaoCaminho = reacao;
+        e.procurar = [&] { ++procuras; };
+        e.escreveCelulas = [&](Planilha&) { ++escritas; };
+        dlg.messages.clear();
+        dlg.answers = {ui::Yes};
+        EXPECT_EQ(tce::ExportaPlanilhaTCE(e), tce::ResultadoExportacao::CaminhoInexistente);
+        EXPECT_EQ(escritas, 0);
+        EXPECT_EQ(procuras, reacao == R::MensagemEProcura ? 1 : 0);
+        if (reacao == R::Silenciosa) {
+            EXPECT_EQ(dlg.messages.size(), 1u);  // the question only
+        } else {
+            ASSERT_EQ(dlg.messages.size(), 2u);
+            EXPECT_EQ(dlg.messages[1].text, QStringLiteral("O Caminho da Planilha informado não existe !"));
+            EXPECT_EQ(dlg.messages[1].caption, QStringLiteral("Atenção"));
+            EXPECT_EQ(dlg.messages[1].icon, ui::Icon::Error);
+        }
+    }
+    defineFabricaPlanilha(nullptr);
+    EXPECT_EQ(iniciadas, 0);
+}
+
+TEST_F(PlanilhaTest, ExportaCapaECelulasDoMembro) {
+    const QString pasta = criaPastaTCE(QStringLiteral("tce.xls"));
+    const QString resultado = caminho(QStringLiteral("resultado.xls"));
+
+    tce::ExportacaoTCE e;
+    e.caminho = pasta;
+    e.clnt1 = QStringLiteral("Câmara Municipal");  // annex 1's test lets it through
+    e.testeCamara = tce::TesteCamara::MaiusculasCamComAcento;
+    e.capa = tce::capaBimestre(QStringLiteral("2006"), QStringLiteral("3 - Maio - Junho"));
+    e.mostraAntes = false;
+    QString a26;
+    e.escreveCelulas = [&](Planilha& p) {
+        a26 = p.leTexto(QStringLiteral("mod1 6b"), QStringLiteral("A26"));
+        p.mostra();
+        p.selecionaAba(QStringLiteral("mod1 6b"));
+        p.escreveNumero(QStringLiteral("mod1 6b"), QStringLiteral("B14"), 1500.25);
+        p.escreveMoeda(QStringLiteral("mod1 6b"), QStringLiteral("H14"), *Money::parse(QStringLiteral("16.6667")));
+        p.salvaCopia(resultado);  // only so that the test can look at it
+    };
+    dlg.answers = {ui::Yes};
+    EXPECT_EQ(tce::ExportaPlanilhaTCE(e), tce::ResultadoExportacao::Exportada);
+    EXPECT_EQ(a26.left(3), QStringLiteral("(-)"));
+
+    auto p = criaPlanilha();
+    p->abre(resultado);
+    EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), QStringLiteral("2006"));
+    EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AH6")), QStringLiteral("3"));
+    EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AJ6")), QStringLiteral("6"));
+    EXPECT_EQ(p->leNumero(QStringLiteral("Com"), QStringLiteral("AH6")), 0.0);  // written as text
+    EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("B14")), 1500.25);
+    EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("H14")), 16.6667);
+
+    // The audit court's file itself is never saved.
+    p->abre(pasta);
+    EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), QString());
+
+    // Without a cover, the cover sheet is not touched; errors of the member's
+    // cells reach the caller.
+    tce::ExportacaoTCE semCapa = e;
+    semCapa.capa.reset();
+    semCapa.escreveCelulas = [&](Planilha& pl) {
+        EXPECT_EQ(pl.leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), QString());
+        pl.escreveNumero(QStringLiteral("mod 6"), QStringLiteral("B10"), 1);
+    };
+    dlg.answers = {ui::Yes};
+    EXPECT_THROW(tce::ExportaPlanilhaTCE(semCapa), ErroPlanilha);
+}
+
+// Last: the office and its temporary folder go away; later tests would start
+// a new one.
+TEST_F(PlanilhaTest, EncerrarRemoveAPastaTemporaria) {
+    encerraPlanilhas();
+    const QString homeOriginal = qEnvironmentVariable("HOME");
+    criaPlanilha();
+    const QString home = qEnvironmentVariable("HOME");
+    ASSERT_TRUE(QFileInfo(home).fileName().startsWith(QStringLiteral("norva-calc-%1-").arg(QCoreApplication::applicationPid())))
+        << home.toStdString();
+    ASSERT_TRUE(QDir(home).exists());
+    encerraPlanilhas();
+    EXPECT_FALSE(QDir(home).exists());
+    EXPECT_EQ(qEnvironmentVariable("HOME"), homeOriginal);
+    encerraPlanilhas();  // harmless twice
+}
+
+} // namespace
