@@ -59,7 +59,7 @@ const Linha kDespesaDesde2006[] = {
     {"7.0.00.00", "00120", "IV - RESULTADO PRIMÁRIO (I - III + II)", "TI", "", ""},
 };
 
-// Debt specification, the same for every year.
+// Debt statement ("Especificacao"), the same for every year.
 const Linha kEspecificacao[] = {
     {"1.0.00.00", "00010", "I.    Dívida Consolidada", "VA", "", ""},
     {"2.0.00.00", "00020", "II.(-)Deduções ", "TI", "", ""},

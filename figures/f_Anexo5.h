@@ -1,6 +1,6 @@
 #pragma once
 // Figure files of annex 5 (nominal and primary result): revenue, expense and
-// the debt specification, one set per year.
+// the debt statement ("Especificacao"), one set per year.
 #include "dataset.h"
 
 #include <QString>
