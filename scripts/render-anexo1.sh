@@ -4,12 +4,12 @@
 #
 #   scripts/render-anexo1.sh [bimestre] [divide s|n] [camara s|n]
 #
-# Output: out/anexo1/anexo1.pdf and out/anexo1/anexo1-<n>.png
+# Output: <build>/anexo1/anexo1.pdf and <build>/anexo1/anexo1-<n>.png (OUT overrides)
 # BUILD_DIR chooses the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-OUT=${OUT:-out/anexo1}
+OUT=${OUT:-$BUILD_DIR/anexo1}
 BIM=${1:-2}
 DIV=${2:-n}
 CAM=${3:-n}

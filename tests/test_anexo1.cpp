@@ -32,8 +32,9 @@ QApplication& aplicacao()
     static int argc = 1;
     static char nome[] = "test_anexo1";
     static char* argv[] = {nome, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
@@ -54,6 +55,7 @@ struct Gravacao {
     std::map<QString, double> numeros;   // "aba!celula" -> number
     QString a26 = QStringLiteral("(-)Deduções da Receita");
     bool mostrada = false;
+    bool fechada = false;
     QString abaSelecionada;
 };
 Gravacao* gravacao = nullptr;
@@ -86,7 +88,7 @@ public:
         gravacao->numeros[aba + QLatin1Char('!') + celula] = v.toDouble();
     }
     double leNumero(const QString&, const QString&) override { return 0; }
-    void fechaPastaAtiva() override {}
+    void fechaPastaAtiva() override { gravacao->fechada = true; }
     void criaPasta(const QStringList&) override {}
     void salvaCopia(const QString&) override {}
 };
@@ -518,6 +520,7 @@ TEST_F(Anexo1, ExportaAsCelulasDaPlanilha)
     for (const char* c : {"B13", "B28", "B29", "B36", "B39", "B44", "B47", "B52", "D14", "H14"})
         EXPECT_EQ(g.numeros.count(QStringLiteral("mod1 6b!") + QString::fromLatin1(c)), 0u) << c;
     EXPECT_EQ(g.numeros.size(), 30u * 4 - 2);
+    EXPECT_FALSE(g.fechada) << "left open for the user";
     EXPECT_FALSE(copiasExistem());
 }
 
@@ -540,6 +543,8 @@ TEST_F(Anexo1, PlanilhaDeOutraVersaoNaoRecebeCelulas)
     EXPECT_EQ(dlg_.messages.back().icon, ui::Icon::Error);
     EXPECT_TRUE(g.numeros.empty());
     EXPECT_FALSE(g.mostrada);
+    EXPECT_TRUE(g.fechada);
+    EXPECT_FALSE(copiasExistem());
 }
 
 TEST_F(Anexo1, CaminhoDaPlanilhaInexistenteAbreAProcura)

@@ -69,6 +69,14 @@ int main(int argc, char** argv)
             chooser.FormShow();
             chooser.combomes->setCurrentIndex(bimestre - 1);
             chooser.selecionaLinha(0);
+            // NORVA_TELA=<file.png>: a picture of the chooser as well.
+            const QString tela = qEnvironmentVariable("NORVA_TELA");
+            if (!tela.isEmpty()) {
+                chooser.resize(900, 560);
+                chooser.show();
+                QApplication::processEvents();
+                chooser.grab().save(tela);
+            }
             if (camara)
                 chooser.ImprimeInstrucaoCamara(0); // what a chamber gets on this row
             else

@@ -176,7 +176,7 @@ TFrmImprime::TFrmImprime(QWidget* parent)
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
-    ListView1->setColumnWidth(0, 40);
+    ListView1->setColumnWidth(0, 60); // check box and number
     ListView1->setColumnWidth(1, 90);
     ListView1->setColumnWidth(2, 520);
     ListView1->installEventFilter(this);

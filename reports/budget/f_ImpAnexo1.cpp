@@ -121,8 +121,9 @@ Money TImpAnexo1::soma(const QString& sql, const QString& nome)
 
 void TImpAnexo1::btncalculaClick()
 {
+    // The form is never shown: its message boxes belong to the chooser.
     DividePrevisao = ui::dialogs().messageBox(
-                         this,
+                         FrmImprime,
                          QStringLiteral("Deseja que a Previsão Anual Atualizada seja Dividida para o Previsto no Bimestre?"),
                          QStringLiteral("Atenção"), ui::Icon::None, ui::Yes | ui::No | ui::DefaultNo) == ui::Yes;
 
@@ -332,8 +333,11 @@ bool TImpAnexo1::EscrevePlanilha(Planilha& planilha)
     const QString aba = QStringLiteral("mod1 6b");
     planilha.selecionaAba(aba);
     if (planilha.leTexto(aba, QStringLiteral("A26")).left(3) != QLatin1String("(-)")) {
-        ui::dialogs().messageBox(this, QStringLiteral("A Planilha selecionada não está na versão Correnta !"),
+        ui::dialogs().messageBox(FrmImprime, QStringLiteral("A Planilha selecionada não está na versão Correnta !"),
                                  QStringLiteral("Operação Cancelada."), ui::Icon::Error, ui::Ok);
+        // Nothing was shown to the user: close the workbook rather than
+        // leave it open in an invisible office.
+        planilha.fechaPastaAtiva();
         return false;
     }
     planilha.mostra();
@@ -378,7 +382,7 @@ void TImpAnexo1::ExportaPlanilha()
     e.reacaoCaminho = tce::ReacaoCaminho::MensagemEProcura;
     e.procurar = [] { FrmImprime->SpeedButton1Click(); };
     e.mostraAntes = false; // shown only after the version cell A26 passes
-    e.dono = this;
+    e.dono = FrmImprime;
     e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
     if (e.caminho.isEmpty() || tce::pulaPorCamara(e.testeCamara, e.clnt1))
         return;

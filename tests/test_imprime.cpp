@@ -1,0 +1,565 @@
+// The report chooser and the run every annex shares: dispatch of the rows,
+// the chamber's instruction sheet, the bimester check, the reserve filter,
+// the workbook path in davovaz.ini, the progress window.
+#include "AnexoRun.h"
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Aguarde.h"
+#include "f_Anexos.h"
+#include "f_ImpAnexo1.h"
+#include "inifile.h"
+#include "paths.h"
+#include "report.h"
+#include "spreadsheet.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& aplicacao()
+{
+    static int argc = 1;
+    static char nome[] = "test_imprime";
+    static char* argv[] = {nome, nullptr};
+    // Never destroyed: Qt's own statics go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class Imprime : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        aplicacao();
+        env_ = new TestEnv(makeTestEnv(2006, false));
+        ui::setDialogs(&inicio_);
+        dm = new Tdm;
+        dm->Conexao.open();
+        CaminhoDados = env_->dataDir;
+        AnoExercicio = QStringLiteral("2006");
+        clnt1_ = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dm;
+        dm = nullptr;
+        env_->remove();
+        delete env_;
+        ui::setDialogs(nullptr);
+    }
+    void SetUp() override
+    {
+        paths::setExeDir(env_->base);
+        QFile::remove(env_->base + QStringLiteral("davovaz.ini"));
+        ui::setDialogs(&dlg_);
+        EhCamara = false;
+        cliente(clnt1_);
+        dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = 'T'"));
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+    }
+    void TearDown() override
+    {
+        delete FrmImprime;
+        FrmImprime = nullptr;
+    }
+    static void cliente(const QString& nome)
+    {
+        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(nome)});
+        // The list click leaves the client record open; read it afresh.
+        dm->qrCliente.close();
+    }
+    void clica(int linha)
+    {
+        FrmImprime->selecionaLinha(linha);
+        FrmImprime->ListView1Click();
+    }
+
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+    static inline QString clnt1_;
+    ui::ScriptedDialogs dlg_;
+};
+
+TEST_F(Imprime, ListaEBimestres)
+{
+    QTreeWidget* l = FrmImprime->ListView1;
+    ASSERT_EQ(l->topLevelItemCount(), 12);
+    EXPECT_EQ(l->headerItem()->text(0), QStringLiteral("Nº"));
+    EXPECT_EQ(l->headerItem()->text(1), QStringLiteral("MODELOS"));
+    EXPECT_EQ(l->headerItem()->text(2), QStringLiteral("DEMONSTRATIVOS"));
+    EXPECT_EQ(l->topLevelItem(0)->text(1), QStringLiteral("MOD 01"));
+    EXPECT_EQ(l->topLevelItem(1)->text(1), QStringLiteral(" ANEXO"));
+    EXPECT_EQ(l->topLevelItem(9)->text(2),
+              QStringLiteral("Variação Patrim e Aplic de Recursos Decorrentes da Alienação de Ativos"));
+    EXPECT_EQ(l->topLevelItem(11)->text(2), QStringLiteral("Despesas com Pessoal e Previdenciárias "));
+    ASSERT_EQ(FrmImprime->combomes->count(), 6);
+    EXPECT_EQ(FrmImprime->combomes->currentIndex(), -1);
+    EXPECT_EQ(FrmImprime->combomes->itemText(3), QStringLiteral("4 - Julho -  Agosto"));
+    EXPECT_EQ(FrmImprime->combomes->itemText(4), QStringLiteral("5 - Setembro - Outubro "));
+    EXPECT_EQ(Meses[3], QStringLiteral("Marco"));
+    EXPECT_EQ(Meses[12], QStringLiteral("Dezembro"));
+    EXPECT_EQ(MesFinalBimestre[1], 2);
+    EXPECT_EQ(MesFinalBimestre[6], 12);
+}
+
+TEST_F(Imprime, DespachoPorLinha)
+{
+    struct Caso {
+        int linha;
+        bool anexo1;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {0, true, nullptr},
+        {1, false, "Anexo ainda não disponível nesta versão."},
+        {2, false, "Anexo ainda não disponível nesta versão."},
+        {3, false, "Anexo ainda não disponível nesta versão."},
+        {4, false, "Anexo ainda não disponível nesta versão."},
+        {5, false, "Anexo ainda não disponível nesta versão."},
+        {6, false, "Anexo ainda não disponível nesta versão."},
+        {7, false, "Anexo ainda não disponível nesta versão."},
+        {8, false, "Anexo ainda não disponível nesta versão."},
+        {9, false, "Relatório não disponível nessa versão!"},
+        {10, false, "Anexo ainda não disponível nesta versão."},
+        {11, false, "Anexo ainda não disponível nesta versão."},
+    };
+    FrmImprime->combomes->setCurrentIndex(1);
+    for (const auto& c : casos) {
+        dlg_.messages.clear();
+        dlg_.previews = 0;
+        dlg_.answers = {ui::No};
+        clica(c.linha);
+        EXPECT_EQ(BimestreSelecionado, 2);
+        EXPECT_EQ(FrmImprime->ListView1->topLevelItem(c.linha)->checkState(0), Qt::Checked) << c.linha;
+        if (c.anexo1) {
+            EXPECT_EQ(dlg_.previews, 1) << c.linha;
+            ASSERT_FALSE(dlg_.messages.empty());
+            EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
+            EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
+        } else {
+            EXPECT_EQ(dlg_.previews, 0) << c.linha;
+            EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;
+        }
+    }
+    // Rows never clicked stay unticked... all were clicked here; a new
+    // chooser starts with none ticked.
+    TFrmImprime outro;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(outro.ListView1->topLevelItem(i)->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(Imprime, SemBimestre)
+{
+    for (int linha = 0; linha <= 7; ++linha) {
+        dlg_.messages.clear();
+        clica(linha);
+        EXPECT_EQ(dlg_.texts(), QStringList{QStringLiteral("Especifique o Bimestre!")}) << linha;
+        EXPECT_EQ(BimestreSelecionado, 0);
+    }
+    EXPECT_EQ(dlg_.previews, 0);
+    // Row 8 needs no bimester.
+    dlg_.messages.clear();
+    clica(8);
+    EXPECT_EQ(dlg_.texts(), QStringList{MensagemAnexoIndisponivel});
+    // A click with nothing selected does nothing visible.
+    dlg_.messages.clear();
+    FrmImprime->ListView1->clearSelection();
+    FrmImprime->ListView1->setCurrentItem(nullptr);
+    FrmImprime->ListView1Click();
+    EXPECT_TRUE(dlg_.messages.empty());
+}
+
+TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
+{
+    cliente(QStringLiteral("Câmara Municipal de São João"));
+    FrmImprime->FormShow();
+    ASSERT_TRUE(EhCamara);
+    FrmImprime->combomes->setCurrentIndex(1);
+
+    struct Caso {
+        int linha;
+        const char* modelo;
+        const char* artigo;
+        const char* entidades;
+    };
+    const Caso folhas[] = {
+        {0, "modelo I", "(Artigo 52, Incisos I e II, alíneas \"a\" e \"b\", da NORVA/00)",
+         "ADMINISTRAÇÃO DIRETA / INDIRETA / FUNDACIONAL"},
+        {1, "Anexo modelo I", "(Artigo 52, Incisos I e II, alíneas \"a\" e \"b\", da NORVA/00)",
+         "RESULTADO DA EXECUÇÃO ORÇAMENTÁRIA PODERES/ÓRGÃOS"},
+        {2, "modelo 2", "(Artigo 52, Inciso II, alínea \"c\" , da NORVA/00)",
+         "RESULTADO DA EXECUÇÃO ORÇAMENTÁRIA POR FUNÇÃO/PROGRAMA"},
+        {4, "modelo 4", "( Artigo 53, Incisos II e 50, Inciso IV da NORVA/00)",
+         "DEMONSTRATIVO DAS RECEITAS E DESPESAS PREVIDENCIÁRIAS"},
+        {5, "modelo 5", "( Artigo 53, Incisos III  da NORVA/00 )", "RESULTADO NOMINAL E PRIMÁRIO"},
+        {6, "modelo 6", "( Artigo 53, Incisos III  da NORVA/00 )", "DEMONSTRATIVOS DOS RESTOS A PAGAR"},
+        {7, "modelo 7", "( Artigos 53, § 1º, Inciso I, e 38, § 1º da NORVA/00)",
+         "COMPARATIVO DAS RECEITAS DE OPERAÇÕES DE CRÉDITO E DESPESAS DE CAPITAL"},
+        {8, "modelo 8", "( Artigo 53, Incisos II, da NORVA/00)",
+         "DEMONSTRATIVO DAS PROJEÇÕES ATUARIAIS DO REGIME DE PREVIDENCIA PRÓPRIA"},
+    };
+    for (const auto& c : folhas) {
+        QStringList paginas;
+        Report* visto = nullptr;
+        dlg_.onPreview = [&](Report& r) {
+            visto = &r;
+            paginas = r.renderText();
+        };
+        dlg_.messages.clear();
+        dlg_.previews = 0;
+        clica(c.linha);
+        ASSERT_EQ(dlg_.previews, 1) << c.linha;
+        EXPECT_TRUE(dlg_.messages.empty()) << c.linha << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(paginas.size(), 1);
+        const QString t = paginas[0];
+        for (const QString& esperado :
+             {QString::fromUtf8(c.modelo), QString::fromUtf8(c.artigo), QString::fromUtf8(c.entidades),
+              QStringLiteral("RELATÓRIO RESUMIDO DA EXECUÇÃO ORÇAMENTÁRIA"), QStringLiteral("Câmara Municipal de São João"),
+              QStringLiteral("2º BIMESTRE DE 2006"),
+              QStringLiteral("Este Relatório deverá ser elaborado pelo Poder Executivo conforme disposto no :")})
+            EXPECT_TRUE(t.contains(esperado)) << c.linha << " " << esperado.toStdString() << "\n" << t.toStdString();
+        EXPECT_TRUE(t.contains(QStringLiteral("MUNICIPIO: "))) << t.toStdString();
+        EXPECT_NE(visto, nullptr);
+    }
+    // Row 3 runs its annex (not part of this version), rows 9 to 11 as for
+    // the executive.
+    for (int linha : {3, 9, 10, 11}) {
+        dlg_.messages.clear();
+        dlg_.previews = 0;
+        clica(linha);
+        EXPECT_EQ(dlg_.previews, 0) << linha;
+        EXPECT_EQ(dlg_.messages.size(), 1u) << linha;
+    }
+    // The chamber still needs a bimester for rows 0 to 7.
+    FrmImprime->combomes->setCurrentIndex(-1);
+    dlg_.messages.clear();
+    clica(0);
+    EXPECT_EQ(dlg_.texts(), QStringList{QStringLiteral("Especifique o Bimestre!")});
+}
+
+TEST_F(Imprime, CamaraEmMaiusculasNaoEhCamara)
+{
+    cliente(QStringLiteral("CÂMARA MUNICIPAL DE SÃO JOÃO"));
+    FrmImprime->FormShow();
+    EXPECT_FALSE(EhCamara) << dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString().toStdString();
+    cliente(QStringLiteral("CAMARA MUNICIPAL"));
+    FrmImprime->FormShow();
+    EXPECT_FALSE(EhCamara);
+}
+
+TEST_F(Imprime, FiltroDeReservaDoParamedu)
+{
+    struct Caso {
+        const char* rd;
+        bool mostra;
+    };
+    for (const Caso& c : {Caso{"T", true}, Caso{"F", false}, Caso{"y", true}, Caso{"N", false}}) {
+        dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(QString::fromLatin1(c.rd)));
+        FrmImprime->FormShow();
+        EXPECT_EQ(FiltroReserva, c.mostra ? QStringLiteral(" ") : FiltroReservaExclui) << c.rd;
+    }
+    EXPECT_EQ(FiltroReservaExclui,
+              QStringLiteral(" (D.TPEM<>'RD') AND (COALESCE(D.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE "
+                             "DESPES.TPEM='RD')) AND "));
+    // The filter runs on the database as the annexes paste it.
+    const Value n = dm->Conexao.selectValue(QStringLiteral("select count(*) from despes d where ") + FiltroReservaExclui +
+                                            QStringLiteral("d.catec like '3%'"));
+    EXPECT_FALSE(n.isNull());
+}
+
+TEST_F(Imprime, CaminhoDaPlanilhaNoDavovazIni)
+{
+    EXPECT_TRUE(FrmImprime->Edit1->text().isEmpty());
+    const QString ini = env_->base + QStringLiteral("davovaz.ini");
+
+    // Cancelled: nothing changes, no file is written.
+    dlg_.fileAnswers = {QString()};
+    FrmImprime->SpeedButton1Click();
+    EXPECT_TRUE(FrmImprime->Edit1->text().isEmpty());
+    EXPECT_FALSE(QFile::exists(ini));
+
+    const QString xls = QStringLiteral("/dados/TCE/Planilha RREO 2006.xls");
+    dlg_.fileAnswers = {xls};
+    FrmImprime->Edit1->setEnabled(false);
+    FrmImprime->SpeedButton1Click();
+    EXPECT_TRUE(FrmImprime->Edit1->isEnabled());
+    EXPECT_EQ(FrmImprime->Edit1->text(), xls);
+    EXPECT_EQ(IniFile(ini).readString(QStringLiteral("PLANILHA"), QStringLiteral("TCE")), xls);
+
+    // A new chooser reads it back; cancelling keeps the stored path.
+    TFrmImprime outro;
+    EXPECT_EQ(outro.Edit1->text(), xls);
+    dlg_.fileAnswers = {QString()};
+    outro.SpeedButton1Click();
+    EXPECT_EQ(outro.Edit1->text(), xls);
+    EXPECT_EQ(IniFile(ini).readString(QStringLiteral("PLANILHA"), QStringLiteral("TCE")), xls);
+
+    // The other lines of the file are kept.
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("[OUTRA]\r\nChave=1\r\n");
+    f.close();
+    dlg_.fileAnswers = {QStringLiteral("/outra.xls")};
+    outro.SpeedButton1Click();
+    EXPECT_EQ(IniFile(ini).readString(QStringLiteral("OUTRA"), QStringLiteral("Chave")), QStringLiteral("1"));
+    EXPECT_EQ(IniFile(ini).readString(QStringLiteral("PLANILHA"), QStringLiteral("TCE")), QStringLiteral("/outra.xls"));
+    // A path that does not exist is not checked for its version.
+    dlg_.messages.clear();
+    outro.Edit1Exit();
+    EXPECT_TRUE(dlg_.messages.empty());
+}
+
+// Workbook that answers the version cells (the office itself is tested by
+// the spreadsheet layer).
+QString versaoA51, versaoA53;
+class PlanilhaVersao : public Planilha {
+public:
+    void abre(const QString&) override {}
+    void mostra() override {}
+    void selecionaAba(const QString&) override {}
+    QString leTexto(const QString& aba, const QString& celula) override
+    {
+        if (aba != QLatin1String("mod 5"))
+            throw ErroPlanilha(QStringLiteral("aba inexistente"));
+        return celula == QLatin1String("A51") ? versaoA51 : celula == QLatin1String("A53") ? versaoA53 : QString();
+    }
+    void escreveTexto(const QString&, const QString&, const QString&) override {}
+    void escreveNumero(const QString&, const QString&, double) override {}
+    void escreveMoeda(const QString&, const QString&, Money) override {}
+    double leNumero(const QString&, const QString&) override { return 0; }
+    void fechaPastaAtiva() override {}
+    void criaPasta(const QStringList&) override {}
+    void salvaCopia(const QString&) override {}
+};
+std::unique_ptr<Planilha> criaPlanilhaVersao() { return std::make_unique<PlanilhaVersao>(); }
+
+TEST_F(Imprime, VersaoDaPlanilhaAoSairDoCaminho)
+{
+    defineFabricaPlanilha(&criaPlanilhaVersao);
+    const QString xls = env_->base + QStringLiteral("tce.xls");
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    FrmImprime->Edit1->setText(xls);
+
+    // A 2006 client: only A53 counts, whatever A51 holds.
+    versaoA51 = QStringLiteral("Versão 2005");
+    versaoA53 = QStringLiteral("x");
+    FrmImprime->Edit1Exit();
+    EXPECT_TRUE(FrmImprime->Edit1->isEnabled());
+    ASSERT_FALSE(dlg_.messages.empty());
+    EXPECT_TRUE(dlg_.messages.back().text.startsWith(QStringLiteral("A Planilha selecionada não está na versão Correta!")));
+    EXPECT_EQ(dlg_.messages.back().caption, QStringLiteral("Operação Cancelada."));
+
+    versaoA53 = QStringLiteral("versão 2006");
+    dlg_.messages.clear();
+    FrmImprime->Edit1Exit();
+    EXPECT_FALSE(FrmImprime->Edit1->isEnabled());
+    EXPECT_EQ(dlg_.texts(), (QStringList{QStringLiteral("A planilha será aberta para verificação da versão!"),
+                                         QStringLiteral("Versão da Planilha compativel para exportação dos dados. Calcule os anexos!")}));
+    // The browse button enables the path again.
+    dlg_.fileAnswers = {QString()};
+    FrmImprime->SpeedButton1Click();
+    EXPECT_TRUE(FrmImprime->Edit1->isEnabled());
+    defineFabricaPlanilha(nullptr);
+    QFile::remove(xls);
+}
+
+TEST_F(Imprime, EnterExecutaComoClique)
+{
+    FrmImprime->selecionaLinha(9);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(FrmImprime->ListView1, &enter);
+    EXPECT_EQ(dlg_.texts(), QStringList{QStringLiteral("Relatório não disponível nessa versão!")});
+}
+
+TEST_F(Imprime, Linha9NaoEhDesenhada)
+{
+    FrmImprime->resize(800, 600);
+    FrmImprime->show();
+    QTreeWidget* l = FrmImprime->ListView1;
+    const QImage img = l->viewport()->grab().toImage();
+    auto uniforme = [&](int linha) {
+        const QRect r = l->visualItemRect(l->topLevelItem(linha)).intersected(img.rect());
+        const QRgb c0 = img.pixel(r.topLeft());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (img.pixel(x, y) != c0)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(uniforme(9));
+    EXPECT_FALSE(uniforme(8));
+    FrmImprime->hide();
+}
+
+TEST_F(Imprime, RegistradoNaJanelaPrincipal)
+{
+    RegistraFrmImprime();
+    ASSERT_TRUE(TFrmPrincipalNORVA::fabricaImprime);
+    delete FrmImprime;
+    QWidget* w = TFrmPrincipalNORVA::fabricaImprime(nullptr);
+    ASSERT_NE(qobject_cast<TFrmImprime*>(w), nullptr);
+    EXPECT_EQ(FrmImprime, w);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+TEST_F(Imprime, BotaoAnexosDaJanelaPrincipal)
+{
+    RegistraFrmImprime();
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    FiltroReserva.clear();
+    TFrmPrincipalNORVA principal;
+    ASSERT_FALSE(principal.terminated()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    principal.show();
+    principal.SpeedButton5Click();
+    auto* tela = qobject_cast<TFrmImprime*>(principal.telaAtiva());
+    ASSERT_NE(tela, nullptr);
+    EXPECT_EQ(FrmImprime, tela);
+    EXPECT_EQ(FiltroReserva, QStringLiteral(" ")) << "shown: the reserve setting was read";
+    // A second request replaces the chooser by a new one.
+    principal.Anexos1Click();
+    auto* nova = qobject_cast<TFrmImprime*>(principal.telaAtiva());
+    ASSERT_NE(nova, nullptr);
+    EXPECT_EQ(FrmImprime, nova);
+    principal.hide();
+}
+
+// ---- the shared run ---------------------------------------------------------
+
+class Execucao : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        aplicacao();
+        ASSERT_TRUE(dir_.isValid());
+        pasta_ = dir_.path() + QLatin1Char('/');
+        ClientDataSet f;
+        f.addFieldDef(QStringLiteral("ID"), FieldType::String, 5);
+        f.addFieldDef(QStringLiteral("VALOR"), FieldType::Money);
+        f.createDataSet();
+        f.append();
+        f.fieldByName(QStringLiteral("ID")).setAsString(QStringLiteral("00010"));
+        f.fieldByName(QStringLiteral("VALOR")).setAsMoney(Money::fromUnits(7));
+        f.post();
+        // The figure file exists in another letter case.
+        f.saveToFile(pasta_ + QStringLiteral("NORVA_TESTE.XML"));
+    }
+    QTemporaryDir dir_;
+    QString pasta_;
+};
+
+TEST_F(Execucao, OrdemDosPassosECopiasApagadas)
+{
+    ClientDataSet ds;
+    QStringList ordem;
+    int maximo = -1, posicao = -1;
+    AnexoRun run;
+    run.pasta = pasta_;
+    run.CriaAnexoN = [&] { ordem << QStringLiteral("CriaAnexoN"); };
+    run.arquivos = {{QStringLiteral("NORVA_Teste.xml"), QStringLiteral("NORVA_Teste2.xml"), &ds}};
+    run.CalculaLinhas = [&] {
+        ordem << QStringLiteral("CalculaLinhas");
+        ASSERT_NE(FrmAguarde, nullptr);
+        EXPECT_TRUE(FrmAguarde->isVisible());
+        EXPECT_EQ(FrmAguarde->geometry().topLeft(), QPoint(451, 442));
+        EXPECT_EQ(FrmAguarde->size(), QSize(309, 81));
+        EXPECT_TRUE(ds.active());
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("VALOR")).asMoney(), Money::fromUnits(7));
+        ds.edit();
+        ds.fieldByName(QStringLiteral("VALOR")).setAsMoney(Money::fromUnits(99));
+        ds.post();
+        ds.saveToFile();
+        MaximoAguarde(12);
+        AvancaAguarde(12);
+        maximo = FrmAguarde->gauge1()->maximum();
+        posicao = FrmAguarde->gauge1()->value();
+    };
+    run.CalculaTotais = [&] { ordem << QStringLiteral("CalculaTotais"); };
+    run.PreencheCabecalho = [&] {
+        ordem << QStringLiteral("PreencheCabecalho");
+        EXPECT_EQ(FrmAguarde, nullptr);
+    };
+    run.Visualiza = [&] { ordem << QStringLiteral("Visualiza"); };
+    run.GravaResultadoGestao = [&] { ordem << QStringLiteral("GravaResultadoGestao"); };
+    run.ExportaPlanilhaTCE = [&] { ordem << QStringLiteral("ExportaPlanilhaTCE"); };
+    run.FechaDados = [&] {
+        ordem << QStringLiteral("FechaDados");
+        ds.close();
+    };
+    run.executa();
+    EXPECT_EQ(ordem, (QStringList{QStringLiteral("CriaAnexoN"), QStringLiteral("CalculaLinhas"),
+                                  QStringLiteral("CalculaTotais"), QStringLiteral("PreencheCabecalho"),
+                                  QStringLiteral("Visualiza"), QStringLiteral("GravaResultadoGestao"),
+                                  QStringLiteral("ExportaPlanilhaTCE"), QStringLiteral("FechaDados")}));
+    EXPECT_EQ(maximo, 12);
+    EXPECT_EQ(posicao, 12);
+    EXPECT_FALSE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Teste2.xml")));
+    // The user's file never receives computed values.
+    ClientDataSet original;
+    original.loadFromFile(pasta_ + QStringLiteral("NORVA_Teste.xml"));
+    EXPECT_EQ(original.fieldByName(QStringLiteral("VALOR")).asMoney(), Money::fromUnits(7));
+}
+
+TEST_F(Execucao, ErroLiberaAJanelaEDeixaAsCopias)
+{
+    ClientDataSet ds;
+    bool depois = false;
+    AnexoRun run;
+    run.pasta = pasta_;
+    run.preparaDentroDoAguarde = true;
+    run.arquivos = {{QStringLiteral("NORVA_TESTE.XML"), QStringLiteral("NORVA_Teste2.xml"), &ds}};
+    run.CalculaLinhas = [&] { throw std::runtime_error("falhou"); };
+    run.Visualiza = [&] { depois = true; };
+    run.FechaDados = [&] { depois = true; };
+    EXPECT_THROW(run.executa(), std::runtime_error);
+    EXPECT_EQ(FrmAguarde, nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TFrmAguarde*>(w), nullptr);
+    EXPECT_FALSE(depois);
+    EXPECT_TRUE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Teste2.xml")));
+
+    // The next run overwrites the copy and deletes it at the end.
+    run.CalculaLinhas = nullptr;
+    run.Visualiza = nullptr;
+    run.FechaDados = [&] { ds.close(); };
+    run.executa();
+    EXPECT_FALSE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Teste2.xml")));
+}
+
+TEST_F(Execucao, FiguraAusenteFalhaComONome)
+{
+    ClientDataSet ds;
+    try {
+        CopiaArquivoTrabalho(pasta_, {QStringLiteral("NORVA_Nada.xml"), QStringLiteral("NORVA_Nada2.xml"), &ds});
+        FAIL();
+    } catch (const DataSetError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("NORVA_Nada.xml")));
+    }
+    EXPECT_FALSE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Nada2.xml")));
+    ApagaArquivoTrabalho(pasta_, {QStringLiteral("NORVA_Nada2.xml")}); // a missing copy is no error
+}
+
+TEST(Maiusculas, SoLetrasAscii)
+{
+    EXPECT_EQ(MaiusculasAscii(QStringLiteral("Câm")), QStringLiteral("CâM"));
+    EXPECT_EQ(MinusculasAscii(QStringLiteral("CÂM")), QStringLiteral("cÂm"));
+}
+
+} // namespace
