@@ -1,8 +1,6 @@
 #include "f_Anexo6.h"
 
-#include "Dados.h"
 #include "f_Figura.h"
-#include "funcoes.h"
 
 using namespace figura;
 
@@ -53,20 +51,12 @@ void AtualizaLinhasAnexo6(ClientDataSet& ds, const QString& pasta)
 {
     AbreParaAtualizar(ds, Caminho(pasta, Txt(kArquivo)));
     for (const Linha& l : kLinhas) Grava1(ds, l);
-    // One row per entity, keyed and ordered by the entity's number.
-    ClientDataSet& q = dm->cdsAux2;
-    q.close();
-    q.setCommandText(Txt(kSqlEmpresas));
-    q.open();
-    while (!q.eof()) {
-        const Field empresa = q.fieldByName(QStringLiteral("EMPRESA"));
-        const QString codigo = QStringLiteral("0202.01.") + ZerosEsquerda(empresa.asString(), 2);
-        const QString nome = QStringLiteral("    ") + q.fieldByName(QStringLiteral("NOME")).asString();
-        const QString id = ZerosEsquerda(QString::number(empresa.asInteger() + 50), 5);
-        GravaLinhaAnexo6(ds, codigo, nome, QString(), QStringLiteral("VA"), id, QString());
-        q.next();
-    }
-    q.close();
+    // One row per entity, keyed and ordered by the entity's number (empty TIPO).
+    GravaLinhasEmpresas(ds, Txt(kSqlEmpresas),
+                        [](ClientDataSet& d, const QString& codigo, const QString& nome, const QString& titulo,
+                           const QString& id, const QString& filtro) {
+                            GravaLinhaAnexo6(d, codigo, nome, QString(), titulo, id, filtro);
+                        });
     Grava1(ds, kTotal);
     GravaEFecha(ds);
 }

@@ -1,8 +1,6 @@
 #include "f_Anexo7.h"
 
-#include "Dados.h"
 #include "f_Figura.h"
-#include "funcoes.h"
 
 using namespace figura;
 
@@ -48,19 +46,7 @@ void AtualizaLinhasAnexo7(ClientDataSet& ds, const QString& pasta)
     AbreParaAtualizar(ds, Caminho(pasta, Txt(kArquivo)));
     for (const LinhaSemTipo& l : kLinhas) Grava1(ds, l);
     // One row per entity, keyed and ordered by the entity's number.
-    ClientDataSet& q = dm->cdsAux2;
-    q.close();
-    q.setCommandText(Txt(kSqlEmpresas));
-    q.open();
-    while (!q.eof()) {
-        const Field empresa = q.fieldByName(QStringLiteral("EMPRESA"));
-        const QString codigo = QStringLiteral("0202.01.") + ZerosEsquerda(empresa.asString(), 2);
-        const QString nome = QStringLiteral("    ") + q.fieldByName(QStringLiteral("NOME")).asString();
-        const QString id = ZerosEsquerda(QString::number(empresa.asInteger() + 50), 5);
-        GravaLinhaAnexo7(ds, codigo, nome, QStringLiteral("VA"), id, QString());
-        q.next();
-    }
-    q.close();
+    GravaLinhasEmpresas(ds, Txt(kSqlEmpresas), GravaLinhaAnexo7);
     Grava1(ds, kTotal);
     GravaEFecha(ds);
 }

@@ -1,5 +1,7 @@
 #include "f_Figura.h"
 
+#include "Dados.h"
+#include "funcoes.h"
 #include "paths.h"
 
 namespace figura {
@@ -91,6 +93,23 @@ void GravaLinhaCatalogo(ClientDataSet& ds, const QString& campoChave, const QStr
     GravaTexto(ds, QStringLiteral("ID"), Id);
     GravaTexto(ds, QStringLiteral("FILTRO"), Filtro);
     ds.post();
+}
+
+void GravaLinhasEmpresas(ClientDataSet& ds, const QString& sqlEmpresas, GravaLinhaSemTipo grava)
+{
+    ClientDataSet& q = dm->cdsAux2;
+    q.close();
+    q.setCommandText(sqlEmpresas);
+    q.open();
+    while (!q.eof()) {
+        const Field empresa = q.fieldByName(QStringLiteral("EMPRESA"));
+        const QString codigo = QStringLiteral("0202.01.") + ZerosEsquerda(empresa.asString(), 2);
+        const QString nome = QStringLiteral("    ") + q.fieldByName(QStringLiteral("NOME")).asString();
+        const QString id = ZerosEsquerda(QString::number(empresa.asInteger() + 50), 5);
+        grava(ds, codigo, nome, QStringLiteral("VA"), id, QString());
+        q.next();
+    }
+    q.close();
 }
 
 } // namespace figura

@@ -78,4 +78,13 @@ void GravaLinhaCatalogo(ClientDataSet& ds, const QString& campoChave, const QStr
                         const std::optional<QString>& Tipo, const QString& Titulo, const QString& Id,
                         const QString& Filtro, const std::vector<QString>* zerar = nullptr);
 
+// Upsert of one catalogue row without TIPO: (dataset, key, NOME, TITULO, ID, FILTRO).
+using GravaLinhaSemTipo = void (*)(ClientDataSet&, const QString&, const QString&, const QString&,
+                                   const QString&, const QString&);
+// The generated rows of the expense files: runs `sqlEmpresas` (EMPRESA, NOME)
+// on dm->cdsAux2 and upserts, through `grava`, one row per entity in the order
+// returned: key "0202.01." + the entity's number in 2 digits, NOME indented by
+// four spaces, TITULO "VA", ID the entity's number + 50 in 5 digits, no FILTRO.
+void GravaLinhasEmpresas(ClientDataSet& ds, const QString& sqlEmpresas, GravaLinhaSemTipo grava);
+
 } // namespace figura

@@ -147,6 +147,17 @@ QString formatValue(const Value& v, const QString& format, bool* isNumber, doubl
     return v.toString();
 }
 
+QFont qfont(const ReportFont& f, double size)
+{
+    QFont q(f.family);
+    q.setPointSizeF(size);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    q.setHintingPreference(QFont::PreferNoHinting);
+    return q;
+}
+
 } // namespace reportfmt
 
 // ---- layout ------------------------------------------------------------------
@@ -158,17 +169,6 @@ constexpr double kEps = 0.01;
 
 double pxToMm(double px) { return px * 25.4 / reportfmt::kMeasureDpi; }
 double mmToPx(double mm) { return mm * reportfmt::kMeasureDpi / 25.4; }
-
-QFont qfont(const ReportFont& f, double size)
-{
-    QFont q(f.family);
-    q.setPointSizeF(size);
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    q.setUnderline(f.underline);
-    q.setHintingPreference(QFont::PreferNoHinting);
-    return q;
-}
 
 struct TextLines {
     QStringList lines;
@@ -208,14 +208,14 @@ TextLines layoutText(const QString& text, const ReportFont& f, double widthMm, R
     QStringList paras = QString(text).replace("\r\n", "\n").replace('\r', '\n').split('\n');
     if (fit == ReportFit::Shrink && widthMm > 0) {
         auto widest = [&](double size) {
-            QFontMetricsF fm(qfont(f, size), reportfmt::measureDevice());
+            QFontMetricsF fm(reportfmt::qfont(f, size), reportfmt::measureDevice());
             double w = 0;
             for (const QString& p : paras) w = std::max(w, fm.horizontalAdvance(p));
             return w;
         };
         while (t.size > kMinFontSize && widest(t.size) > widthPx + 0.5) t.size = std::max(kMinFontSize, t.size - 0.25);
     }
-    const QFont font = qfont(f, t.size);
+    const QFont font = reportfmt::qfont(f, t.size);
     QFontMetricsF fm(font, reportfmt::measureDevice());
     t.lineHeight = pxToMm(fm.lineSpacing());
     if (widthMm <= 0) t.lines = paras;
@@ -227,7 +227,7 @@ std::unique_ptr<QTextDocument> richDocument(const QString& content, const Report
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->documentLayout()->setPaintDevice(reportfmt::measureDevice());
-    doc->setDefaultFont(qfont(f, f.size));
+    doc->setDefaultFont(reportfmt::qfont(f, f.size));
     doc->setDocumentMargin(0);
     if (Qt::mightBeRichText(content)) doc->setHtml(content);
     else doc->setPlainText(content);

@@ -31,22 +31,11 @@ namespace {
     throw ReportError(msg.toStdString());
 }
 
-QFont qfont(const ReportFont& f, double size)
-{
-    QFont q(f.family);
-    q.setPointSizeF(size);
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    q.setUnderline(f.underline);
-    q.setHintingPreference(QFont::PreferNoHinting);
-    return q;
-}
-
 std::unique_ptr<QTextDocument> richDoc(const ReportOp& op, QPaintDevice* device, double pxPerMm)
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->documentLayout()->setPaintDevice(device);
-    doc->setDefaultFont(qfont(op.font, op.font.size));
+    doc->setDefaultFont(reportfmt::qfont(op.font, op.font.size));
     doc->setDocumentMargin(0);
     if (Qt::mightBeRichText(op.text)) doc->setHtml(op.text);
     else doc->setPlainText(op.text);
@@ -166,7 +155,7 @@ void ReportDocument::paintPage(QPainter& p, int pageIndex, double pxPerMm, QPoin
         switch (op.kind) {
         case ReportOp::Kind::Text: {
             p.setPen(Qt::black);
-            p.setFont(qfont(op.font, op.font.size));
+            p.setFont(reportfmt::qfont(op.font, op.font.size));
             int flags = Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
             flags |= op.align == ReportAlign::Right ? Qt::AlignRight
                      : op.align == ReportAlign::Center ? Qt::AlignHCenter

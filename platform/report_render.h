@@ -3,6 +3,7 @@
 // painted on any QPainter and written by the export devices.
 #include "report.h"
 
+#include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -83,4 +84,7 @@ QString formatValue(const Value& v, const QString& format, bool* isNumber = null
 // depend on the screen).
 QPaintDevice* measureDevice();
 constexpr double kMeasureDpi = 600.0;
+// Font of a report element at point size `size`, unhinted so measuring and
+// painting agree on every device.
+QFont qfont(const ReportFont& f, double size);
 } // namespace reportfmt

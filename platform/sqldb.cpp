@@ -410,45 +410,22 @@ public:
                 ~RelB() { b->release(); }
             } relb{b};
             for (unsigned i = 0; i < n; ++i) {
+                // Type, character set (text only), length and scale of parameter i.
+                auto describe = [&](unsigned type, unsigned length, int scale, int charSet = -1) {
+                    b->setType(&st, i, type);
+                    if (charSet >= 0) b->setCharSet(&st, i, unsigned(charSet));
+                    b->setLength(&st, i, length);
+                    b->setScale(&st, i, scale);
+                };
                 switch (kindsNow_[i]) {
-                case 1: // QString
-                    b->setType(&st, i, SQL_VARYING);
-                    b->setCharSet(&st, i, 4); // UTF8
-                    b->setLength(&st, i, std::max(capsNow_[i], 1u));
-                    b->setScale(&st, i, 0);
-                    break;
-                case 2: // Money
-                    b->setType(&st, i, SQL_INT64);
-                    b->setLength(&st, i, sizeof(int64_t));
-                    b->setScale(&st, i, -4);
-                    break;
-                case 3: // int32
-                    b->setType(&st, i, SQL_LONG);
-                    b->setLength(&st, i, sizeof(int32_t));
-                    b->setScale(&st, i, 0);
-                    break;
-                case 4: // int64
-                    b->setType(&st, i, SQL_INT64);
-                    b->setLength(&st, i, sizeof(int64_t));
-                    b->setScale(&st, i, 0);
-                    break;
-                case 5: // double
-                    b->setType(&st, i, SQL_DOUBLE);
-                    b->setLength(&st, i, sizeof(double));
-                    b->setScale(&st, i, 0);
-                    break;
-                case 6: // QDate
-                    b->setType(&st, i, SQL_TYPE_DATE);
-                    b->setLength(&st, i, sizeof(ISC_DATE));
-                    b->setScale(&st, i, 0);
-                    break;
-                case 7: // QDateTime
-                    b->setType(&st, i, SQL_TIMESTAMP);
-                    b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
-                    b->setScale(&st, i, 0);
-                    break;
-                default: // null: the engine's own description
-                    break;
+                case 1: describe(SQL_VARYING, std::max(capsNow_[i], 1u), 0, 4); break; // QString, UTF8
+                case 2: describe(SQL_INT64, sizeof(int64_t), -4); break;              // Money
+                case 3: describe(SQL_LONG, sizeof(int32_t), 0); break;                // int32
+                case 4: describe(SQL_INT64, sizeof(int64_t), 0); break;               // int64
+                case 5: describe(SQL_DOUBLE, sizeof(double), 0); break;               // double
+                case 6: describe(SQL_TYPE_DATE, sizeof(ISC_DATE), 0); break;          // QDate
+                case 7: describe(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP), 0); break;     // QDateTime
+                default: break; // null: the engine's own description
                 }
             }
             IMessageMetadata* m = b->getMetadata(&st);

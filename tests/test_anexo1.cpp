@@ -2,6 +2,7 @@
 // checked against sums the test takes with its own SQL, and on the text of
 // the rendered report.
 #include "AnexoRun.h"
+#include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
@@ -27,16 +28,6 @@
 
 namespace {
 
-QApplication& aplicacao()
-{
-    static int argc = 1;
-    static char nome[] = "test_anexo1";
-    static char* argv[] = {nome, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
 
 Money valor(ClientDataSet& ds, const char* id, const QString& campo)
@@ -47,6 +38,15 @@ Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 }
 
 QString B(int k) { return QString::number(k); }
+
+// The last line of the rendered pages that contains `trecho` ("" when none).
+QString linhaCom(const QStringList& paginas, const QString& trecho)
+{
+    QString linha;
+    for (const QString& l : paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
+        if (l.contains(trecho)) linha = l;
+    return linha;
+}
 
 // Planilha that records the cells written (the export is tested on the
 // office by the spreadsheet layer's own tests).
@@ -103,22 +103,10 @@ class Anexo1 : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        aplicacao();
-        env_ = new TestEnv(makeTestEnv(kAno, false));
-        ui::setDialogs(&inicio_);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = env_->dataDir;
-        AnoExercicio = QString::number(kAno);
+        aplicacaoDeTeste("test_anexo1");
+        env_ = abreAmbienteDaSuite(kAno, inicio_);
     }
-    static void TearDownTestSuite()
-    {
-        delete dm;
-        dm = nullptr;
-        env_->remove();
-        delete env_;
-        ui::setDialogs(nullptr);
-    }
+    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
 
     void SetUp() override
     {
@@ -299,10 +287,7 @@ TEST_F(Anexo1, PrimeiroBimestreSemDivisao)
     EXPECT_TRUE(texto.contains(QStringLiteral("RELATÓRIO RESUMIDO DA EXECUÇÃO ORÇAMENTÁRIA")));
     EXPECT_TRUE(texto.contains(QStringLiteral("1º BIMESTRE DE 2006")));
     EXPECT_TRUE(texto.contains(QStringLiteral("SUPERÁVIT/DÉFICIT (A+B-C-D)")));
-    QString linhaIptu;
-    for (const QString& l : texto.split(QLatin1Char('\n')))
-        if (l.contains(QStringLiteral("IPTU")))
-            linhaIptu = l;
+    const QString linhaIptu = linhaCom(r.paginas, QStringLiteral("IPTU"));
     ASSERT_FALSE(linhaIptu.isEmpty()) << texto.toStdString();
     EXPECT_TRUE(linhaIptu.contains((M("10.00") + jf).formatBr())) << linhaIptu.toStdString();
     EXPECT_TRUE(linhaIptu.contains(M("123.45").formatBr())) << linhaIptu.toStdString();
@@ -343,10 +328,7 @@ TEST_F(Anexo1, PrevisaoDe100DivididaEm6)
     EXPECT_EQ(valor(r.rec, "00040", QStringLiteral("PREVISTO_BIM2")), M("16.6667"));
     EXPECT_EQ(valor(r.rec, "00040", QStringLiteral("PREVISTO_BIM3")), Money());
     // Accumulated forecast printed with two decimals: 33.3334 -> "33,33".
-    QString linhaIptu;
-    for (const QString& l : r.paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
-        if (l.contains(QStringLiteral("IPTU")))
-            linhaIptu = l;
+    const QString linhaIptu = linhaCom(r.paginas, QStringLiteral("IPTU"));
     EXPECT_TRUE(linhaIptu.contains(QStringLiteral("16,67"))) << linhaIptu.toStdString();
     EXPECT_TRUE(linhaIptu.contains(QStringLiteral("33,33"))) << linhaIptu.toStdString();
 }
@@ -390,10 +372,7 @@ TEST_F(Anexo1, LinhasSemCondicaoFicamComODigitado)
     EXPECT_EQ(valor(r.des, "00280", QStringLiteral("LIQUIDADO_BIM2")), Money());
     EXPECT_EQ(valor(r.des, "00360", QStringLiteral("LIQUIDADO_BIM2")), M("77.70"));
     EXPECT_EQ(valor(r.des, "00360", QStringLiteral("EMPENHADO_BIM1")), Money());
-    QString linha;
-    for (const QString& l : r.paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
-        if (l.contains(QStringLiteral("Juros/Encargos da Dívida Externa")))
-            linha = l;
+    const QString linha = linhaCom(r.paginas, QStringLiteral("Juros/Encargos da Dívida Externa"));
     EXPECT_TRUE(linha.contains(QStringLiteral("1.000,00"))) << linha.toStdString();
     EXPECT_TRUE(linha.contains(QStringLiteral("250,55"))) << linha.toStdString();
 }

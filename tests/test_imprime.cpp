@@ -2,6 +2,7 @@
 // the chamber's instruction sheet, the bimester check, the reserve filter,
 // the workbook path in davovaz.ini, the progress window.
 #include "AnexoRun.h"
+#include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
@@ -30,37 +31,15 @@
 
 namespace {
 
-QApplication& aplicacao()
-{
-    static int argc = 1;
-    static char nome[] = "test_imprime";
-    static char* argv[] = {nome, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class Imprime : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        aplicacao();
-        env_ = new TestEnv(makeTestEnv(2006, false));
-        ui::setDialogs(&inicio_);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = env_->dataDir;
-        AnoExercicio = QStringLiteral("2006");
+        aplicacaoDeTeste("test_imprime");
+        env_ = abreAmbienteDaSuite(2006, inicio_);
         clnt1_ = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
     }
-    static void TearDownTestSuite()
-    {
-        delete dm;
-        dm = nullptr;
-        env_->remove();
-        delete env_;
-        ui::setDialogs(nullptr);
-    }
+    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
     void SetUp() override
     {
         paths::setExeDir(env_->base);
@@ -447,7 +426,7 @@ class Execucao : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        aplicacao();
+        aplicacaoDeTeste("test_imprime");
         ASSERT_TRUE(dir_.isValid());
         pasta_ = dir_.path() + QLatin1Char('/');
         ClientDataSet f;

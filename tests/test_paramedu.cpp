@@ -1,5 +1,6 @@
 // Reserve-commitment setting: read from and written to PARAMEDU.
 #include "Dados.h"
+#include "appfixture.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "paramedu.h"
@@ -21,25 +22,13 @@ namespace {
 
 constexpr int kAno = 2006;
 
-// Lives until the process ends (never destroyed by the exit handlers).
-void aplicacao()
-{
-    static int argc = 1;
-    static char nome[] = "test_paramedu";
-    static char* argv[] = {nome, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 class Paramedu : public ::testing::Test {
 protected:
     // A private copy of the databases: the tests write PARAMEDU.
     void SetUp() override
     {
-        aplicacao();
-        env_ = makeTestEnv(kAno);
-        ui::setDialogs(&dialogos_);
-        dm = new Tdm;
+        aplicacaoDeTeste("test_paramedu");
+        env_ = abreAmbientePrivado(kAno, dialogos_);
         janela_ = std::make_unique<TFrmPrincipalNORVA>();
         ASSERT_FALSE(janela_->terminated());
         ASSERT_TRUE(dm->Conexao.connected());
@@ -48,11 +37,7 @@ protected:
     void TearDown() override
     {
         janela_.reset();
-        delete dm;
-        dm = nullptr;
-        ui::setDialogs(nullptr);
-        paths::setExeDir(QString());
-        env_.remove();
+        fechaAmbientePrivado(env_);
     }
 
     // The stored value, read on a connection of its own.

@@ -2,6 +2,7 @@
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "TrataErros.h"
+#include "appfixture.h"
 #include "sqldb.h"
 #include "dialogs.h"
 #include "funcoes.h"
@@ -27,16 +28,6 @@
 namespace {
 
 constexpr int kAno = 2006;
-
-// Lives until the process ends (never destroyed by the exit handlers).
-void aplicacao()
-{
-    static int argc = 1;
-    static char nome[] = "test_startup";
-    static char* argv[] = {nome, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 const QString kAjudaAusente =
     QStringLiteral("O arquivo sobre as instruções das classificações especiais não foi encontrado!\rFaça o Download do "
@@ -76,19 +67,13 @@ protected:
     // A private folder with both years' databases and its Brix.ini.
     void SetUp() override
     {
-        aplicacao();
-        env_ = makeTestEnv(kAno);
-        ui::setDialogs(&dialogos_);
-        dm = new Tdm;
+        aplicacaoDeTeste("test_startup");
+        env_ = abreAmbientePrivado(kAno, dialogos_);
     }
     void TearDown() override
     {
         janela_.reset();
-        delete dm;
-        dm = nullptr;
-        ui::setDialogs(nullptr);
-        paths::setExeDir(QString());
-        env_.remove();
+        fechaAmbientePrivado(env_);
         TFrmPrincipalNORVA::fabricaDigitacao = nullptr;
         TFrmPrincipalNORVA::fabricaImprime = nullptr;
     }

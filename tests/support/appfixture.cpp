@@ -1,0 +1,61 @@
+#include "appfixture.h"
+
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "dialogs.h"
+#include "paths.h"
+
+#include <QApplication>
+#include <string>
+
+QApplication& aplicacaoDeTeste(const char* nome)
+{
+    // QApplication keeps argc and argv: both live as long as it does.
+    static int argc = 1;
+    static std::string nomeGuardado;
+    static char* argv[] = {nullptr, nullptr};
+    static QApplication* app = [nome] {
+        nomeGuardado = nome;
+        argv[0] = nomeGuardado.data();
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+TestEnv abreAmbientePrivado(int ano, ui::Dialogs& dialogos)
+{
+    TestEnv env = makeTestEnv(ano);
+    ui::setDialogs(&dialogos);
+    dm = new Tdm;
+    return env;
+}
+
+void fechaAmbientePrivado(const TestEnv& env)
+{
+    delete dm;
+    dm = nullptr;
+    ui::setDialogs(nullptr);
+    paths::setExeDir(QString());
+    env.remove();
+}
+
+TestEnv* abreAmbienteDaSuite(int ano, ui::Dialogs& inicio)
+{
+    auto* env = new TestEnv(makeTestEnv(ano, false));
+    ui::setDialogs(&inicio);
+    dm = new Tdm;
+    dm->Conexao.open();
+    CaminhoDados = env->dataDir;
+    AnoExercicio = QString::number(ano);
+    return env;
+}
+
+void fechaAmbienteDaSuite(TestEnv*& env)
+{
+    delete dm;
+    dm = nullptr;
+    env->remove();
+    delete env;
+    env = nullptr;
+    ui::setDialogs(nullptr);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Shared set-up of the tests that drive windows on a private copy of the
+// databases:
+//
+//   aplicacaoDeTeste("test_x");                      // once, before any widget
+//   env_ = abreAmbientePrivado(2006, dialogos_);     // SetUp
+//   fechaAmbientePrivado(env_);                      // TearDown (windows closed first)
+//
+// or, for a whole suite sharing one connected data module,
+//   env_ = abreAmbienteDaSuite(2006, inicio_);       // SetUpTestSuite
+//   fechaAmbienteDaSuite(env_);                      // TearDownTestSuite
+#include "testdb.h"
+
+class QApplication;
+namespace ui {
+class Dialogs;
+}
+
+// The process's QApplication, named `nome`: made on the first call and never
+// destroyed (Qt's own statics go first at exit).
+QApplication& aplicacaoDeTeste(const char* nome);
+
+// A private copy of the year's databases (makeTestEnv), `dialogos` installed
+// as the dialogs and a new, not yet connected, data module in dm.
+TestEnv abreAmbientePrivado(int ano, ui::Dialogs& dialogos);
+// Deletes dm, uninstalls the dialogs, forgets the executable's folder and
+// removes the private folder.
+void fechaAmbientePrivado(const TestEnv& env);
+
+// A private copy of the year's databases, `inicio` installed as the dialogs
+// while a new data module (dm) connects to it, CaminhoDados and AnoExercicio
+// set to its data folder and year. The caller owns the result.
+TestEnv* abreAmbienteDaSuite(int ano, ui::Dialogs& inicio);
+// Deletes dm, removes the folder, deletes `env` (set to null) and
+// uninstalls the dialogs.
+void fechaAmbienteDaSuite(TestEnv*& env);
