@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -51,15 +52,38 @@ void TFormJustific::limitaTexto()
     if (limitando_)
         return;
     const QString texto = DBMemo1->toPlainText();
-    if (texto.size() <= kMaxCaracteres)
+    if (texto.size() <= kMaxCaracteres) {
+        textoAceito_ = texto;
         return;
-    // Text beyond the limit cannot be typed (nor pasted).
+    }
+    // Text beyond the limit cannot be typed (nor pasted): of what was just
+    // typed or pasted only what fits is kept, and the text around it stays
+    // as it was.
+    const QString& antes = textoAceito_;
+    qsizetype inicio = 0;
+    while (inicio < antes.size() && inicio < texto.size() && antes[inicio] == texto[inicio])
+        ++inicio;
+    qsizetype fim = 0;
+    while (fim < antes.size() - inicio && fim < texto.size() - inicio &&
+           antes[antes.size() - 1 - fim] == texto[texto.size() - 1 - fim])
+        ++fim;
+    QString novo;
+    qsizetype cursor = 0;
+    if (inicio + fim <= kMaxCaracteres) {
+        const QString inserido = texto.mid(inicio, texto.size() - inicio - fim);
+        novo = texto.left(inicio) + inserido.left(kMaxCaracteres - inicio - fim) + texto.right(fim);
+        cursor = novo.size() - fim;
+    } else {
+        novo = texto.left(kMaxCaracteres);
+        cursor = novo.size();
+    }
     limitando_ = true;
-    DBMemo1->setPlainText(texto.left(kMaxCaracteres));
+    DBMemo1->setPlainText(novo);
     QTextCursor c = DBMemo1->textCursor();
-    c.movePosition(QTextCursor::End);
+    c.setPosition(static_cast<int>(cursor));
     DBMemo1->setTextCursor(c);
     limitando_ = false;
+    textoAceito_ = novo;
 }
 
 void TFormJustific::FormShow()
@@ -82,6 +106,7 @@ void TFormJustific::FormShow()
     cdsJus.first();
     limitando_ = true;
     DBMemo1->setPlainText(cdsJus.fieldByName(QStringLiteral("DESCRICAO")).asString().left(kMaxCaracteres));
+    textoAceito_ = DBMemo1->toPlainText();
     limitando_ = false;
     QTextCursor c = DBMemo1->textCursor();
     c.movePosition(QTextCursor::End);
@@ -136,6 +161,15 @@ void TFormJustific::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
+}
+
+void TFormJustific::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 int AbreJustificativa(QWidget* owner, int Tag)

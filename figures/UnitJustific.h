@@ -48,11 +48,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc does not close the window: only "OK" and the close button do.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void limitaTexto();
     Ui::FormJustific* ui;
     bool limitando_ = false;
+    QString textoAceito_; // the memo's text as last accepted
 };
 
 // Opens the editor modally for record 1 (Tag 0, annex 7) or record 2 (any

@@ -364,7 +364,7 @@ TFrmDigitacao::TFrmDigitacao(QWidget* parent)
     dsDig = new DataSetModel(this);
     dsDig->setDataSet(&cdsDig);
     DBGrid->setDataSetModel(dsDig);
-    DBGrid->setGridColors(kFundoGrade, kTeal, Qt::white, kSelecionada);
+    DBGrid->setGridColors(kFundoGrade, kTeal, Qt::black, kSelecionada);
     dsDig->cellColor = [this](int row, int) -> QColor {
         if (cdsDig.tag != 0 || !cdsDig.active())
             return {};
@@ -517,10 +517,10 @@ void TFrmDigitacao::cmbAnexosChange()
         paginas->show();
         ModoNavegacao(this);
         dsDig->setReadOnly(true);
-        CalculaFormulas = false;
+        const QString anexo = AnexoEscolhido();
+        CalculaFormulas = anexo == u"3"; // only annex-3 files carry row formulas
         comboTipo->clear();
 
-        const QString anexo = AnexoEscolhido();
         auto mostraAno = [this](bool v) {
             cmbmes->setVisible(v);
             Label6->setVisible(v);

@@ -49,6 +49,41 @@ QLabel* painel(QStatusBar* barra, int indice)
     return barra->findChild<QLabel*>(QStringLiteral("StatusBar1_Panel%1").arg(indice));
 }
 
+// The open screen's window: the active MDI child, or the only one there is.
+QMdiSubWindow* janelaAtiva(QMdiArea* mdi)
+{
+    QMdiSubWindow* s = mdi->currentSubWindow();
+    if (!s && !mdi->subWindowList().isEmpty()) s = mdi->subWindowList().first();
+    return s;
+}
+
+// Closes the open screen (its close handler runs, when it is showing) and
+// frees it.
+void fechaTelaAtiva(QMdiArea* mdi)
+{
+    QPointer<QMdiSubWindow> ativa = janelaAtiva(mdi);
+    if (ativa && ativa->isVisible()) ativa->close();
+    if (ativa) delete ativa.data();
+}
+
+// Esc typed in an open screen belongs to that screen: when the screen leaves
+// it unused it stops at the screen's window instead of reaching the main
+// window, which closes the program on Esc only when it has the focus itself.
+class EscDaTela : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            e->accept();
+            return true;
+        }
+        return QObject::eventFilter(obj, e);
+    }
+};
+
 } // namespace
 
 TFrmPrincipalNORVA::TFrmPrincipalNORVA(QWidget* parent)
@@ -135,8 +170,7 @@ QString TFrmPrincipalNORVA::painelStatus(int indice) const
 
 QWidget* TFrmPrincipalNORVA::telaAtiva() const
 {
-    QMdiSubWindow* s = ui->mdi->currentSubWindow();
-    if (!s && !ui->mdi->subWindowList().isEmpty()) s = ui->mdi->subWindowList().first();
+    QMdiSubWindow* s = janelaAtiva(ui->mdi);
     return s ? s->widget() : nullptr;
 }
 
@@ -267,16 +301,14 @@ void TFrmPrincipalNORVA::abreAjuda(bool aoIniciar)
 void TFrmPrincipalNORVA::substituiTela(QWidget* novaTela)
 {
     QMdiArea* mdi = ui->mdi;
-    QPointer<QMdiSubWindow> ativa = mdi->currentSubWindow();
-    if (!ativa && !mdi->subWindowList().isEmpty()) ativa = mdi->subWindowList().first();
-    if (ativa && ativa->isVisible()) ativa->close();   // the screen's close handler runs
-    if (ativa) delete ativa.data();
+    fechaTelaAtiva(mdi);
     if (!novaTela) return;
 
     novaTela->hide();
     setUpdatesEnabled(false);
     QMdiSubWindow* sub = mdi->addSubWindow(novaTela);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->installEventFilter(new EscDaTela(sub));
     sub->showMaximized();
     novaTela->show();
     mdi->setActiveSubWindow(sub);
@@ -286,18 +318,21 @@ void TFrmPrincipalNORVA::substituiTela(QWidget* novaTela)
 void TFrmPrincipalNORVA::ExecuoOramentria1Click()
 {
     if (!fabricaDigitacao) return;
+    fechaTelaAtiva(ui->mdi);   // the open screen goes before the new one is made
     substituiTela(fabricaDigitacao(nullptr, QStringLiteral("1- Relatório Resumido da Execução Orçamentária")));
 }
 
 void TFrmPrincipalNORVA::GestoFiscal1Click()
 {
     if (!fabricaDigitacao) return;
+    fechaTelaAtiva(ui->mdi);
     substituiTela(fabricaDigitacao(nullptr, QStringLiteral("2- Relatório de Gestão Fiscal")));
 }
 
 void TFrmPrincipalNORVA::SpeedButton5Click()
 {
     if (!fabricaImprime) return;
+    fechaTelaAtiva(ui->mdi);
     substituiTela(fabricaImprime(nullptr));
 }
 
@@ -315,12 +350,9 @@ void TFrmPrincipalNORVA::N2Click() { SpeedButton8Click(); }
 
 void TFrmPrincipalNORVA::SpeedButton1Click()
 {
-    QMdiArea* mdi = ui->mdi;
-    QPointer<QMdiSubWindow> ativa = mdi->currentSubWindow();
-    if (!ativa && !mdi->subWindowList().isEmpty()) ativa = mdi->subWindowList().first();
+    QMdiSubWindow* ativa = janelaAtiva(ui->mdi);
     if (ativa && ativa->isVisible()) {
-        ativa->close();
-        if (ativa) delete ativa.data();
+        fechaTelaAtiva(ui->mdi);
         return;
     }
     encerra();

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QToolButton>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -330,8 +332,15 @@ void janelaPrincipal(QWidget* Form, bool habilita)
 {
     auto* principal = qobject_cast<QMainWindow*>(Form->parentWidget());
     if (!principal || principal != FrmPrincipalNORVA) return;
-    if (principal->menuBar())
-        for (QAction* a : principal->menuBar()->findChildren<QAction*>()) a->setEnabled(habilita);
+    // Every item of the menu, at every level: the items belong to the
+    // window, not to the menu bar that shows them.
+    std::function<void(const QList<QAction*>&)> itens = [&](const QList<QAction*>& acoes) {
+        for (QAction* a : acoes) {
+            a->setEnabled(habilita);
+            if (QMenu* m = a->menu()) itens(m->actions());
+        }
+    };
+    if (principal->menuBar()) itens(principal->menuBar()->actions());
     for (QToolButton* b : principal->findChildren<QToolButton*>()) {
         if (Form->isAncestorOf(b)) continue;
         b->setEnabled(habilita);

@@ -586,6 +586,59 @@ TEST_F(Anexo1, JanelaDeEsperaDuranteOsCalculos)
     EXPECT_EQ(consultas, 26 * 4 + 12 * 4);
 }
 
+TEST_F(Anexo1, TextosDasConsultas)
+{
+    // Every text sent for the IPTU revenue line and the personnel expense
+    // line in bimester 2, with reserve commitments left out.
+    reserva(false);
+    FrmImprime->FormShow();
+    FrmImprime->combomes->setCurrentIndex(1);
+    dlg_.answers = {ui::No};
+    QStringList enviados;
+    {
+        TImpAnexo1 form;
+        ImpAnexo1 = &form;
+        form.aoConsultar = [&](const QString& sql) { enviados << sql; };
+        form.btncalculaClick();
+    }
+    const QString fr = QStringLiteral(
+        " (D.TPEM<>'RD') AND (COALESCE(D.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) AND ");
+    const QString rec = QStringLiteral("codre like '1112.02%'");
+    const QString des = QStringLiteral("catec like '3.1%'");
+    const QString casos[] = {
+        QStringLiteral("select sum(totor) as previsao from recdis where ") + rec,
+        QStringLiteral("select sum(recalp.valor) as atualmais from recalp, recdis where ") + rec +
+         QStringLiteral(" and recalp.valor>0 and recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<=4"),
+        QStringLiteral("select sum(recalp.valor) as atualmenos from recalp, recdis where ") + rec +
+         QStringLiteral(" and recalp.valor<0 and recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<=4"),
+        QStringLiteral("select sum(receit.varec) as bimestre from receit, recdis where receit.ficha=recdis.ficha and ") +
+         rec + QStringLiteral(" and extract(month from receit.dtlan)>=3 and extract(month from receit.dtlan)<=4"),
+        QStringLiteral("select sum(receit.varec) as bimestre from receit, recdis where receit.ficha=recdis.ficha and ") +
+         rec + QStringLiteral(" and extract(month from receit.dtlan)>=1 and extract(month from receit.dtlan)<=2"),
+        QStringLiteral("select sum(dotac) as previsao from desdis where ") + des,
+        QStringLiteral("select sum(b.valor) as atualmais from desald b, desdis a where ") + des +
+         QStringLiteral(" and a.ficha=b.ficha and extract(month from b.dtlan)<=4"),
+        QStringLiteral("select sum(f.vadem) as empliqbimestre from viewliq f, despes d  where d.pkemp=f.pkemp and ") + fr +
+         des + QStringLiteral(" and extract(month from f.datae)>=3 and extract(month from f.datae)<=4"),
+        QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + fr + des +
+         QStringLiteral(" and extract(month from d.datae)<=4 and extract(month from d.datae)>=3"),
+        QStringLiteral("select sum(f.vadem) as empliqbimestre from viewliq f, despes d  where d.pkemp=f.pkemp and ") + fr +
+         des + QStringLiteral(" and extract(month from f.datae)>=1 and extract(month from f.datae)<=2"),
+        QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + fr + des +
+         QStringLiteral(" and extract(month from d.datae)<=2 and extract(month from d.datae)>=1"),
+    };
+    // Each line's texts are sent together, in this order.
+    const int iRec = enviados.indexOf(casos[0]);
+    const int iDes = enviados.indexOf(casos[5]);
+    ASSERT_GE(iRec, 0) << enviados.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GE(iDes, 0) << enviados.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < 11; ++i) {
+        const int j = i < 5 ? iRec + i : iDes + i - 5;
+        ASSERT_LT(j, enviados.size());
+        EXPECT_EQ(enviados[j], casos[i]) << i;
+    }
+}
+
 TEST(Anexo1Dinheiro, DivisaoPorSeis)
 {
     EXPECT_EQ(M("100.00") / 6, M("16.6667"));

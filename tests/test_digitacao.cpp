@@ -244,6 +244,40 @@ TEST_F(Digitacao, FiscalListFromMenuAndModally)
     EXPECT_TRUE(principal_->Barra()->isVisible());
 }
 
+TEST_F(Digitacao, EnterInTheModalScreenPressesNoButton)
+{
+    bool viu = false;
+    dialogos_.onModal = [&](QDialog* d) {
+        auto* tela = d->findChild<TFrmDigitacao*>();
+        if (!tela)
+            return 0;
+        d->show();
+        tela->cmbAnexos->hidePopup();
+        anexo(tela, "10");
+        tela->cmbAnexos->setFocus();
+        tecla(tela->cmbAnexos, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_FALSE(tela->cdsDig.active());
+        EXPECT_FALSE(editando(tela));
+        tela->btnmes->click();
+        EXPECT_TRUE(editando(tela));
+        d->activateWindow();
+        QApplication::setActiveWindow(d);
+        tela->btnok->setFocus(); // a button that had the focus once
+        EXPECT_TRUE(tela->btnok->hasFocus());
+        tela->DBGrid->setFocus();
+        tela->DBGrid->setCurrentIndex(tela->dsDig->index(0, 0));
+        tecla(tela->DBGrid, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_TRUE(editando(tela));
+        EXPECT_TRUE(d->isVisible());
+        viu = true;
+        d->reject();
+        return 0;
+    };
+    AbreDigitacaoModal(principal_, U("2- Relatório de Gestão Fiscal"));
+    dialogos_.onModal = nullptr;
+    EXPECT_TRUE(viu);
+}
+
 TEST_F(Digitacao, BlankYearThenBlankType)
 {
     TFrmDigitacao* t = abre();
@@ -287,7 +321,7 @@ TEST_F(Digitacao, Annex3PreviousYearFileIsCreatedAndLoaded)
     EXPECT_FALSE(t->Label6->isVisibleTo(t));
     ASSERT_TRUE(t->comboTipo->isVisibleTo(t));
     EXPECT_EQ(t->comboTipo->itemText(0), QStringLiteral("2005"));
-    EXPECT_FALSE(t->CalculaFormulas);
+    EXPECT_TRUE(t->CalculaFormulas);
     tipo(t, "2005");
     t->btnmes->click();
     EXPECT_TRUE(dialogos_.messages.empty()) << dialogos_.texts().join(u'|').toStdString();
@@ -318,6 +352,9 @@ TEST_F(Digitacao, Annex3PreviousYearFileIsCreatedAndLoaded)
     t->btnok->click();
     EXPECT_FALSE(editando(t));
     EXPECT_EQ(valorNoArquivo(arquivo("NORVA_Anexo3_2005.xml"), "00020", "JANEIRO"), M("60"));
+    // Any other annex switches the formulas off again.
+    anexo(t, "6");
+    EXPECT_FALSE(t->CalculaFormulas);
 }
 
 TEST_F(Digitacao, Annex8ThenAnnex1GetTheirOwnLayouts)
@@ -409,6 +446,7 @@ TEST_F(Digitacao, EveryAnnexLoadsItsFile)
         SCOPED_TRACE(c.arquivo);
         TFrmDigitacao* t = abre(c.gestao);
         anexo(t, c.anexo);
+        EXPECT_EQ(t->CalculaFormulas, QByteArray(c.anexo) == "3");
         EXPECT_EQ(t->cmbmes->isVisibleTo(t), *c.ano != 0);
         EXPECT_EQ(t->Label6->isVisibleTo(t), *c.ano != 0);
         EXPECT_EQ(t->comboTipo->isVisibleTo(t), *c.tipo != 0);

@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -355,6 +356,46 @@ TEST_F(Imprime, VersaoDaPlanilhaAoSairDoCaminho)
     dlg_.fileAnswers = {QString()};
     FrmImprime->SpeedButton1Click();
     EXPECT_TRUE(FrmImprime->Edit1->isEnabled());
+    defineFabricaPlanilha(nullptr);
+    QFile::remove(xls);
+}
+
+TEST_F(Imprime, VersaoSoAoSairDoCaminhoParaOutroControle)
+{
+    defineFabricaPlanilha(&criaPlanilhaVersao);
+    const QString xls = env_->base + QStringLiteral("tce.xls");
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    versaoA53 = QStringLiteral("v");
+    QWidget janela;
+    auto* outra = new QLineEdit(&janela);
+    auto* tela = new TFrmImprime(&janela);
+    tela->move(0, 40);
+    janela.resize(800, 600);
+    janela.show();
+    QApplication::setActiveWindow(&janela);
+    tela->Edit1->setText(xls);
+
+    struct Caso {
+        const char* como;
+        std::function<void()> sai;
+        bool verifica;
+    };
+    const Caso casos[] = {
+        {"another control", [&] { outra->setFocus(Qt::MouseFocusReason); }, true},
+        {"the chooser closed", [&] { tela->close(); }, false},
+    };
+    for (const auto& c : casos) {
+        tela->Edit1->setEnabled(true);
+        tela->Edit1->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(tela->Edit1->hasFocus()) << c.como;
+        dlg_.messages.clear();
+        c.sai();
+        QApplication::processEvents();
+        EXPECT_EQ(!dlg_.messages.empty(), c.verifica) << c.como << ": " << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    }
     defineFabricaPlanilha(nullptr);
     QFile::remove(xls);
 }

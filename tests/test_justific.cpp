@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -139,6 +141,16 @@ TEST_F(Justificativa, CloseButtonSavesNothing)
         j->DBMemo1->setPlainText(QStringLiteral("primeira"));
         j->BitBtn1->click();
     });
+    // Esc does not close the window (nor drop the text typed).
+    abre(0, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("segunda"));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(j->DBMemo1, &esc);
+        EXPECT_TRUE(j->isVisible());
+        EXPECT_EQ(j->DBMemo1->toPlainText(), QStringLiteral("segunda"));
+        j->BitBtn1->click();
+    });
+    EXPECT_EQ(registros().at(1), QStringLiteral("segunda"));
     const QByteArray antes = bytes();
     ASSERT_FALSE(antes.isEmpty());
     const int r = abre(0, [](TFormJustific* j) {
@@ -165,6 +177,44 @@ TEST_F(Justificativa, TextIsLimitedTo700Characters)
         j->BitBtn1->click();
     });
     EXPECT_EQ(registros().at(1).size(), 700);
+
+    // What is typed or pasted past the limit is dropped; the text already
+    // there is kept whole, wherever the cursor stands.
+    struct Caso {
+        const char* nome;
+        QString inicial;
+        int cursor;
+        QString digitado; // one key
+        QString colado;   // pasted at the cursor
+        QString esperado;
+    } casos[] = {
+        {"key in the middle of a full text", QString(699, u'a') + u'Z', 10, QStringLiteral("x"), QString(),
+         QString(699, u'a') + u'Z'},
+        {"key at the start of a full text", u'A' + QString(699, u'b'), 0, QStringLiteral("x"), QString(),
+         u'A' + QString(699, u'b')},
+        {"key with one character left", QString(698, u'a') + u'Z', 5, QStringLiteral("x"), QString(),
+         QString(5, u'a') + u'x' + QString(693, u'a') + u'Z'},
+        {"paste cut to what fits", QString(694, u'a') + u'Z', 0, QString(), QStringLiteral("1234567890"),
+         QStringLiteral("12345") + QString(694, u'a') + u'Z'},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        abre(0, [&c](TFormJustific* j) {
+            j->DBMemo1->setPlainText(c.inicial);
+            QTextCursor cur = j->DBMemo1->textCursor();
+            cur.setPosition(c.cursor);
+            j->DBMemo1->setTextCursor(cur);
+            if (!c.digitado.isEmpty()) {
+                QKeyEvent press(QEvent::KeyPress, c.digitado.at(0).toUpper().unicode(), Qt::NoModifier, c.digitado);
+                QCoreApplication::sendEvent(j->DBMemo1, &press);
+            } else {
+                j->DBMemo1->insertPlainText(c.colado);
+            }
+            EXPECT_EQ(j->DBMemo1->toPlainText(), c.esperado);
+            j->BitBtn1->click();
+        });
+        EXPECT_EQ(registros().at(1), c.esperado);
+    }
 }
 
 TEST_F(Justificativa, MissingDataFolderReachesTheCaller)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -291,12 +292,14 @@ TEST_F(Startup, OneOpenScreenAtATime)
     EXPECT_TRUE(w->mdiArea()->subWindowList().isEmpty());
 
     TFrmPrincipalNORVA::fabricaDigitacao = [&](QWidget* pai, const QString& relato) {
+        registro.append(QStringLiteral("criou digitacao"));
         auto* t = new TelaTeste(QStringLiteral("digitacao"), &registro, true);
         t->setParent(pai);
         t->relato = relato;
         return t;
     };
     TFrmPrincipalNORVA::fabricaImprime = [&](QWidget* pai) {
+        registro.append(QStringLiteral("criou imprime"));
         auto* t = new TelaTeste(QStringLiteral("imprime"), &registro, false);
         t->setParent(pai);
         return t;
@@ -309,8 +312,12 @@ TEST_F(Startup, OneOpenScreenAtATime)
     EXPECT_FALSE(w->Barra()->isVisible());
     EXPECT_TRUE(w->mdiArea()->subWindowList().first()->isMaximized());
 
-    // Replacing by the same kind: the old one is closed and freed first.
+    // Replacing by the same kind: the old one is closed and freed before
+    // the new one is made (the new screen hides the bar again).
+    registro.clear();
     w->ui->ExecuoOramentria1->trigger();
+    EXPECT_EQ(registro, (QStringList{QStringLiteral("fechou digitacao"), QStringLiteral("criou digitacao")}));
+    EXPECT_FALSE(w->Barra()->isVisible());
     EXPECT_TRUE(digitacao.isNull());
     digitacao = w->telaAtiva();
     ASSERT_TRUE(digitacao);
@@ -321,7 +328,7 @@ TEST_F(Startup, OneOpenScreenAtATime)
     // "ANEXOS" closes and frees the entry screen (its close handler shows the bar again).
     registro.clear();
     w->ui->SpeedButton5->click();
-    EXPECT_EQ(registro, QStringList{QStringLiteral("fechou digitacao")});
+    EXPECT_EQ(registro, (QStringList{QStringLiteral("fechou digitacao"), QStringLiteral("criou imprime")}));
     EXPECT_TRUE(digitacao.isNull());
     EXPECT_TRUE(w->Barra()->isVisible());
     QPointer<QWidget> imprime = w->telaAtiva();
@@ -350,9 +357,41 @@ TEST_F(Startup, EscClosesTheMainWindow)
     TFrmPrincipalNORVA* w = inicia();
     w->show();
     ASSERT_TRUE(w->isVisible());
+    // Esc typed in an open screen that has no use for it leaves the program
+    // running.
+    auto* tela = new QWidget;
+    auto* campo = new QLineEdit(tela);
+    w->substituiTela(tela);
+    QKeyEvent escTela(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(campo, &escTela);
+    EXPECT_TRUE(w->isVisible());
+    w->ui->SpeedButton1->click();
+    ASSERT_TRUE(w->mdiArea()->subWindowList().isEmpty());
+
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(w, &esc);
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Startup, ScreenPlacedInTheMainWindowLocksItsMenuAndButtons)
+{
+    escreveIni(QStringLiteral("2002"));
+    TFrmPrincipalNORVA* w = inicia();
+    QWidget tela(w);
+    auto* proprio = new QToolButton(&tela);
+    const QList<QAction*> itens{w->ui->DigitaoAdmIndireta1->menuAction(), w->ui->ExecuoOramentria1,
+                                w->ui->GestoFiscal1, w->ui->Anexos1, w->ui->EmpenhosdeReserva1, w->ui->Sair1,
+                                w->ui->N2};
+    const QList<QToolButton*> botoes{w->ui->SpeedButton1, w->ui->SpeedButton5, w->ui->SpeedButton8,
+                                     w->ui->SpeedButton12, w->ui->SpeedButton13};
+    ModoEdicao(&tela);
+    for (QAction* a : itens) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    for (QToolButton* b : botoes) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(proprio->isEnabled());   // the screen's own speed button follows its own rule
+    ModoNavegacao(&tela);
+    for (QAction* a : itens) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    for (QToolButton* b : botoes) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(proprio->isEnabled());
 }
 
 } // namespace

@@ -263,9 +263,10 @@ bool TFrmImprime::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == Edit1 && event->type() == QEvent::FocusOut) {
         // Leaving the box for another control of the window; not a message
-        // box or another window taking the focus.
+        // box or another window taking the focus, nor the chooser being
+        // closed (the box is hidden before the focus moves on).
         const auto razao = static_cast<QFocusEvent*>(event)->reason();
-        if (razao == Qt::ActiveWindowFocusReason || razao == Qt::PopupFocusReason)
+        if (razao == Qt::ActiveWindowFocusReason || razao == Qt::PopupFocusReason || !Edit1->isVisible())
             return QWidget::eventFilter(watched, event);
         try {
             Edit1Exit();
