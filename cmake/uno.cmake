@@ -30,14 +30,31 @@ add_custom_command(
   COMMENT "cppumaker: generating the UNO C++ headers"
   VERBATIM)
 add_custom_target(norva_uno_headers DEPENDS ${NORVA_UNO_HEADERS}/cppumaker.stamp)
-add_dependencies(norva_core norva_uno_headers)
 
-# Only the automation layer sees the UNO headers and their definitions; the
-# rest of the program talks to it through platform/spreadsheet.h.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/spreadsheet.cpp PROPERTIES
-  INCLUDE_DIRECTORIES "${NORVA_UNO_HEADERS};${NORVA_LO_SDK}/include"
-  COMPILE_DEFINITIONS "UNX;GCC;LINUX;CPPU_ENV=gcc3;NORVA_LO_PROGRAM=\"${NORVA_LO_PROGRAM}\"")
-target_link_directories(norva_core PUBLIC ${NORVA_LO_SDK}/lib)
-target_link_libraries(norva_core PUBLIC uno_cppuhelpergcc3 uno_cppu uno_sal)
-target_link_options(norva_core PUBLIC
+# Only the module sees the UNO headers and links the UNO libraries: the
+# program loads it on the first use of the spreadsheet (platform/
+# spreadsheet.cpp), so that it starts without LibreOffice installed. It is
+# built next to the executables, where the program looks for it.
+add_library(norva_planilha MODULE ${CMAKE_SOURCE_DIR}/platform/uno/planilha_uno.cpp)
+add_dependencies(norva_planilha norva_uno_headers)
+set_target_properties(norva_planilha PROPERTIES
+  PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(norva_planilha PRIVATE
+  ${CMAKE_SOURCE_DIR}/platform ${NORVA_UNO_HEADERS} ${NORVA_LO_SDK}/include)
+target_compile_definitions(norva_planilha PRIVATE UNX GCC LINUX CPPU_ENV=gcc3
+  NORVA_LO_PROGRAM="${NORVA_LO_PROGRAM}")
+target_compile_options(norva_planilha PRIVATE -Wall -Wextra)
+target_link_directories(norva_planilha PRIVATE ${NORVA_LO_SDK}/lib)
+# The module shares the program's Qt; everything else it uses must be its own
+# (-z defs: nothing left for the program to provide).
+target_link_libraries(norva_planilha PRIVATE Qt6::Core uno_cppuhelpergcc3 uno_cppu uno_sal)
+target_link_options(norva_planilha PRIVATE "LINKER:-z,defs"
   "LINKER:-rpath-link,${NORVA_LO_PROGRAM}" "LINKER:-rpath,${NORVA_LO_PROGRAM}")
+
+# Building the program, a test or a tool builds the module too.
+add_dependencies(norva_core norva_planilha)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/spreadsheet.cpp PROPERTIES
+  COMPILE_DEFINITIONS "NORVA_LO_PROGRAM=\"${NORVA_LO_PROGRAM}\"")

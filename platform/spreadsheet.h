@@ -3,7 +3,10 @@
 // audit court's workbook cell by cell, in a running spreadsheet application.
 //
 // Report code depends only on `Planilha`; the implementation drives
-// LibreOffice Calc through its UNO API (platform/spreadsheet.cpp). One
+// LibreOffice Calc through its UNO API. It lives in a module of its own
+// (norva_planilha.so, platform/uno/) that is loaded on the first use, so the
+// program starts and runs without LibreOffice and only the spreadsheet
+// reports it missing. One
 // `Planilha` object stands for one workbook opened in the application: the
 // application is started on the first use (or an office already listening on
 // the program's connection is reused) and outlives the objects.
@@ -32,8 +35,9 @@
 
 class ErroPlanilha : public std::runtime_error {
 public:
-    explicit ErroPlanilha(const QString& mensagem);
-    QString mensagem() const;
+    // Defined here: the module raises it too.
+    explicit ErroPlanilha(const QString& mensagem) : std::runtime_error(mensagem.toStdString()) {}
+    QString mensagem() const { return QString::fromUtf8(what()); }
 };
 
 class Planilha {
@@ -85,6 +89,9 @@ struct ConfiguracaoPlanilha {
     bool oculta = false;
     // How long to wait for the office to accept the connection.
     int tempoLimiteMs = 30000;
+    // The spreadsheet module's file. Empty (default): norva_planilha.so in
+    // the folder of the running executable. Read when the module is loaded.
+    QString modulo;
 };
 
 // The configuration in effect (defaults from the environment on first use).
@@ -95,7 +102,10 @@ void defineConfiguracaoPlanilha(const ConfiguracaoPlanilha& c);
 
 // Starts (or attaches to) the office and returns an object without workbook.
 // Throws ErroPlanilha "Não foi possível iniciar a planilha eletrônica
-// (LibreOffice Calc)..." when the office cannot be started.
+// (LibreOffice Calc)..." when the office cannot be started, and "Não foi
+// possível carregar o módulo de planilha eletrônica (LibreOffice Calc)..."
+// when the module is missing or cannot be loaded (LibreOffice's libraries
+// not installed).
 std::unique_ptr<Planilha> criaPlanilha();
 
 // Installs a factory that replaces the office (tests of report code that only

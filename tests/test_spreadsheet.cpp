@@ -115,6 +115,75 @@ TEST_F(PlanilhaTest, EscritorioAusenteDaMensagemClara) {
     defineConfiguracaoPlanilha(original);
 }
 
+// The office's libraries are in a module of their own, loaded on first use:
+// a module that is missing or cannot be loaded (as without LibreOffice's
+// libraries) is reported like the office itself, and the export hands it over.
+TEST_F(PlanilhaTest, ModuloAusenteOuInvalidoDaMensagemClara) {
+    const ConfiguracaoPlanilha original = configuracaoPlanilha();
+    const QString esperado =
+        QStringLiteral("Não foi possível carregar o módulo de planilha eletrônica (LibreOffice Calc).");
+
+    QFile lixo(caminho(QStringLiteral("lixo.so")));
+    ASSERT_TRUE(lixo.open(QIODevice::WriteOnly));
+    lixo.write("nao e uma biblioteca");
+    lixo.close();
+
+    struct Caso {
+        const char* nome;
+        QString modulo;
+        QString detalhe;
+    };
+    const Caso casos[] = {
+        {"ausente", caminho(QStringLiteral("nao-instalado/norva_planilha.so")),
+         QStringLiteral(" O arquivo \"%1\" não foi encontrado.").arg(caminho(QStringLiteral("nao-instalado/norva_planilha.so")))},
+        {"não carrega", lixo.fileName(), QStringLiteral(" Verifique a instalação do LibreOffice. Erro: ")},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ConfiguracaoPlanilha c = original;
+        c.modulo = caso.modulo;
+        defineConfiguracaoPlanilha(c);
+        try {
+            criaPlanilha();
+            ADD_FAILURE() << "sem exceção";
+        } catch (const ErroPlanilha& e) {
+            EXPECT_TRUE(e.mensagem().startsWith(esperado + caso.detalhe)) << e.what();
+        }
+        // Asked again, the same answer (nothing half-loaded is kept).
+        EXPECT_THROW(criaPlanilha(), ErroPlanilha);
+
+        QFile f(caminho(QStringLiteral("tce.xls")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        dlg.messages.clear();
+        EXPECT_EQ(tce::VerificaVersaoPlanilha(f.fileName(), 2006, QStringLiteral("PREFEITURA")),
+                  tce::ResultadoVersao::Erro);
+        ASSERT_EQ(dlg.messages.size(), 2u);
+        EXPECT_TRUE(dlg.messages[1].text.contains(QStringLiteral(" Erro: ") + esperado)) << dlg.messages[1].text.toStdString();
+        encerraPlanilhas();  // harmless with nothing started
+    }
+
+    // A library that loads but is not the module.
+    defineConfiguracaoPlanilha(original);
+    criaPlanilha();  // the real module is loaded from the executable's folder
+    const QString libm = QStringLiteral("/lib/x86_64-linux-gnu/libm.so.6");
+    if (QFileInfo(libm).isFile()) {
+        ConfiguracaoPlanilha c = original;
+        c.modulo = libm;
+        defineConfiguracaoPlanilha(c);
+        try {
+            criaPlanilha();
+            ADD_FAILURE() << "sem exceção";
+        } catch (const ErroPlanilha& e) {
+            EXPECT_EQ(e.mensagem(), esperado + QStringLiteral(" O arquivo \"%1\" não é um módulo desta versão do programa.")
+                                                   .arg(libm));
+        }
+    }
+    defineConfiguracaoPlanilha(original);
+    EXPECT_NO_THROW(criaPlanilha());
+}
+
 TEST_F(PlanilhaTest, EscreveGuardaCopiaERelêEmCadaFormato) {
     const Money moeda = *Money::parse(QStringLiteral("1234567.89125"));  // 1234567.8913
     for (const char* ext : {"xls", "ods", "xlsx"}) {
