@@ -79,11 +79,11 @@ int paraInteiro(const QString& texto)
 }
 
 // Creates the folder (one level) when it does not exist yet.
-void garantePasta(const QString& pasta)
+QString garantePasta(const QString& pasta)
 {
     QString local = paths::toNative(pasta);
     while (local.size() > 1 && local.endsWith(u'/')) local.chop(1);
-    if (!local.isEmpty() && paths::existsNoCase(local) && QFileInfo(paths::findNoCase(local)).isDir()) return;
+    if (!local.isEmpty() && paths::existsNoCase(local) && QFileInfo(paths::findNoCase(local)).isDir()) return pasta;
     bool criada = false;
     if (!local.isEmpty()) {
         const QFileInfo fi(local);
@@ -95,6 +95,7 @@ void garantePasta(const QString& pasta)
     if (!criada)
         throw std::runtime_error(
             (QStringLiteral("Não é possível criar o diretório: ") + pasta).toStdString());
+    return pasta;
 }
 
 struct Config {
@@ -153,31 +154,11 @@ QString RetornaCaminho(const QString& Chave)
         if (chave.startsWith(u"BA") || chave.startsWith(u"DA"))
             return base + "ARQ" + anoAnterior(chave, ano) + "\\";
         if (chave == u"AP") return base;
-        if (chave == u"BKAD" || chave == u"BKAB") {
-            const QString p = base + "ARQ" + ano + "\\BCK\\";
-            garantePasta(p);
-            return p;
-        }
-        if (chave == u"TPB" || chave == u"TPD") {
-            const QString p = base + "ARQ" + ano + "\\TEMP\\";
-            garantePasta(p);
-            return p;
-        }
-        if (chave == u"DE") {
-            const QString p = base + "ARQ" + ano + "\\EXPORTA\\";
-            garantePasta(p);
-            return p;
-        }
-        if (chave == u"DI") {
-            const QString p = base + "ARQ" + ano + "\\IMPORTA\\";
-            garantePasta(p);
-            return p;
-        }
-        if (chave == u"RTM") {
-            const QString p = base + "RTM\\";
-            garantePasta(p);
-            return p;
-        }
+        if (chave == u"BKAD" || chave == u"BKAB") return garantePasta(base + "ARQ" + ano + "\\BCK\\");
+        if (chave == u"TPB" || chave == u"TPD") return garantePasta(base + "ARQ" + ano + "\\TEMP\\");
+        if (chave == u"DE") return garantePasta(base + "ARQ" + ano + "\\EXPORTA\\");
+        if (chave == u"DI") return garantePasta(base + "ARQ" + ano + "\\IMPORTA\\");
+        if (chave == u"RTM") return garantePasta(base + "RTM\\");
         if (chave == u"EXE") return comBarra(raizBase);
         return raizBase.endsWith(u'\\') ? raizBase + "TABDEF\\" : raizBase + "\\TABDEF\\";
     }
@@ -209,21 +190,9 @@ QString RetornaCaminho(const QString& Chave)
         garantePasta(p);
         return chave == u"TPD" ? p : base + "ARQ" + ano + sep + "TEMP" + sep;
     }
-    if (chave == u"DE") {
-        const QString p = dir + "ARQ" + ano + "\\EXPORTA\\";
-        garantePasta(p);
-        return p;
-    }
-    if (chave == u"DI") {
-        const QString p = dir + "ARQ" + ano + "\\IMPORTA\\";
-        garantePasta(p);
-        return p;
-    }
-    if (chave == u"RTM") {
-        const QString p = dir + "RTM\\";
-        garantePasta(p);
-        return p;
-    }
+    if (chave == u"DE") return garantePasta(dir + "ARQ" + ano + "\\EXPORTA\\");
+    if (chave == u"DI") return garantePasta(dir + "ARQ" + ano + "\\IMPORTA\\");
+    if (chave == u"RTM") return garantePasta(dir + "RTM\\");
     if (chave == u"EXE") return comBarra(raizPastas);
     return {};
 }
