@@ -370,6 +370,42 @@ TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
     dm->Conexao.execute(QStringLiteral("delete from recdis where ficha >= 990001"));
 }
 
+TEST_F(Somas, MuitasLinhasEmVariasConsultasGrandes)
+{
+    // 70 lines with long conditions, six bimesters each: more sums than
+    // one statement takes and statements near the engine's text limit.
+    QStringList condicoes;
+    for (int i = 0; i < 70; ++i) {
+        QStringList codigos;
+        for (int j = 0; j < 12; ++j)
+            codigos << QStringLiteral("'%1%2.%3'").arg(1 + (i + j) % 2).arg((i * 7 + j) % 10).arg(j, 2, 10, QLatin1Char('0'));
+        condicoes << QStringLiteral("(substring(codre from 1 for 5) not in (%1) and codre like '%2%' and codre not like '9%3%')")
+                         .arg(codigos.join(QLatin1Char(',')))
+                         .arg(i % 3 + 1)
+                         .arg(i, 3, 10, QLatin1Char('0'));
+    }
+    const Resposta linha = calcula(true, receitas(), condicoes, 1, 11);
+    int maior = 0, consultas = 0;
+    SomasAnexo::porLinha = false;
+    SomasAnexo s(dm->Conexao);
+    s.aoConsultar = [&](const QString& sql) {
+        ++consultas;
+        maior = std::max(maior, int(sql.toUtf8().size()));
+    };
+    const int f = s.fonte(receitas());
+    std::vector<int> p;
+    for (const QString& c : condicoes)
+        for (int m = 1; m <= 11; m += 2)
+            p.push_back(s.pede(f, c, m, m + 1));
+    s.executa();
+    ASSERT_EQ(p.size(), linha.valores.size());
+    for (size_t i = 0; i < p.size(); ++i)
+        EXPECT_EQ(s.nulo(p[i]) ? std::nullopt : std::optional<Money>(s.valor(p[i])), linha.valores[i]) << i;
+    EXPECT_GE(consultas, 2);
+    EXPECT_LE(maior, SomasAnexo::limiteTexto);
+    EXPECT_GT(maior, 30000);
+}
+
 TEST_F(Somas, CondicaoRecusadaNaoEnviaNadaENomeiaArquivoELinha)
 {
     for (bool porLinha : {true, false}) {

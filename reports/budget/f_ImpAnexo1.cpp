@@ -69,6 +69,50 @@ int linhaPlanilha(const QString& id)
     return 0;
 }
 
+// The requests of each row of a working copy, in row order; empty for a
+// row without a condition.
+using Pedidos = std::vector<std::vector<int>>;
+// The next answer of the row being written.
+using Resposta = std::function<Money()>;
+
+// Asks for the sums of every row that has a condition (FILTRO without
+// surrounding blanks): `pede` gets the condition and returns the row's
+// requests in the order the row reads them.
+Pedidos pedeLinhas(ClientDataSet& ds, const QString& arquivo, SomasAnexo& somas,
+                   const std::function<std::vector<int>(const QString&)>& pede)
+{
+    Pedidos r;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const QString F = ds.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
+        if (F.isEmpty()) {
+            r.emplace_back();
+            continue;
+        }
+        somas.defineOrigem(arquivo, ds.fieldByName(QStringLiteral("ID")).asString());
+        r.push_back(pede(F));
+    }
+    return r;
+}
+
+// Writes the answers row by row, the bar at linhas0 + the row's number:
+// `aplica` runs for each row that has requests, with the row in edit mode,
+// and takes its answers in order; the row is then posted.
+void aplicaLinhas(ClientDataSet& ds, const SomasAnexo& somas, const Pedidos& pedidos, int linhas0,
+                  const std::function<void(const Resposta&)>& aplica)
+{
+    size_t linha = 0;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        AvancaAguarde(linhas0 + ds.recNo());
+        const std::vector<int>& p = pedidos.at(linha++);
+        if (p.empty())
+            continue;
+        size_t i = 0;
+        ds.edit();
+        aplica([&] { return somas.valor(p.at(i++)); });
+        ds.post();
+    }
+}
+
 } // namespace
 
 TImpAnexo1::TImpAnexo1(QWidget* parent) : QWidget(parent)
@@ -256,113 +300,50 @@ void TImpAnexo1::CalculaLinhas()
 
     // Every sum is asked for first and the answers are read after one run
     // of the statements.
+    const int b = b_;
     SomasAnexo somas(dm->Conexao);
     somas.aoConsultar = aoConsultar;
-    const Fontes fontes = registraFontes(somas);
-    std::vector<std::vector<int>> pedidosRec, pedidosDes;
-    pedeReceitas(somas, fontes, pedidosRec);
-    pedeDespesas(somas, fontes, pedidosDes);
+    const Fontes f = registraFontes(somas);
+    const Pedidos rec = pedeLinhas(cdsRec, ArquivoReceita, somas, [&](const QString& F) {
+        std::vector<int> p{somas.pede(f.previsao, F), somas.pede(f.atualMais, F, 1, 2 * b),
+                           somas.pede(f.atualMenos, F, 1, 2 * b)};
+        for (int k = b; k >= 1; --k)
+            p.push_back(somas.pede(f.bimestre, F, 2 * k - 1, 2 * k));
+        return p;
+    });
+    const Pedidos des = pedeLinhas(cdsDes, ArquivoDespesa, somas, [&](const QString& F) {
+        std::vector<int> p{somas.pede(f.dotacao, F), somas.pede(f.creditos, F, 1, 2 * b)};
+        for (int k = b; k >= 1; --k) {
+            p.push_back(somas.pede(f.liquidado, F, 2 * k - 1, 2 * k));
+            p.push_back(somas.pede(f.empenhado, F, 2 * k - 1, 2 * k));
+        }
+        return p;
+    });
     somas.executa();
-    aplicaReceitas(somas, pedidosRec, 0);
-    aplicaDespesas(somas, pedidosDes, nRec);
-}
 
-// Requests of a row, in the order the row uses them; empty for a row
-// without a condition.
-void TImpAnexo1::pedeReceitas(SomasAnexo& somas, const Fontes& f, std::vector<std::vector<int>>& pedidos)
-{
-    const int b = b_;
-    cdsRec.first();
-    while (!cdsRec.eof()) {
-        std::vector<int> p;
-        const QString F = cdsRec.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
-        if (!F.isEmpty()) {
-            somas.defineOrigem(ArquivoReceita, cdsRec.fieldByName(QStringLiteral("ID")).asString());
-            p.push_back(somas.pede(f.previsao, F));
-            p.push_back(somas.pede(f.atualMais, F, 1, 2 * b));
-            p.push_back(somas.pede(f.atualMenos, F, 1, 2 * b));
-            for (int k = b; k >= 1; --k)
-                p.push_back(somas.pede(f.bimestre, F, 2 * k - 1, 2 * k));
+    aplicaLinhas(cdsRec, somas, rec, 0, [&](const Resposta& proxima) {
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ANUAL"), proxima());
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), campo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmais
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmenos
+        for (int k = b; k >= 1; --k) {
+            const Money bimestre = proxima();
+            if (DividePrevisao)
+                cdsRec.fieldByName(QStringLiteral("PREVISTO_BIM") + N(k))
+                    .setAsMoney(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) / 6);
+            acrescenta(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k), bimestre);
         }
-        pedidos.push_back(std::move(p));
-        cdsRec.next();
-    }
-}
-
-void TImpAnexo1::pedeDespesas(SomasAnexo& somas, const Fontes& f, std::vector<std::vector<int>>& pedidos)
-{
-    const int b = b_;
-    cdsDes.first();
-    while (!cdsDes.eof()) {
-        std::vector<int> p;
-        const QString F = cdsDes.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
-        if (!F.isEmpty()) {
-            somas.defineOrigem(ArquivoDespesa, cdsDes.fieldByName(QStringLiteral("ID")).asString());
-            p.push_back(somas.pede(f.dotacao, F));
-            p.push_back(somas.pede(f.creditos, F, 1, 2 * b));
-            for (int k = b; k >= 1; --k) {
-                p.push_back(somas.pede(f.liquidado, F, 2 * k - 1, 2 * k));
-                p.push_back(somas.pede(f.empenhado, F, 2 * k - 1, 2 * k));
-            }
+    });
+    aplicaLinhas(cdsDes, somas, des, nRec, [&](const Resposta& proxima) {
+        const Money previsao = proxima();
+        acrescenta(cdsDes, QStringLiteral("DOTACAO_ANUAL"), previsao);
+        acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), previsao);
+        acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), proxima());
+        for (int k = b; k >= 1; --k) {
+            acrescenta(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k), proxima());
+            acrescenta(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k), proxima());
         }
-        pedidos.push_back(std::move(p));
-        cdsDes.next();
-    }
-}
-
-void TImpAnexo1::aplicaReceitas(const SomasAnexo& somas, const std::vector<std::vector<int>>& pedidos, int linhas0)
-{
-    const int b = b_;
-    size_t linha = 0;
-    cdsRec.first();
-    while (!cdsRec.eof()) {
-        AvancaAguarde(linhas0 + cdsRec.recNo());
-        const std::vector<int>& p = pedidos.at(linha++);
-        if (!p.empty()) {
-            size_t i = 0;
-            auto proxima = [&] { return somas.valor(p.at(i++)); };
-            cdsRec.edit();
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ANUAL"), proxima());
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), campo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima());
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima());
-            for (int k = b; k >= 1; --k) {
-                const Money bimestre = proxima();
-                if (DividePrevisao)
-                    cdsRec.fieldByName(QStringLiteral("PREVISTO_BIM") + N(k))
-                        .setAsMoney(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) / 6);
-                acrescenta(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k), bimestre);
-            }
-            cdsRec.post();
-        }
-        cdsRec.next();
-    }
-}
-
-void TImpAnexo1::aplicaDespesas(const SomasAnexo& somas, const std::vector<std::vector<int>>& pedidos, int linhas0)
-{
-    const int b = b_;
-    size_t linha = 0;
-    cdsDes.first();
-    while (!cdsDes.eof()) {
-        AvancaAguarde(linhas0 + cdsDes.recNo());
-        const std::vector<int>& p = pedidos.at(linha++);
-        if (!p.empty()) {
-            size_t i = 0;
-            auto proxima = [&] { return somas.valor(p.at(i++)); };
-            cdsDes.edit();
-            const Money previsao = proxima();
-            acrescenta(cdsDes, QStringLiteral("DOTACAO_ANUAL"), previsao);
-            acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), previsao);
-            acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), proxima());
-            for (int k = b; k >= 1; --k) {
-                acrescenta(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k), proxima());
-                acrescenta(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k), proxima());
-            }
-            cdsDes.post();
-        }
-        cdsDes.next();
-    }
+    });
 }
 
 void TImpAnexo1::CalculaTotais()

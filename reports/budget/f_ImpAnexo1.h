@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QPushButton;
 class Report;
@@ -70,10 +69,6 @@ public:
     static const QString CopiaDespesa;     // "NORVA_Anexo1_Despesa2.xml"
 
 private:
-    void pedeReceitas(SomasAnexo& somas, const Fontes& f, std::vector<std::vector<int>>& pedidos);
-    void pedeDespesas(SomasAnexo& somas, const Fontes& f, std::vector<std::vector<int>>& pedidos);
-    void aplicaReceitas(const SomasAnexo& somas, const std::vector<std::vector<int>>& pedidos, int linhas0);
-    void aplicaDespesas(const SomasAnexo& somas, const std::vector<std::vector<int>>& pedidos, int linhas0);
     int b_ = 0;
     QString chave_;
     QString cliente_;
