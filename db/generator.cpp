@@ -61,7 +61,8 @@ struct Entity {
 const Entity kEntities[] = {
     {1, "PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", "D", "1", "02", 2},
     {2, "CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", "D", "2", "01", 7},
-    {3, "SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO - SAAE", "I", "5", "02", 8},
+    // Run as a dependent public company (neither an autarchy nor a foundation).
+    {3, "SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO - SAAE", "I", "4", "02", 8},
     {4, "FUNDAÇÃO MUNICIPAL DE CULTURA", "I", "6", "02", 9},
     {5, "INSTITUTO DE PREVIDÊNCIA DOS SERVIDORES MUNICIPAIS - IPSM", "I", "5", "02", 11},
 };
@@ -304,6 +305,7 @@ public:
         revenues();
         expenses();
         carried();
+        monthlyRevenueAndPersonnel();
         cash();
         entries();
     }
@@ -560,6 +562,117 @@ private:
                     move(conta, dp, -v);
                     if (catec.startsWith("4.6")) amortization_[dp.month()] += v;
                 }
+            }
+        }
+    }
+
+    // Every month of the year gets receipts on the lines the net current
+    // revenue table reads (direct and indirect administration, FUNDEF and
+    // its deductions, the deductions of the table) and personnel
+    // commitments on every account the personnel-expense table selects, so
+    // both tables show figures in every month. FUNDEF receipts exceed the
+    // deductions in even months and fall short of them in odd months. Its
+    // own random sequence leaves the rest of the year as it was.
+    void monthlyRevenueAndPersonnel()
+    {
+        Rng rng(o_.seed ^ 0xA3A10A3A10ULL ^ (static_cast<uint64_t>(o_.year) << 20));
+        auto maxOf = [&](const char* sql) { const Value v = c_.selectValue(QString::fromLatin1(sql)); return v.isNull() ? 0 : v.toInt(); };
+        int32_t pkrec = maxOf("SELECT MAX(PKREC) FROM RECEIT");
+        int32_t pkemp = maxOf("SELECT MAX(PKEMP) FROM DESPES");
+        int32_t nempg = maxOf("SELECT MAX(NEMPG) FROM DESPES");
+        int32_t pkliq = maxOf("SELECT MAX(PKLIQ) FROM LIQUID");
+        int32_t pkpag = maxOf("SELECT MAX(PKPAG) FROM PAGAME");
+
+        auto rec = c_.prepare(QStringLiteral("INSERT INTO RECEIT (PKREC, FICHA, VAREC, DTLAN, DTREC, HISTO) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto emp = c_.prepare(QStringLiteral(
+            "INSERT INTO DESPES (PKEMP, NEMPG, FICHA, VADEM, DATAE, TPEM, TIPO, CATEC, ELEMENTO, CATEGORIA, PRODU, VINGRUPO, "
+            "VINCODIGO, EVGRUPO, EVCODIGO, HISTO, DOCUM, VENCI, IE, FORNECEDOR) "
+            "VALUES (?, ?, ?, ?, ?, 'OR', ?, ?, ?, '1', ?, ?, ?, 1, ?, ?, ?, ?, 1, ?)"));
+        auto liq = c_.prepare(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ, DOCUM) VALUES (?, ?, ?, ?, ?)"));
+        auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, ?)"));
+
+        struct Receita {
+            const char* codre;
+            int64_t lo, hi;       // reais, odd months
+            int64_t loPar, hiPar; // reais, even months
+        };
+        const Receita receitas[] = {
+            {"1112.02.00", 20000, 60000, 20000, 60000},     // direct administration
+            {"1325.02.00", 20000, 30000, 20000, 30000},     // autarchy (social security institute)
+            {"1713.99.00", 50000, 70000, 50000, 70000},     // foundation, intragovernmental transfer
+            {"1600.01.00", 150000, 220000, 150000, 220000}, // dependent public company
+            {"1210.29.07", 60000, 70000, 60000, 70000},     // servants' contributions
+            {"1210.29.09", 5000, 6000, 5000, 6000},
+            {"1210.46.00", 8000, 12000, 8000, 12000},       // compensation between regimes
+            {"1724.01.00", 20000, 40000, 400000, 500000},   // FUNDEF
+            {"9721.01.02", -800000, -600000, -10000, -5000}, // deduction for FUNDEF
+            {"1922.99.00", 3000, 6000, 3000, 6000},         // cancelled unpaid commitments
+            {"1990.99.00", 2000, 5000, 2000, 5000},         // other deductions
+        };
+        for (const Receita& r : receitas) {
+            int idx = -1;
+            for (size_t i = 0; i < std::size(kRevenues); ++i)
+                if (qstrcmp(kRevenues[i].codre, r.codre) == 0) idx = static_cast<int>(i);
+            if (idx < 0) continue;
+            const Revenue& rv = kRevenues[idx];
+            for (int m = 1; m <= 12; ++m) {
+                const bool par = m % 2 == 0;
+                const int64_t amount = rng.range(par ? r.loPar : r.lo, par ? r.hiPar : r.hi) * 100 + rng.range(0, 99);
+                const QDate d(o_.year, m, static_cast<int>(rng.range(3, 27)));
+                rec->execute({++pkrec, int32_t(101 + idx), cents(amount), d, d, text("Arrecadação do mês")});
+                move(rv.conta, d, amount);
+            }
+        }
+
+        struct Pessoal {
+            int empresa;
+            const char* catec;
+            const char* tipo; // commitment TIPO
+            int64_t lo, hi;   // reais
+            bool pago;        // liquidated and paid in the month
+        };
+        const Pessoal pessoal[] = {
+            {1, "3.1.90.11", nullptr, 180000, 220000, false},
+            {1, "3.1.90.34", nullptr, 20000, 30000, false},
+            {1, "3.1.90.13", nullptr, 35000, 45000, false},
+            {1, "3.1.91.13", nullptr, 70000, 80000, true}, // employer's share to the own regime
+            {1, "3.1.90.09", nullptr, 3000, 5000, false},
+            {1, "3.1.90.91", nullptr, 10000, 20000, false},
+            {1, "3.1.90.91", "DJ", 8000, 15000, false},
+            {1, "3.1.90.94", "ID", 5000, 10000, false},
+            {1, "3.1.90.94", "DV", 4000, 8000, false},
+            {1, "3.3.90.47", nullptr, 6000, 8000, false},  // PASEP
+            {5, "3.1.90.01", "PR", 120000, 140000, false},
+            {5, "3.1.90.03", "PR", 35000, 45000, false},
+            {5, "3.1.90.05", "PR", 7000, 9000, false},
+            {2, "3.1.90.11", nullptr, 90000, 110000, false},
+        };
+        for (const Pessoal& p : pessoal) {
+            int idx = -1;
+            for (size_t i = 0; i < std::size(kExpenses); ++i)
+                if (kExpenses[i].empresa == p.empresa && qstrcmp(kExpenses[i].catec, p.catec) == 0 && kExpenses[i].funcao) {
+                    idx = static_cast<int>(i);
+                    break;
+                }
+            if (idx < 0) continue;
+            const Expense& e = kExpenses[idx];
+            const QByteArray catec(e.catec);
+            const int conta = kEntities[e.empresa - 1].movimento;
+            for (int m = 1; m <= 12; ++m) {
+                const int64_t amount = rng.range(p.lo, p.hi) * 100 + rng.range(0, 99);
+                const QDate d(o_.year, m, static_cast<int>(rng.range(2, 20)));
+                const int32_t key = ++pkemp;
+                const QString produ = catec.endsWith(".47") ? QStringLiteral("Recolhimento do PASEP sobre receitas correntes do mês")
+                                                            : produFor(e.catec, rng);
+                emp->execute({key, ++nempg, int32_t(501 + idx), cents(amount), d, text(p.tipo), text(e.catec),
+                              QString::fromLatin1(catec.right(2)), produ, int32_t(e.grupo), int32_t(e.codigo),
+                              int32_t(e.empresa), QStringLiteral("Empenho %1 - %2").arg(nempg).arg(QString::fromUtf8(e.nome)),
+                              QStringLiteral("NE %1/%2").arg(nempg).arg(o_.year), d.addDays(10), text("Folha de Pagamento")});
+                if (!p.pago) continue;
+                const QDate dl = d.addDays(3), dp = d.addDays(6);
+                liq->execute({++pkliq, key, cents(amount), dl, QStringLiteral("FOLHA %1/%2").arg(m).arg(o_.year)});
+                pag->execute({++pkpag, key, pkliq, cents(amount), dp, int32_t(conta)});
+                move(conta, dp, -amount);
             }
         }
     }

@@ -108,7 +108,7 @@ TEST_F(Imprime, DespachoPorLinha)
         {0, true, nullptr},
         {1, false, "Anexo ainda não disponível nesta versão."},
         {2, false, "Anexo ainda não disponível nesta versão."},
-        {3, false, "Anexo ainda não disponível nesta versão."},
+        {3, false, nullptr}, // annex 3: runs and previews, no question when no workbook
         {4, false, "Anexo ainda não disponível nesta versão."},
         {5, false, "Anexo ainda não disponível nesta versão."},
         {6, false, "Anexo ainda não disponível nesta versão."},
@@ -116,7 +116,7 @@ TEST_F(Imprime, DespachoPorLinha)
         {8, false, "Anexo ainda não disponível nesta versão."},
         {9, false, "Relatório não disponível nessa versão!"},
         {10, false, "Anexo ainda não disponível nesta versão."},
-        {11, false, "Anexo ainda não disponível nesta versão."},
+        {11, false, nullptr}, // the personnel-expense dialog, shown modally
     };
     FrmImprime->combomes->setCurrentIndex(1);
     for (const auto& c : casos) {
@@ -131,6 +131,9 @@ TEST_F(Imprime, DespachoPorLinha)
             ASSERT_FALSE(dlg_.messages.empty());
             EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
             EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
+        } else if (!c.mensagem) {
+            EXPECT_EQ(dlg_.previews, c.linha == 3 ? 1 : 0) << c.linha;
+            EXPECT_TRUE(dlg_.messages.empty()) << c.linha << dlg_.texts().join(u'|').toStdString();
         } else {
             EXPECT_EQ(dlg_.previews, 0) << c.linha;
             EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;
@@ -216,14 +219,14 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
         EXPECT_TRUE(t.contains(QStringLiteral("MUNICIPIO: "))) << t.toStdString();
         EXPECT_NE(visto, nullptr);
     }
-    // Row 3 runs its annex (not part of this version), rows 9 to 11 as for
-    // the executive.
+    // Row 3 runs annex 3 for a chamber too; rows 9 to 11 as for the
+    // executive (row 11 opens its dialog).
     for (int linha : {3, 9, 10, 11}) {
         dlg_.messages.clear();
         dlg_.previews = 0;
         clica(linha);
-        EXPECT_EQ(dlg_.previews, 0) << linha;
-        EXPECT_EQ(dlg_.messages.size(), 1u) << linha;
+        EXPECT_EQ(dlg_.previews, linha == 3 ? 1 : 0) << linha;
+        EXPECT_EQ(dlg_.messages.size(), linha == 3 || linha == 11 ? 0u : 1u) << linha;
     }
     // The chamber still needs a bimester for rows 0 to 7.
     FrmImprime->combomes->setCurrentIndex(-1);

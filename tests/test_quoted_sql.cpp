@@ -300,6 +300,25 @@ std::vector<QuotedSql> quotedSqlTable()
         add("anexo10_despesa_" + std::to_string(i), E10 + QStringLiteral("3") + C10 + QString::fromUtf8(f));
         add("anexo10_despesa_" + std::to_string(i) + "_camara", E10 + QStringLiteral("11") + QStringLiteral(" AND ") + QString::fromUtf8(f), true);
     }
+    // The rest of the catalogue's conditions, as the executive's run sends them.
+    const char* const anx10Resto[] = {
+        "H.CATEC LIKE '3.1.__.34%'",
+        "H.CATEC LIKE '3.1.__.13%'",
+        "H.CATEC LIKE '3.1.__.01%'",
+        "H.CATEC LIKE '3.1.__.03%'",
+        "H.CATEC LIKE '3.1.__.09%'",
+        "H.CATEC LIKE '3.1.__.94%' AND H.TIPO='DV'",
+        "H.CATEC LIKE '3.1.__.91%' AND H.TIPO='DJ'",
+        "H.CATEC LIKE '3.1.__.01%' AND DESDIS.TIPO='PR'",
+        "H.CATEC LIKE '3.1.__.03%' AND DESDIS.TIPO='PR'",
+        "H.CATEC LIKE '3.1.__.05%' AND DESDIS.TIPO='PR'",
+    };
+    for (const char* f : anx10Resto) {
+        ++i;
+        add("anexo10_despesa_" + std::to_string(i), E10 + QStringLiteral("12") + C10 + QString::fromUtf8(f), true);
+    }
+    add("anexo10_pagamentos_camara", QStringLiteral("SELECT SUM(VAPAG) VADEM FROM VIEWVAPAG H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA WHERE EXTRACT(MONTH FROM DTPAG)=") +
+                                         QStringLiteral("12 AND DESDIS.BALCO LIKE '3236%' "), true);
     add("anexo10_contribuicoes", QStringLiteral("SELECT SUM(VAREC) VADEM FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE EXTRACT(MONTH FROM DTLAN)=") +
                                      QStringLiteral("5AND (CODRE LIKE '1210.29.07%' OR (CODRE LIKE '12%' AND (TIPO='CS' OR TIPO='CP' OR TIPO='CI')))"));
     add("anexo10_pagamentos", QStringLiteral("SELECT SUM(VAPAG) VADEM FROM VIEWVAPAG H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA WHERE EXTRACT(MONTH FROM DTPAG)=") +

@@ -19,6 +19,7 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
+#include "f_impAnexo10.h"
 #include "funcoes.h"
 #include "generator.h"
 #include "paths.h"
@@ -58,7 +59,18 @@ const std::map<QString, int> kLinhas = {
 using Modal = std::function<int(QDialog*, const Opcoes&)>;
 const std::map<QString, Modal>& modais()
 {
-    static const std::map<QString, Modal> m = {};
+    static const std::map<QString, Modal> m = {
+        // The personnel-expense dialog: the month, then "&Imprimir".
+        {QStringLiteral("anexo10"),
+         [](QDialog* d, const Opcoes& o) {
+             auto* a = qobject_cast<TImpAnexo10*>(d);
+             if (!a)
+                 return int(QDialog::Rejected);
+             a->combomes->setCurrentIndex(o.mes - 1);
+             a->BtnImprimirClick();
+             return int(QDialog::Rejected);
+         }},
+    };
     return m;
 }
 

@@ -3,6 +3,7 @@
 #include "Dados.h"
 #include "dataset.h"
 #include "f_Aguarde.h"
+#include "funcoes.h"
 #include "paths.h"
 
 #include <QDir>
@@ -99,6 +100,11 @@ void AvancaAguarde(int posicao)
         return;
     FrmAguarde->gauge1()->setValue(posicao);
     FrmAguarde->atualiza();
+}
+
+void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome)
+{
+    tabela.saveToFile(comBarra(RetornaCaminho(QStringLiteral("D"))) + nome);
 }
 
 QString MaiusculasAscii(const QString& s)

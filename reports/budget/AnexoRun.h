@@ -60,6 +60,12 @@ struct Cabecalho {
 };
 Cabecalho PreencheCabecalho(const QString& textoBimestre);
 
+// Leaves a result file for the fiscal management report: the whole table
+// saved as a data packet under `nome` in the fiscal year's data folder
+// (RetornaCaminho("D")), written to a temporary file and renamed over an
+// earlier file of that name. Only a run that computed every line gets here.
+void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome);
+
 // Upper/lower-casing of the letters a to z only (accented letters stay as
 // they are), as the chamber tests compare names.
 QString MaiusculasAscii(const QString& s);

@@ -8,6 +8,8 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_ImpAnexo1.h"
+#include "f_ImpAnexo3.h"
+#include "f_impAnexo10.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -337,6 +339,12 @@ void TFrmImprime::executaLinha(int linha)
     switch (linha) {
     case 0:
         ExecutaAnexo(ImpAnexo1, QStringLiteral("ImpAnexo1"), &TImpAnexo1::btncalculaClick);
+        break;
+    case 3:
+        ExecutaAnexo(ImpAnexo3, QStringLiteral("ImpAnexo3"), &TImpAnexo3::btncalculaClick);
+        break;
+    case 11:
+        AbreDialogoAnexo(ImpAnexo10, QStringLiteral("ImpAnexo10"));
         break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
