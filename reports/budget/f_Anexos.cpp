@@ -8,6 +8,7 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_ImpAnexo1.h"
+#include "f_ImpAnexo5.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -337,6 +338,9 @@ void TFrmImprime::executaLinha(int linha)
     switch (linha) {
     case 0:
         ExecutaAnexo(ImpAnexo1, QStringLiteral("ImpAnexo1"), &TImpAnexo1::btncalculaClick);
+        break;
+    case 5:
+        ExecutaAnexo(ImpAnexo5, QStringLiteral("ImpAnexo5"), &TImpAnexo5::btncalculaClick);
         break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
