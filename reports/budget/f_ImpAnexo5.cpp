@@ -297,15 +297,23 @@ int TImpAnexo5::anoBase() const
 Money TImpAnexo5::somaAtual(const QString& sql, const QString& nome)
 {
     if (aoConsultar)
-        aoConsultar(sql);
+        aoConsultar(sql, false);
     return SomaUnica(dm->cdsAux, sql, nome).value_or(Money());
 }
 
 Money TImpAnexo5::somaAnterior(const QString& sql, const QString& nome)
 {
     if (aoConsultar)
-        aoConsultar(sql);
+        aoConsultar(sql, true);
     return SomaUnica(dm->cdsAuxAnt, sql, nome).value_or(Money());
+}
+
+void TImpAnexo5::vigia(SomasAnexo& atual, SomasAnexo& anterior)
+{
+    if (!aoConsultar)
+        return;
+    atual.aoConsultar = [this](const QString& sql) { aoConsultar(sql, false); };
+    anterior.aoConsultar = [this](const QString& sql) { aoConsultar(sql, true); };
 }
 
 void TImpAnexo5::btncalculaClick()
@@ -385,8 +393,7 @@ void TImpAnexo5::gera_receita_despesa_V()
     {
         SomasAnexo somas(dm->Conexao);
         SomasAnexo somasAnt(dm->ConexaoAnt);
-        somas.aoConsultar = aoConsultar;
-        somasAnt.aoConsultar = aoConsultar;
+        vigia(somas, somasAnt);
         const int fPrev = somas.fonte(fonteReceitaPrevisao());
         const int fMais = somas.fonte(fonteReceitaMais());
         const int fMenos = somas.fonte(fonteReceitaMenos());
@@ -448,8 +455,7 @@ void TImpAnexo5::gera_receita_despesa_V()
     {
         SomasAnexo somas(dm->Conexao);
         SomasAnexo somasAnt(dm->ConexaoAnt);
-        somas.aoConsultar = aoConsultar;
-        somasAnt.aoConsultar = aoConsultar;
+        vigia(somas, somasAnt);
         const int fPrev = somas.fonte(fonteDespesaPrevisao());
         const int fAlt = somas.fonte(fonteDespesaAlteracao());
         const int fLiq = somas.fonte(fonteDespesaLiquidado("empliqbimestre"));

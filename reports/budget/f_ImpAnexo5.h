@@ -14,6 +14,7 @@
 class QPushButton;
 class Report;
 class Planilha;
+class SomasAnexo;
 
 class TImpAnexo5 : public QWidget {
     Q_OBJECT
@@ -60,9 +61,10 @@ public:
     CamposDespesa cdsDesCalcFields(ClientDataSet& ds);
     CamposEspecificacao cdsEspCalcFields(ClientDataSet& ds);
 
-    // Sees every SQL text the run sends, before it is sent (tools that time
-    // the queries alone).
-    std::function<void(const QString&)> aoConsultar;
+    // Sees every SQL text the run sends, before it is sent, and whether it
+    // goes to the previous year's database (tools that time the queries
+    // alone).
+    std::function<void(const QString& sql, bool anterior)> aoConsultar;
 
     QString chaveCamara() const { return chave_; }
 
@@ -74,6 +76,7 @@ public:
     static QString Copia(const QString& arquivo);
 
 private:
+    void vigia(SomasAnexo& atual, SomasAnexo& anterior);
     Money somaAtual(const QString& sql, const QString& campo);
     Money somaAnterior(const QString& sql, const QString& campo);
     void especificacao();
