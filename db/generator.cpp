@@ -308,6 +308,7 @@ public:
         monthlyRevenueAndPersonnel();
         cash();
         entries();
+        resultadoNominal();
     }
 
 private:
@@ -771,6 +772,21 @@ private:
         // Revenue anticipation: contracted in February, settled in November.
         entry("324100000", 30000000, 0, QDate(o_.year, 2, 15), 4, "Operação de crédito por antecipação de receita");
         entry("324100000", 0, 30000000, QDate(o_.year, 11, 30), 4, "Liquidação da antecipação de receita");
+    }
+
+    // The recognised liabilities of the debt statement are also kept in the
+    // summary account "8888": its opening balance and the closing entries of
+    // the year before (kinds 1 to 3), and a settlement in the second half.
+    void resultadoNominal()
+    {
+        auto con = c_.prepare(QStringLiteral("INSERT INTO CONDIA (PKCON, BALCO, CREDI, DEBIT, DATAE, IE, HISTO) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        int32_t pk = 900000000;
+        const int64_t saldo = int64_t(rng_.range(80000, 160000)) * 100;
+        con->execute({++pk, text("8888"), cents(saldo), cents(0), jan1_, int32_t(1), text("Saldo anterior - passivos reconhecidos")});
+        con->execute({++pk, text("8888"), cents(int64_t(rng_.range(5000, 20000)) * 100), cents(0), jan1_, int32_t(3),
+                      text("Reconhecimento de passivos no encerramento do exercício anterior")});
+        con->execute({++pk, text("8888"), cents(0), cents(saldo / 4), QDate(o_.year, 9, 15), int32_t(4),
+                      text("Pagamento de passivos reconhecidos")});
     }
 
     SqlConnection& c_;

@@ -257,6 +257,55 @@ std::vector<QuotedSql> quotedSqlTable()
     add("anexo5_privatizacao_bim", QStringLiteral("Select sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA  WHERE RECDIS.TIPO='PV' AND extract(Month from RECEIT.DTREC)<=") + E);
     add("anexo5_passivos_anterior", QStringLiteral("Select (sum(credi)-Sum(debit)) as total from condia where balco like '8888' and (ie=1 or ie=2 or ie=3)"), true);
     add("anexo5_passivos_bim", QStringLiteral("Select sum(credi)-sum(debit) as total from condia where balco like '8888%' and extract(month from datae)<=") + E);
+    add("anexo5_restos_dezembro", QStringLiteral("SELECT SUM(APAGAR) Total FROM CALCULA_APAGAR('31.12.2006') A INNER JOIN DESDIS ON DESDIS.FICHA=A.FICHA WHERE BALCO LIKE '3211%' "));
+    add("anexo5_saldos_anteriores_anterior", QStringLiteral("select sum(valor) as VALOR from desald where valor>0 and IE=3 and extract(month from dtlan)<=") + E, true);
+    // Every revenue and expense condition of both year layouts in every
+    // statement of the lines, on both years' databases.
+    const char* const receitas5[] = {
+        "(codre like '1%' or codre like '97%' OR codre like '95%')", "(codre like '2%')",
+        "(codre like '21%' or codre like '1325%' or codre like'23%')",
+        "(codre like '21%' or codre like '1325%' or codre like'23%' or codre like'22%')",
+        "(codre like '21%')", "(codre like '1325%')", "(codre like '23%')", "(codre like '22%')",
+    };
+    int r5 = 0;
+    for (const char* c : receitas5) {
+        const QString F = QString::fromUtf8(c);
+        const std::string n = "anexo5_receita_" + std::to_string(++r5);
+        add(n + "_previsao", QStringLiteral("select sum(totor) as previsao from recdis where ") + F);
+        add(n + "_mais", QStringLiteral("select sum(a.valor) as atualmais from recalp a inner join recdis f on f.ficha=a.ficha where ") + F +
+                             QStringLiteral(" and a.valor>0 and extract(month from a.dtlan)<=") + E);
+        add(n + "_menos", QStringLiteral("select sum(a.valor) as atualmenos from recalp a inner join recdis f on f.ficha=a.ficha where ") + F +
+                              QStringLiteral(" and a.valor<0 and extract(month from a.dtlan)<=") + E);
+        const QString bim = QStringLiteral("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where ") + F +
+                            QStringLiteral(" and extract(month from r.dtlan)>=") + S + QStringLiteral(" and extract(month from r.dtlan)<=") + E;
+        add(n + "_bimestre", bim);
+        add(n + "_bimestre_anterior", bim, true);
+    }
+    const char* const despesas5[] = {
+        "(catec like '3%')", "(catec like '3.2%')", "(catec like '4%')",
+        "(catec like '4.6%' or catec like '4.5.__.66%' or catec like '4.5.__.64%')", "(catec like '4.6%')",
+        "(catec like '4.5.__.66%')", "(catec like '4.5.__.64%')", "(catec like '9.9.%')",
+    };
+    int d5 = 0;
+    for (const char* c : despesas5) {
+        const QString F = QString::fromUtf8(c);
+        const std::string n = "anexo5_despesa_" + std::to_string(++d5);
+        add(n + "_previsao", QStringLiteral("select sum(dotac) as previsao from desdis where ") + F);
+        add(n + "_alteracao", QStringLiteral("select sum(b.valor) as atualmais from desald b inner join desdis f on f.ficha=b.ficha where ") + F +
+                                  QStringLiteral(" and extract(month from b.dtlan)<=") + E);
+        for (const QString& reserva : {kSemReserva, kComReserva}) {
+            const std::string r = reserva == kComReserva ? "_com_reserva" : "_sem_reserva";
+            add(n + "_liquidado" + r, QStringLiteral("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
+                                          reserva + F + QStringLiteral(" and extract(month from l.datae)>=") + S +
+                                          QStringLiteral(" and extract(month from l.datae)<=") + E);
+            add(n + "_empenhado" + r, QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + reserva + F +
+                                          QStringLiteral(" and extract(month from d.datae)<=") + E +
+                                          QStringLiteral(" and extract(month from d.datae)>=") + S);
+            add(n + "_anterior" + r, QStringLiteral("select sum(l.vadem) as bimestre from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
+                                         reserva + F + QStringLiteral(" and extract(month from l.datae)>=") + S +
+                                         QStringLiteral(" and extract(month from l.datae)<=") + E, true);
+        }
+    }
 
     // ---- annex 6 -----------------------------------------------------------
     add("anexo6_poder", QStringLiteral("SELECT NOME FROM TABPODER WHERE PODER='01' AND UPPER(NOME) LIKE '%LEGIS%'"));

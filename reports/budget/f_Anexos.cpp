@@ -10,6 +10,7 @@
 #include "f_ImpAnexo1.h"
 #include "f_ImpAnexo3.h"
 #include "f_impAnexo10.h"
+#include "f_ImpAnexo5.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -345,6 +346,9 @@ void TFrmImprime::executaLinha(int linha)
         break;
     case 11:
         AbreDialogoAnexo(ImpAnexo10, QStringLiteral("ImpAnexo10"));
+        break;
+    case 5:
+        ExecutaAnexo(ImpAnexo5, QStringLiteral("ImpAnexo5"), &TImpAnexo5::btncalculaClick);
         break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
