@@ -8,6 +8,9 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_ImpAnexo1.h"
+#include "f_ImpAnexo1B.h"
+#include "f_ImpAnexo2.h"
+#include "f_ImpAnexo6.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -337,6 +340,15 @@ void TFrmImprime::executaLinha(int linha)
     switch (linha) {
     case 0:
         ExecutaAnexo(ImpAnexo1, QStringLiteral("ImpAnexo1"), &TImpAnexo1::btncalculaClick);
+        break;
+    case 1:
+        ExecutaAnexo(ImpAnexo1B, QStringLiteral("ImpAnexo1B"), &TImpAnexo1B::btncalculaClick);
+        break;
+    case 2:
+        ExecutaAnexo(ImpAnexo2, QStringLiteral("ImpAnexo2"), &TImpAnexo2::btncalculaClick);
+        break;
+    case 6:
+        ExecutaAnexo(ImpAnexo6, QStringLiteral("ImpAnexo6"), &TImpAnexo6::BtnImprimirClick);
         break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
