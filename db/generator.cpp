@@ -309,6 +309,7 @@ public:
         cash();
         entries();
         resultadoNominal();
+        if (o_.manyEntities) manyEntities();
     }
 
 private:
@@ -715,6 +716,143 @@ private:
                               text("C"), cents(valor - half)});
             }
         }
+    }
+
+    // More organs for the reports by power and organ (GeneratorOptions::
+    // manyEntities). Its own random sequence and key ranges, so the rest of
+    // the database is the same with or without it.
+    void manyEntities()
+    {
+        Rng rng(o_.seed ^ 0x4F524741ULL ^ static_cast<uint64_t>(o_.year));
+        c_.execute(QStringLiteral("UPDATE TABPODER SET NOME = 'CÂMARA MUNICIPAL' WHERE PODER = '01'"));
+        struct Orgao {
+            int id;
+            const char* nome;
+            const char* tipo;
+            const char* funcao;
+            const char* subfuncao;
+        };
+        const Orgao orgaos[] = {
+            {6, "FUNDO MUNICIPAL DE SAÚDE", "5", "10", "302"},
+            {7, "FUNDO MUNICIPAL DE ASSISTÊNCIA SOCIAL", "5", "08", "244"},
+            {8, "AUTARQUIA MUNICIPAL DE TRÂNSITO E TRANSPORTES", "5", "26", "782"},
+            {9, "FUNDAÇÃO MUNICIPAL DE ESPORTES", "6", "27", "812"},
+            {10, "EMPRESA MUNICIPAL DE HABITAÇÃO", "7", "16", "482"},
+            {11, "AGÊNCIA MUNICIPAL DE FOMENTO RURAL", "5", "20", "606"},
+            {12, "CONSÓRCIO INTERMUNICIPAL DE SAÚDE", "5", nullptr, nullptr}, // no row at all
+        };
+        const Named funcoes[] = {{"16", "Habitação"}, {"20", "Agricultura"}, {"23", "Comércio e Serviços"},
+                                 {"27", "Desporto e Lazer"}, {"06", "Segurança Pública"}};
+        const Named subfuncoes[] = {{"482", "Habitação Urbana"}, {"606", "Extensão Rural"}, {"695", "Turismo"},
+                                    {"812", "Desporto Comunitário"}};
+        auto fn = c_.prepare(QStringLiteral("INSERT INTO TABFUNCAO (FUNCAO, NOME) VALUES (?, ?)"));
+        for (const Named& f : funcoes) fn->execute({text(f.code), text(f.nome)});
+        auto sf = c_.prepare(QStringLiteral("INSERT INTO TABSUBFUNCAO (SUBFUNCAO, NOME) VALUES (?, ?)"));
+        for (const Named& f : subfuncoes) sf->execute({text(f.code), text(f.nome)});
+
+        auto ent = c_.prepare(QStringLiteral("INSERT INTO TABEMPRESA (EMPRESA, NOME, ADM, TIPO, PODER) VALUES (?, ?, 'I', ?, '02')"));
+        auto vin = c_.prepare(QStringLiteral("INSERT INTO VINCODIGO (VINGRUPO, VINCODIGO, NOME, EMPRESA, CLASSE) VALUES (7, ?, ?, ?, 'A')"));
+        auto acc = c_.prepare(QStringLiteral("INSERT INTO DESCON (CONTA, NOME, BALCO, TIPO, EMPRESA, VINGRUPO, VINCODIGO, SALDOINICIAL) "
+                                             "VALUES (?, ?, '311200900', NULL, ?, 7, ?, ?)"));
+        auto ord = c_.prepare(QStringLiteral("INSERT INTO ORDCAI (PKORD, CONTA, CREDI, DEBIT, DTLAN, HISTO) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto recdis = c_.prepare(QStringLiteral("INSERT INTO RECDIS (FICHA, CODRE, NOME, TIPO, TOTOR, EMPRESA, EXTRA, VINGRUPO, VINCODIGO, BALCO) "
+                                                "VALUES (?, ?, ?, NULL, ?, ?, 'N', 7, ?, '416009900')"));
+        auto rec = c_.prepare(QStringLiteral("INSERT INTO RECEIT (PKREC, FICHA, VAREC, DTLAN, DTREC, HISTO) VALUES (?, ?, ?, ?, ?, 'Arrecadação do dia')"));
+        auto desdis = c_.prepare(QStringLiteral(
+            "INSERT INTO DESDIS (FICHA, DOTAC, CATEC, FUNCAO, SUBFUNCAO, CFPRO, CODLO, TIPO, BALCO, EMPRESA, EXTRA, VINGRUPO, VINCODIGO, NOME) "
+            "VALUES (?, ?, '3.3.90.39', ?, ?, NULL, ?, NULL, '321110000', ?, 'N', ?, ?, ?)"));
+        auto ald = c_.prepare(QStringLiteral("INSERT INTO DESALD (PKALD, FICHA, VALOR, DTLAN, IE) VALUES (?, ?, ?, ?, 1)"));
+        auto emp = c_.prepare(QStringLiteral(
+            "INSERT INTO DESPES (PKEMP, PKEMPA, NEMPG, FICHA, VADEM, DATAE, TPEM, CATEC, ELEMENTO, CATEGORIA, VINGRUPO, VINCODIGO, HISTO) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, '3.3.90.39', '39', '1', 7, ?, ?)"));
+        auto liq = c_.prepare(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ, DOCUM) VALUES (?, ?, ?, ?, NULL)"));
+        auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto res = c_.prepare(QStringLiteral("INSERT INTO RESPAG (PKRES, ANO, NEMPG, EMPRESA, VINGRUPO, VINCODIGO, PROCESSADO, VALOR) "
+                                             "VALUES (?, ?, ?, ?, 7, ?, ?, ?)"));
+        auto mov = c_.prepare(QStringLiteral("INSERT INTO RESMOV (PKMOV, PKRES, DATA, TIPO, VALOR) VALUES (?, ?, ?, ?, ?)"));
+
+        int32_t pkord = 90000000, pkrec = 90000000, pkemp = 90000000, pkliq = 90000000, pkpag = 90000000;
+        int32_t pkres = 900000, pkmov = 900000, pkald = 900000;
+        int ficha = 90000;
+        for (const Orgao& o : orgaos) {
+            ent->execute({int32_t(o.id), text(o.nome), text(o.tipo)});
+            if (!o.funcao) continue;
+            vin->execute({int32_t(o.id), QStringLiteral("RECURSOS PRÓPRIOS - %1").arg(QString::fromUtf8(o.nome)), int32_t(o.id)});
+            const int conta = 900 + o.id;
+            const int64_t saldo = rng.range(20000, 90000) * 100;
+            acc->execute({int32_t(conta), QStringLiteral("%1 - C/MOVIMENTO").arg(QString::fromUtf8(o.nome)).left(80), int32_t(o.id),
+                          int32_t(o.id), cents(saldo)});
+            ord->execute({++pkord, int32_t(conta), cents(saldo), cents(0), jan1_, text("Saldo de abertura")});
+
+            // Own revenue: two receipts a month.
+            const int fichaRec = ++ficha;
+            const int64_t totor = rng.range(200, 900) * 100000;
+            recdis->execute({int32_t(fichaRec), QStringLiteral("1600.9%1.00").arg(o.id % 10), QStringLiteral("Receita de serviços - %1")
+                             .arg(QString::fromUtf8(o.nome)).left(120), cents(totor), int32_t(o.id), int32_t(o.id)});
+            for (int m = 1; m <= 12; ++m)
+                for (int i = 0; i < 2; ++i) {
+                    const QDate d(o_.year, m, static_cast<int>(rng.range(1, 28)));
+                    const int64_t v = totor / 24 + rng.range(-50000, 50000);
+                    rec->execute({++pkrec, int32_t(fichaRec), cents(v), d, d});
+                    ord->execute({++pkord, int32_t(conta), cents(v), cents(0), d, text("Arrecadação")});
+                }
+
+            // One expense line committed in every bimester: paid, liquidated
+            // and unpaid (processed), or not liquidated (not processed).
+            const int fichaDes = ++ficha;
+            const int64_t dotac = totor * rng.range(80, 100) / 100 / 100 * 100;
+            desdis->execute({int32_t(fichaDes), cents(dotac), text(o.funcao), text(o.subfuncao),
+                             QStringLiteral("%1.01").arg(o.id, 2, 10, QLatin1Char('0')), int32_t(o.id), int32_t(7), int32_t(o.id),
+                             QStringLiteral("Serviços de terceiros - %1").arg(QString::fromUtf8(o.nome)).left(120)});
+            ald->execute({++pkald, int32_t(fichaDes), cents(dotac / 10 / 100 * 100), QDate(o_.year, 3 + o.id % 4, 10)});
+            for (int m = 1; m <= 12; ++m) {
+                const QDate datae(o_.year, m, static_cast<int>(rng.range(1, 20)));
+                const int64_t amount = dotac / 14 + rng.range(-30000, 30000);
+                Value pkempa;
+                if (m == 5) {
+                    // A reserve and a commitment drawn on it.
+                    emp->execute({++pkemp, Value(), pkemp, int32_t(fichaDes), cents(amount / 2), datae, text("RD"), int32_t(o.id),
+                                  text("Reserva de dotação")});
+                    pkempa = pkemp;
+                }
+                const int32_t key = ++pkemp;
+                emp->execute({key, pkempa, key, int32_t(fichaDes), cents(amount), datae, text("OR"), int32_t(o.id),
+                              text("Empenho de serviços")});
+                const int k = static_cast<int>(rng.range(0, 9));
+                if (m == 12 && k < 5) continue;  // not liquidated at year end
+                const QDate dl = datae.addDays(rng.range(3, 10));
+                const int32_t lk = ++pkliq;
+                liq->execute({lk, key, cents(amount), dl});
+                if (m >= 11 && k >= 5) continue;  // liquidated, unpaid at year end
+                const QDate dp = dl.addDays(rng.range(1, 6));
+                pag->execute({++pkpag, key, lk, cents(amount), dp, int32_t(conta)});
+                ord->execute({++pkord, int32_t(conta), cents(0), cents(amount), dp, text("Pagamento")});
+            }
+
+            // Unpaid commitments carried: earlier years, the previous year
+            // processed and not processed; payments and cancellations in
+            // several bimesters.
+            struct Resto {
+                int anosAtras;
+                const char* processado;
+            };
+            for (const Resto r : {Resto{3, "S"}, Resto{1, "S"}, Resto{1, "N"}}) {
+                const int32_t pk = ++pkres;
+                const int64_t valor = rng.range(5000, 60000) * 100;
+                res->execute({pk, int32_t(o_.year - r.anosAtras), int32_t(rng.range(1, 5000)), int32_t(o.id), int32_t(o.id),
+                              text(r.processado), cents(valor)});
+                const int m1 = static_cast<int>(rng.range(1, 6)), m2 = m1 + static_cast<int>(rng.range(2, 6));
+                mov->execute({++pkmov, pk, QDate(o_.year, m1, 15), text("P"), cents(valor / 3)});
+                ord->execute({++pkord, int32_t(conta), cents(0), cents(valor / 3), QDate(o_.year, m1, 15), text("Pagamento de restos")});
+                mov->execute({++pkmov, pk, QDate(o_.year, m2, 10), text(r.processado[0] == 'S' ? "P" : "C"), cents(valor / 4)});
+                if (r.processado[0] == 'S')
+                    ord->execute({++pkord, int32_t(conta), cents(0), cents(valor / 4), QDate(o_.year, m2, 10),
+                                  text("Pagamento de restos")});
+            }
+        }
+        // A function whose sub-function has a budget line never committed.
+        desdis->execute({int32_t(++ficha), cents(5000000), text("23"), text("695"), text("01.99"), int32_t(1), int32_t(1), int32_t(1),
+                         text("Promoção do turismo")});
     }
 
     void cash()

@@ -106,12 +106,12 @@ TEST_F(Imprime, DespachoPorLinha)
     };
     const Caso casos[] = {
         {0, true, nullptr},
-        {1, false, "Anexo ainda não disponível nesta versão."},
-        {2, false, "Anexo ainda não disponível nesta versão."},
-        {3, false, nullptr}, // annex 3: runs and previews, no question when no workbook
+        {1, false, nullptr},
+        {2, false, nullptr},
+        {3, false, nullptr},
         {4, false, "Anexo ainda não disponível nesta versão."},
-        {5, false, "Anexo ainda não disponível nesta versão."},
-        {6, false, "Anexo ainda não disponível nesta versão."},
+        {5, false, nullptr},
+        {6, false, nullptr},
         {7, false, "Anexo ainda não disponível nesta versão."},
         {8, false, "Anexo ainda não disponível nesta versão."},
         {9, false, "Relatório não disponível nessa versão!"},
@@ -132,8 +132,10 @@ TEST_F(Imprime, DespachoPorLinha)
             EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
             EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
         } else if (!c.mensagem) {
-            EXPECT_EQ(dlg_.previews, c.linha == 3 ? 1 : 0) << c.linha;
-            EXPECT_TRUE(dlg_.messages.empty()) << c.linha << dlg_.texts().join(u'|').toStdString();
+            // An annex that runs: its preview, no message (the dialog of
+            // row 11 is rejected by the scripted dialogs: nothing runs).
+            EXPECT_EQ(dlg_.previews, c.linha == 11 ? 0 : 1) << c.linha;
+            EXPECT_EQ(dlg_.texts(), QStringList()) << c.linha;
         } else {
             EXPECT_EQ(dlg_.previews, 0) << c.linha;
             EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;

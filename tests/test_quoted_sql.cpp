@@ -135,13 +135,32 @@ std::vector<QuotedSql> quotedSqlTable()
                                    kSemReserva + ent + QStringLiteral(" and extract(month from L.DATAE)>=") + S +
                                    QStringLiteral(" and extract(month from L.DATAE)<=") + E);
     }
+    // The direct administration's expense condition ends in a blank; with
+    // the reserve setting on, the fragment is a single blank.
+    {
+        const QString ent = QStringLiteral(" (F.EXTRA='N') AND ((V.CLASSE<>'A') or (V.CLASSE IS NULL)) ");
+        add("anexo1b_direta_empenho_com_reserva",
+            QStringLiteral("SELECT SUM(D.VADEM) AS BIMESTRE FROM DESPES D INNER JOIN DESDIS F ON F.FICHA=D.FICHA INNER JOIN "
+                           "VINCODIGO V ON V.VINGRUPO=D.VINGRUPO AND V.VINCODIGO=D.VINCODIGO  WHERE ") +
+                kComReserva + ent + QStringLiteral(" and extract(month from d.datae)>=") + S +
+                QStringLiteral(" and extract(month from d.datae)<=") + E);
+        add("anexo1b_direta_liquidacao_com_reserva",
+            QStringLiteral("select sum(L.vadem) as empliqbimestre from viewliq L  INNER JOIN DESPES D ON D.PKEMP=L.PKEMP  "
+                           "INNER JOIN DESDIS F ON F.FICHA=D.FICHA  INNER JOIN VINCODIGO V ON V.VINGRUPO=F.VINGRUPO AND "
+                           "V.VINCODIGO=F.VINCODIGO WHERE ") +
+                kComReserva + ent + QStringLiteral(" and extract(month from L.DATAE)>=") + S +
+                QStringLiteral(" and extract(month from L.DATAE)<=") + E);
+    }
     add("anexo1b_receita_total",
         QStringLiteral("SELECT SUM(VAREC) VAREC FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE RECDIS.EXTRA='N' AND "
                        "EXTRACT(MONTH FROM DTLAN)<=") + E);
 
     // ---- annex 2 -----------------------------------------------------------
-    for (const QString& lc : {QStringLiteral(" FUNCAO='12'"), QStringLiteral(" FUNCAO='12' and SUBFUNCAO='361'")}) {
-        const std::string n = lc.contains(QLatin1String("SUB")) ? "anexo2_subfuncao" : "anexo2_funcao";
+    // The totals line's own condition matches no budget line.
+    for (const QString& lc : {QStringLiteral(" FUNCAO='12'"), QStringLiteral(" FUNCAO='12' and SUBFUNCAO='361'"),
+                              QStringLiteral(" FUNCAO='XX' and SUBFUNCAO='XXX'")}) {
+        const std::string n = lc.contains(QLatin1String("XX")) ? "anexo2_totais"
+                              : lc.contains(QLatin1String("SUB")) ? "anexo2_subfuncao" : "anexo2_funcao";
         add(n + "_dotacao", QStringLiteral("select sum(dotac) as previsao from desdis where ") + lc);
         add(n + "_alteracao", QStringLiteral("select sum(b.valor) as atualmais from desald b,desdis a where ") + lc +
                                   QStringLiteral(" and a.ficha=b.ficha and extract(month from b.dtlan)<=") + E);
@@ -311,6 +330,7 @@ std::vector<QuotedSql> quotedSqlTable()
     add("anexo6_poder", QStringLiteral("SELECT NOME FROM TABPODER WHERE PODER='01' AND UPPER(NOME) LIKE '%LEGIS%'"));
     add("anexo6_restos", QStringLiteral("SELECT * FROM STN_ANX06_440('P','01.03.2006','30.04.2006')"));
     add("anexo6_restos_orgaos", QStringLiteral("SELECT * FROM STN_ANX06_440('O','01.01.2004','29.02.2004')"));
+    add("anexo6_restos_bimestre6", QStringLiteral("SELECT * FROM STN_ANX06_440('P','01.11.2006','31.12.2006')"));
     add("anexo6_vinculos", QStringLiteral("SELECT GRP,NOME,(RP_ANT) RP_ANT,(RP_EXER) RP_EXER, (NP_EXER) NP_EXER, (DIS_FIN) DIS_FIN, (N_INSCR) N_INSCR FROM STN_ANX06_440_VINC"));
 
     // ---- annex 7 -----------------------------------------------------------

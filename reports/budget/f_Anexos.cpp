@@ -11,6 +11,9 @@
 #include "f_ImpAnexo3.h"
 #include "f_impAnexo10.h"
 #include "f_ImpAnexo5.h"
+#include "f_ImpAnexo1B.h"
+#include "f_ImpAnexo2.h"
+#include "f_ImpAnexo6.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -349,6 +352,15 @@ void TFrmImprime::executaLinha(int linha)
         break;
     case 5:
         ExecutaAnexo(ImpAnexo5, QStringLiteral("ImpAnexo5"), &TImpAnexo5::btncalculaClick);
+        break;
+    case 1:
+        ExecutaAnexo(ImpAnexo1B, QStringLiteral("ImpAnexo1B"), &TImpAnexo1B::btncalculaClick);
+        break;
+    case 2:
+        ExecutaAnexo(ImpAnexo2, QStringLiteral("ImpAnexo2"), &TImpAnexo2::btncalculaClick);
+        break;
+    case 6:
+        ExecutaAnexo(ImpAnexo6, QStringLiteral("ImpAnexo6"), &TImpAnexo6::BtnImprimirClick);
         break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
