@@ -23,6 +23,10 @@ struct GeneratorOptions {
     // The client record is the municipal chamber ("CAMARA MUNICIPAL DE ...")
     // instead of the executive ("PREFEITURA MUNICIPAL DE ...").
     bool chamber = false;
+    // The municipality keeps its own social-security regime: revenue and
+    // expense lines and cash accounts of TIPO 'PR'. Without it no line or
+    // account carries that class.
+    bool regimeProprio = true;
     uint64_t seed = 0x4E4F525641ULL;
 };
 

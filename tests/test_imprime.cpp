@@ -109,11 +109,11 @@ TEST_F(Imprime, DespachoPorLinha)
         {1, false, "Anexo ainda não disponível nesta versão."},
         {2, false, "Anexo ainda não disponível nesta versão."},
         {3, false, "Anexo ainda não disponível nesta versão."},
-        {4, false, "Anexo ainda não disponível nesta versão."},
+        {4, false, nullptr},
         {5, false, "Anexo ainda não disponível nesta versão."},
         {6, false, "Anexo ainda não disponível nesta versão."},
-        {7, false, "Anexo ainda não disponível nesta versão."},
-        {8, false, "Anexo ainda não disponível nesta versão."},
+        {7, false, nullptr},
+        {8, false, nullptr},
         {9, false, "Relatório não disponível nessa versão!"},
         {10, false, "Anexo ainda não disponível nesta versão."},
         {11, false, "Anexo ainda não disponível nesta versão."},
@@ -131,6 +131,10 @@ TEST_F(Imprime, DespachoPorLinha)
             ASSERT_FALSE(dlg_.messages.empty());
             EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
             EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
+        } else if (!c.mensagem) {
+            // Annexes 4, 7 and 8 run and preview their report.
+            EXPECT_EQ(dlg_.previews, 1) << c.linha;
+            EXPECT_FALSE(dlg_.texts().contains(MensagemAnexoIndisponivel)) << c.linha;
         } else {
             EXPECT_EQ(dlg_.previews, 0) << c.linha;
             EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;
@@ -152,10 +156,11 @@ TEST_F(Imprime, SemBimestre)
         EXPECT_EQ(BimestreSelecionado, 0);
     }
     EXPECT_EQ(dlg_.previews, 0);
-    // Row 8 needs no bimester.
+    // Row 8 needs no bimester: annex 8 runs and previews its report.
     dlg_.messages.clear();
     clica(8);
-    EXPECT_EQ(dlg_.texts(), QStringList{MensagemAnexoIndisponivel});
+    EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dlg_.previews, 1);
     // A click with nothing selected does nothing visible.
     dlg_.messages.clear();
     FrmImprime->ListView1->clearSelection();

@@ -8,6 +8,9 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_ImpAnexo1.h"
+#include "f_ImpAnexo4.h"
+#include "f_ImpAnexo7.h"
+#include "f_ImpAnexo8.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -337,6 +340,16 @@ void TFrmImprime::executaLinha(int linha)
     switch (linha) {
     case 0:
         ExecutaAnexo(ImpAnexo1, QStringLiteral("ImpAnexo1"), &TImpAnexo1::btncalculaClick);
+        break;
+    case 4:
+        ExecutaAnexo(ImpAnexo4, QStringLiteral("ImpAnexo4"), &TImpAnexo4::btncalculaClick);
+        break;
+    case 7:
+        ExecutaAnexo(ImpAnexo7, QStringLiteral("ImpAnexo7"), &TImpAnexo7::BtnImprimirClick);
+        LimpaCdsXML();
+        break;
+    case 8:
+        ExecutaAnexo(ImpAnexo8, QStringLiteral("ImpAnexo8"), &TImpAnexo8::btncalculaClick);
         break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
