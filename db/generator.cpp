@@ -306,6 +306,7 @@ public:
         expenses();
         carried();
         monthlyRevenueAndPersonnel();
+        regimeECapital();
         cash();
         entries();
         resultadoNominal();
@@ -853,6 +854,101 @@ private:
         // A function whose sub-function has a budget line never committed.
         desdis->execute({int32_t(++ficha), cents(5000000), text("23"), text("695"), text("01.99"), int32_t(1), int32_t(1), int32_t(1),
                          text("Promoção do turismo")});
+    // The cases annexes 4 and 7 are checked on: deductions of capital
+    // expenses of both kinds in every bimester, unpaid regime commitments at
+    // the year's end, credit operations equal to the net capital expenses
+    // in the first bimester and above them in the last; and, when asked, a
+    // municipality without its own regime.
+    void regimeECapital()
+    {
+        auto inteiro = [&](const QString& sql) {
+            const Value v = c_.selectValue(sql);
+            return v.isNull() ? 0 : v.toInt();
+        };
+        auto centavos = [&](const QString& sql) {
+            const Value v = c_.selectValue(sql);
+            return v.isNull() ? int64_t(0) : v.toMoney().raw() / 100;
+        };
+        int32_t pkemp = inteiro(QStringLiteral("SELECT MAX(PKEMP) FROM DESPES"));
+        int32_t nempg = inteiro(QStringLiteral("SELECT MAX(NEMPG) FROM DESPES"));
+        int32_t pkliq = inteiro(QStringLiteral("SELECT MAX(PKLIQ) FROM LIQUID"));
+        int32_t pkpag = inteiro(QStringLiteral("SELECT MAX(PKPAG) FROM PAGAME"));
+        int32_t pkrec = inteiro(QStringLiteral("SELECT MAX(PKREC) FROM RECEIT"));
+        auto emp = c_.prepare(QStringLiteral(
+            "INSERT INTO DESPES (PKEMP, NEMPG, FICHA, VADEM, DATAE, TPEM, TIPO, CATEC, ELEMENTO, CATEGORIA, VINGRUPO, VINCODIGO, "
+            "HISTO) VALUES (?, ?, ?, ?, ?, 'OR', ?, ?, ?, '1', ?, ?, ?)"));
+        auto liq = c_.prepare(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ, DOCUM) VALUES (?, ?, ?, ?, ?)"));
+        auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto rec = c_.prepare(QStringLiteral("INSERT INTO RECEIT (PKREC, FICHA, VAREC, DTLAN, DTREC, HISTO) VALUES (?, ?, ?, ?, ?, ?)"));
+        // A commitment liquidated on `dl` and, when `dp` is valid, paid.
+        auto empenho = [&](int ficha, int64_t valor, const QDate& de, const QDate& dl, const QDate& dp, const Value& tipo,
+                           int conta) {
+            const int32_t key = ++pkemp;
+            const QString catec = c_.selectValue(QStringLiteral("SELECT CATEC FROM DESDIS WHERE FICHA = %1").arg(ficha)).toString();
+            const Value grupo = c_.selectValue(QStringLiteral("SELECT VINGRUPO FROM DESDIS WHERE FICHA = %1").arg(ficha));
+            const Value codigo = c_.selectValue(QStringLiteral("SELECT VINCODIGO FROM DESDIS WHERE FICHA = %1").arg(ficha));
+            ++nempg;
+            emp->execute({key, nempg, int32_t(ficha), cents(valor), de, tipo, catec, catec.right(2), grupo, codigo,
+                          QStringLiteral("Empenho %1").arg(nempg)});
+            const int32_t lk = ++pkliq;
+            liq->execute({lk, key, cents(valor), dl, QStringLiteral("NF %1").arg(rng_.range(1000, 99999))});
+            if (dp.isValid()) {
+                pag->execute({++pkpag, key, lk, cents(valor), dp, int32_t(conta)});
+                move(conta, dp, -valor);
+            }
+        };
+        auto ficha = [&](const char* where) { return inteiro(QStringLiteral("SELECT MIN(FICHA) FROM DESDIS WHERE ") + QLatin1String(where)); };
+
+        // Both deductions in every bimester.
+        const int auxilios = ficha("CATEC = '4.4.50.42'");
+        for (int b = 1; b <= 6 && auxilios; ++b) {
+            const QDate d(o_.year, 2 * b - 1, 5);
+            empenho(auxilios, int64_t(rng_.range(5000, 30000)) * 100, d, d.addDays(5), d.addDays(10), text("IC"), 2);
+            empenho(auxilios, int64_t(rng_.range(5000, 30000)) * 100, d, d.addDays(6), d.addDays(12), text("IF"), 2);
+        }
+        // A regime commitment left unpaid at the year's end.
+        const int aposentadorias = ficha("CATEC = '3.1.90.01' AND TIPO = 'PR'");
+        if (aposentadorias)
+            empenho(aposentadorias, int64_t(rng_.range(20000, 60000)) * 100, QDate(o_.year, 12, 10), QDate(o_.year, 12, 15),
+                    QDate(), text("PR"), 11);
+
+        // Credit operations against net capital expenses.
+        auto liquidas = [&](int b) {
+            const QString periodo = QStringLiteral(" AND L.DTLIQ BETWEEN '%1' AND '%2'")
+                                        .arg(QDate(o_.year, 2 * b - 1, 1).toString(Qt::ISODate),
+                                             QDate(o_.year, 2 * b, 1).addMonths(1).addDays(-1).toString(Qt::ISODate));
+            const QString de = QStringLiteral("SELECT SUM(L.VALIQ) FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP WHERE ");
+            const QString grupos = QStringLiteral(" AND (E.CATEC LIKE '4.4.50%' OR E.CATEC LIKE '4.4.60%' OR E.CATEC LIKE '4.5.50%')");
+            return centavos(de + QStringLiteral("E.CATEC LIKE '4%'") + periodo) -
+                   centavos(de + QStringLiteral("E.TIPO IN ('IC', 'IF')") + grupos + periodo);
+        };
+        auto operacoes = [&](int b) {
+            return centavos(QStringLiteral("SELECT SUM(R.VAREC) FROM RECEIT R INNER JOIN RECDIS X ON X.FICHA = R.FICHA "
+                                           "WHERE X.CODRE LIKE '21%' AND R.DTLAN <= '%1'")
+                                .arg(QDate(o_.year, 2 * b, 1).addMonths(1).addDays(-1).toString(Qt::ISODate)));
+        };
+        const int contratuais = inteiro(QStringLiteral("SELECT MIN(FICHA) FROM RECDIS WHERE CODRE = '2120.00.00'"));
+        auto receita = [&](int64_t valor, const QDate& d) {
+            rec->execute({++pkrec, int32_t(contratuais), cents(valor), d, d, text("Ingresso de operação de crédito")});
+            move(13, d, valor);
+            creditOps_[d.month()] += valor;
+        };
+        const int obras = ficha("CATEC = '4.4.90.51'");
+        if (contratuais && obras) {
+            const int64_t diferenca = liquidas(1) - operacoes(1);
+            if (diferenca > 0)
+                receita(diferenca, QDate(o_.year, 2, 20));
+            else if (diferenca < 0)
+                empenho(obras, -diferenca, QDate(o_.year, 2, 10), QDate(o_.year, 2, 20), QDate(), Value(), 2);
+            const int64_t falta = liquidas(6) - operacoes(6);
+            if (falta >= 0)
+                receita(falta + 100000, QDate(o_.year, 12, 5));
+        }
+
+        if (!o_.regimeProprio) {
+            for (const char* t : {"RECDIS", "DESDIS", "DESCON", "DESPES"})
+                c_.execute(QStringLiteral("UPDATE %1 SET TIPO = NULL WHERE TIPO = 'PR'").arg(QLatin1String(t)));
+        }
     }
 
     void cash()

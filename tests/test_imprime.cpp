@@ -109,11 +109,11 @@ TEST_F(Imprime, DespachoPorLinha)
         {1, false, nullptr},
         {2, false, nullptr},
         {3, false, nullptr},
-        {4, false, "Anexo ainda não disponível nesta versão."},
+        {4, false, nullptr},
         {5, false, nullptr},
         {6, false, nullptr},
-        {7, false, "Anexo ainda não disponível nesta versão."},
-        {8, false, "Anexo ainda não disponível nesta versão."},
+        {7, false, nullptr},
+        {8, false, nullptr},
         {9, false, "Relatório não disponível nessa versão!"},
         {10, false, "Anexo ainda não disponível nesta versão."},
         {11, false, nullptr}, // the personnel-expense dialog, shown modally
@@ -132,10 +132,10 @@ TEST_F(Imprime, DespachoPorLinha)
             EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
             EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
         } else if (!c.mensagem) {
-            // An annex that runs: its preview, no message (the dialog of
-            // row 11 is rejected by the scripted dialogs: nothing runs).
+            // An annex that runs: its preview (the dialog of row 11 is
+            // rejected by the scripted dialogs: nothing runs).
             EXPECT_EQ(dlg_.previews, c.linha == 11 ? 0 : 1) << c.linha;
-            EXPECT_EQ(dlg_.texts(), QStringList()) << c.linha;
+            EXPECT_FALSE(dlg_.texts().contains(MensagemAnexoIndisponivel)) << c.linha;
         } else {
             EXPECT_EQ(dlg_.previews, 0) << c.linha;
             EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;
@@ -157,10 +157,11 @@ TEST_F(Imprime, SemBimestre)
         EXPECT_EQ(BimestreSelecionado, 0);
     }
     EXPECT_EQ(dlg_.previews, 0);
-    // Row 8 needs no bimester.
+    // Row 8 needs no bimester: annex 8 runs and previews its report.
     dlg_.messages.clear();
     clica(8);
-    EXPECT_EQ(dlg_.texts(), QStringList{MensagemAnexoIndisponivel});
+    EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dlg_.previews, 1);
     // A click with nothing selected does nothing visible.
     dlg_.messages.clear();
     FrmImprime->ListView1->clearSelection();

@@ -200,7 +200,12 @@ std::vector<QuotedSql> quotedSqlTable()
     const char* const prevRec[] = {
         "(codre like '1210.29.01%' or codre like '1210.29.03%' or codre like '1210.29.05%')",
         "(balco like '3236%')",
+        "(codre like '1210.29.07%')",
+        "(codre like '1210.29.09%')",
+        "(codre like '1210.29.11%' or codre like '1210.29.12%')",
         "(codre like '13%' and tipo='PR')",
+        "(codre like '1210.46%')",
+        "(codre like '22%' and tipo='PR')",
         "((codre like '12%' and tipo='PR') and (codre not like '9%' and codre not like '1210.29.0%' and codre not like '1210.29.11%' and codre not like '1210.29.12%'))",
         "(f.tipo='PR' and f.codre not like '1210.29.01%'  and f.codre not like '1210.29.02%'  and f.codre not like '1210.29.03%'  and f.codre not like '13%'  and f.codre not like '22%'  and f.codre not like '9%'   and f.codre not like '1210.46%' )",
     };
@@ -211,11 +216,15 @@ std::vector<QuotedSql> quotedSqlTable()
         add(n + "_previsao", QStringLiteral("select sum(f.totor) as previsao from recdis f where ") + C);
         add(n + "_mais", QStringLiteral("select sum(a.valor) as atualmais from recalp a inner join recdis f on f.ficha=a.ficha where ") + C +
                              QStringLiteral(" and a.valor>0 and extract(month from a.dtlan)<=") + E);
+        add(n + "_menos", QStringLiteral("select sum(a.valor) as atualmenos from recalp a inner join recdis f on f.ficha=a.ficha where ") + C +
+                              QStringLiteral(" and a.valor<0 and extract(month from a.dtlan)<=") + E);
         add(n + "_bimestre", QStringLiteral("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where ") + C +
                                  QStringLiteral(" and extract(month from r.dtlan)>=") + S + QStringLiteral(" and extract(month from r.dtlan)<=") + E);
     }
     const char* const prevDes[] = {
         "(d.catec like '3.1.90.01%' and f.tipo='PR')",
+        "(d.catec like '3.1.90.03%' and f.tipo='PR')",
+        "(d.catec like '3.1.90.05%' and f.tipo='PR')",
         "(d.catec not like '3.1.90.01%' and d.catec not like '3.1.90.03%' and d.catec not like '3.1.90.05%' and  f.tipo='PR')",
     };
     i = 0;

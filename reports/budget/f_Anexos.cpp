@@ -14,6 +14,9 @@
 #include "f_ImpAnexo1B.h"
 #include "f_ImpAnexo2.h"
 #include "f_ImpAnexo6.h"
+#include "f_ImpAnexo4.h"
+#include "f_ImpAnexo7.h"
+#include "f_ImpAnexo8.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -361,6 +364,16 @@ void TFrmImprime::executaLinha(int linha)
         break;
     case 6:
         ExecutaAnexo(ImpAnexo6, QStringLiteral("ImpAnexo6"), &TImpAnexo6::BtnImprimirClick);
+        break;
+    case 4:
+        ExecutaAnexo(ImpAnexo4, QStringLiteral("ImpAnexo4"), &TImpAnexo4::btncalculaClick);
+        break;
+    case 7:
+        ExecutaAnexo(ImpAnexo7, QStringLiteral("ImpAnexo7"), &TImpAnexo7::BtnImprimirClick);
+        LimpaCdsXML();
+        break;
+    case 8:
+        ExecutaAnexo(ImpAnexo8, QStringLiteral("ImpAnexo8"), &TImpAnexo8::btncalculaClick);
         break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
