@@ -10,6 +10,7 @@
 #include "f_Aguarde.h"
 #include "f_Anexos.h"
 #include "f_ImpAnexo1.h"
+#include "f_impAnexo101.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -115,7 +116,7 @@ TEST_F(Imprime, DespachoPorLinha)
         {7, false, "Anexo ainda não disponível nesta versão."},
         {8, false, "Anexo ainda não disponível nesta versão."},
         {9, false, "Relatório não disponível nessa versão!"},
-        {10, false, "Anexo ainda não disponível nesta versão."},
+        {10, false, nullptr}, // the fiscal management dialog, shown modally
         {11, false, "Anexo ainda não disponível nesta versão."},
     };
     FrmImprime->combomes->setCurrentIndex(1);
@@ -131,6 +132,10 @@ TEST_F(Imprime, DespachoPorLinha)
             ASSERT_FALSE(dlg_.messages.empty());
             EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
             EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
+        } else if (!c.mensagem) {
+            EXPECT_EQ(dlg_.previews, 0) << c.linha;
+            EXPECT_TRUE(dlg_.messages.empty()) << c.linha;
+            EXPECT_NE(AchaFormulario<TForm101>(QStringLiteral("Form101")), nullptr) << "the dialog lives on";
         } else {
             EXPECT_EQ(dlg_.previews, 0) << c.linha;
             EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;
@@ -217,13 +222,13 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
         EXPECT_NE(visto, nullptr);
     }
     // Row 3 runs its annex (not part of this version), rows 9 to 11 as for
-    // the executive.
+    // the executive (row 10 opens the fiscal management dialog).
     for (int linha : {3, 9, 10, 11}) {
         dlg_.messages.clear();
         dlg_.previews = 0;
         clica(linha);
         EXPECT_EQ(dlg_.previews, 0) << linha;
-        EXPECT_EQ(dlg_.messages.size(), 1u) << linha;
+        EXPECT_EQ(dlg_.messages.size(), linha == 10 ? 0u : 1u) << linha;
     }
     // The chamber still needs a bimester for rows 0 to 7.
     FrmImprime->combomes->setCurrentIndex(-1);

@@ -8,6 +8,7 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_ImpAnexo1.h"
+#include "f_impAnexo101.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -341,9 +342,12 @@ void TFrmImprime::executaLinha(int linha)
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
         break;
+    case 10:
+        AbreDialogoAnexo(Form101, QStringLiteral("Form101"));
+        break;
     default:
-        // Annexes 1B to 8, the fiscal management report and the
-        // personnel-expense annex are not part of this version.
+        // Annexes 1B to 8 and the personnel-expense annex are not part of
+        // this version.
         ui::dialogs().showMessage(MensagemAnexoIndisponivel);
         break;
     }
