@@ -307,6 +307,7 @@ public:
         carried();
         monthlyRevenueAndPersonnel();
         regimeECapital();
+        gestaoFiscal();
         cash();
         entries();
         resultadoNominal();
@@ -1021,6 +1022,54 @@ private:
                       text("Reconhecimento de passivos no encerramento do exercício anterior")});
         con->execute({++pk, text("8888"), cents(0), cents(saldo / 4), QDate(o_.year, 9, 15), int32_t(4),
                       text("Pagamento de passivos reconhecidos")});
+    // What the fiscal management report reads beyond the other annexes:
+    // movements of the securities debt and of the guarantees during the
+    // year (so the period and the previous year differ), and, for the
+    // chamber, a payroll that takes its personnel expense above its legal
+    // limit (6 % of the municipality's net current revenue). Fixed amounts,
+    // no draw from the sequence: the rest of the year is unchanged.
+    void gestaoFiscal()
+    {
+        auto con = c_.prepare(QStringLiteral("INSERT INTO CONDIA (PKCON, BALCO, CREDI, DEBIT, DATAE, IE, HISTO) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        // Keys above the ones the accounting entries take later.
+        int32_t pk = 900000;
+        auto entry = [&](const char* balco, int64_t credi, int64_t debit, const QDate& d, const char* histo) {
+            con->execute({++pk, text(balco), cents(credi), cents(debit), d, int32_t(4), text(histo)});
+        };
+        entry("382200000", 15000000, 0, QDate(o_.year, 6, 30), "Emissão de títulos da dívida mobiliária");
+        entry("382200000", 0, 5000000, QDate(o_.year, 10, 31), "Resgate de títulos da dívida mobiliária");
+        entry("383300000", 8000000, 0, QDate(o_.year, 3, 31), "Garantia concedida em operação de crédito");
+        entry("384100000", 0, 2000000, QDate(o_.year, 9, 30), "Baixa de contragarantia");
+        if (!o_.chamber)
+            return;
+
+        const Value ficha = c_.selectValue(QStringLiteral("SELECT MIN(FICHA) FROM DESDIS WHERE EMPRESA = 2 AND CATEC = '3.1.90.11'"));
+        if (ficha.isNull())
+            return;
+        int32_t pkemp = c_.selectValue(QStringLiteral("SELECT MAX(PKEMP) FROM DESPES")).toInt();
+        int32_t nempg = c_.selectValue(QStringLiteral("SELECT MAX(NEMPG) FROM DESPES")).toInt();
+        int32_t pkliq = c_.selectValue(QStringLiteral("SELECT COALESCE(MAX(PKLIQ), 0) FROM LIQUID")).toInt();
+        int32_t pkpag = c_.selectValue(QStringLiteral("SELECT COALESCE(MAX(PKPAG), 0) FROM PAGAME")).toInt();
+        auto emp = c_.prepare(QStringLiteral(
+            "INSERT INTO DESPES (PKEMP, NEMPG, FICHA, VADEM, DATAE, TPEM, CATEC, ELEMENTO, CATEGORIA, VINGRUPO, VINCODIGO, "
+            "EVGRUPO, EVCODIGO, HISTO, DOCUM, VENCI, IE) VALUES (?, ?, ?, ?, ?, 'OR', '3.1.90.11', '11', '1', 1, 2, 1, 2, ?, ?, ?, 1)"));
+        auto liq = c_.prepare(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ, DOCUM) VALUES (?, ?, ?, ?, ?)"));
+        auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, 7)"));
+        const int64_t folha = int64_t(190000) * 100; // each month's supplementary payroll
+        for (int m = 1; m <= 12; ++m) {
+            const QDate datae(o_.year, m, 2), dtliq(o_.year, m, 25), dtpag(o_.year, m, 28);
+            const int32_t key = ++pkemp;
+            ++nempg;
+            emp->execute({key, nempg, ficha, cents(folha), datae,
+                          QStringLiteral("Folha complementar da Câmara Municipal - %1/%2").arg(m, 2, 10, QLatin1Char('0')).arg(o_.year),
+                          QStringLiteral("NE %1/%2").arg(nempg).arg(o_.year), dtliq});
+            liq->execute({++pkliq, key, cents(folha), dtliq, QStringLiteral("FOLHA %1").arg(m)});
+            pag->execute({++pkpag, key, pkliq, cents(folha), dtpag});
+            // paid from a supplementary transfer of the executive
+            move(7, QDate(o_.year, m, 20), folha);
+            move(2, QDate(o_.year, m, 20), -folha);
+            move(7, dtpag, -folha);
+        }
     }
 
     SqlConnection& c_;

@@ -415,6 +415,34 @@ std::vector<QuotedSql> quotedSqlTable()
     add("gestao_total", QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA"));
     add("gestao_total_1jan", QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA  WHERE EXTRACT(MONTH FROM ORDCAI.DTLAN)=1 AND EXTRACT(DAY FROM ORDCAI.DTLAN)=1"));
     add("gestao_restos_anterior", QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE DESDIS.BALCO LIKE '3211%'"));
+    // The fiscal management report's texts as its run builds them: every
+    // account prefix, both columns, and both forms of the reserve setting.
+    add("gestao_restos_anterior_sem_reserva",
+        QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE (DESPES.TPEM<>'RD') "
+                       "AND (COALESCE(DESPES.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) AND DESDIS.BALCO LIKE '3211%'"));
+    add("gestao_apagar_dezembro_sem_reserva",
+        QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,B.PROC,"
+                       "B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS TIPOFICHA,C.EXTRA,C.BALCO FROM "
+                       "CALCULA_APAGAR('12/31/2006') A INNER JOIN DESPES B ON B.PKEMP=A.PKEMP INNER JOIN DESDIS C ON C.FICHA=A.FICHA "
+                       "WHERE (B.TPEM<>'RD') AND (COALESCE(B.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) "
+                       "ORDER BY B.NEMPG "));
+    for (const char* p : {"3822", "3833", "3841", "341", "3241"}) {
+        const QString P = QString::fromLatin1(p);
+        add("gestao_banco_" + std::string(p),
+            QStringLiteral("SELECT SUM(CREDI) - SUM(DEBIT) SALDO FROM CONDIA WHERE BALCO LIKE '") + P + QStringLiteral("%' AND EXTRACT(MONTH FROM DATAE)<=12"));
+        add("gestao_banco_anterior_" + std::string(p),
+            QStringLiteral("SELECT SUM(CREDI)- SUM(DEBIT) AS SALDO FROM CONDIA WHERE BALCO LIKE '") + P + QStringLiteral("%' AND IE IN (1,2,3)"));
+    }
+    for (const char* p : {"3113", "3121", "3114"}) {
+        const QString P = QString::fromLatin1(p);
+        add("gestao_caixa_" + std::string(p),
+            QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA WHERE DESCON.BALCO LIKE '") + P + QStringLiteral("%'"));
+    }
+    for (const char* p : {"3115", "3112", "3121", "3114"}) {
+        const QString P = QString::fromLatin1(p);
+        add("gestao_caixa_1jan_" + std::string(p),
+            QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA  WHERE EXTRACT(MONTH FROM ORDCAI.DTLAN)=1 AND EXTRACT(DAY FROM ORDCAI.DTLAN)=1 AND DESCON.BALCO LIKE '") + P + QStringLiteral("%'"));
+    }
     return t;
 }
 

@@ -17,6 +17,7 @@
 #include "f_ImpAnexo4.h"
 #include "f_ImpAnexo7.h"
 #include "f_ImpAnexo8.h"
+#include "f_impAnexo101.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -378,9 +379,12 @@ void TFrmImprime::executaLinha(int linha)
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
         break;
+    case 10:
+        AbreDialogoAnexo(Form101, QStringLiteral("Form101"));
+        break;
     default:
-        // Annexes 1B to 8, the fiscal management report and the
-        // personnel-expense annex are not part of this version.
+        // Every row of the list has its report; a row outside it gets the
+        // message of a report this version does not have.
         ui::dialogs().showMessage(MensagemAnexoIndisponivel);
         break;
     }
