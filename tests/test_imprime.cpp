@@ -228,6 +228,7 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
     }
     // Row 3 runs annex 3 for a chamber too; rows 9 to 11 as for the
     // executive (rows 10 and 11 open their dialogs).
+    dlg_.onPreview = nullptr;
     for (int linha : {3, 9, 10, 11}) {
         dlg_.messages.clear();
         dlg_.previews = 0;
