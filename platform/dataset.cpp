@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include "textoerro.h"
+
 #include "datapacket.h"
 #include "dataset_query.h"
 #include "dsfilter.h"
@@ -139,7 +141,7 @@ Value convertFor(const Value& v, const FieldDef& f)
     return v;
 }
 
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString errnoText(int e) { return erros::textoSistema(e); }
 
 // Writes `bytes` to a temporary file next to `target`, flushes it to disk
 // and renames it over `target`: the old file is either fully replaced or
@@ -471,10 +473,10 @@ void ClientDataSet::loadFromFile(const QString& path)
     if (real.isEmpty()) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
     QFile f(real);
     if (!f.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, f.errorString()));
+        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, f.errorString()));
+        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
     f.close();
     std::vector<FieldDef> defs;
     datapacket::Rows rows;
