@@ -72,13 +72,9 @@ QString traduzTextoSistema(const QString& texto)
 
 QString tipoErroBanco(int codigo)
 {
-    switch (codigo) {
-    case kNetworkError:
-    case kNetReadErr:
-    case kNetWriteErr:
-    case kLostDbConnection:
-    case kConnLost:
+    if (codigo != kAttShutdown && conexaoPerdida(codigo))
         return QStringLiteral("A conexão com o servidor do banco de dados foi perdida.");
+    switch (codigo) {
     case kNetConnectErr:
         return QStringLiteral("Não foi possível conectar ao servidor do banco de dados.");
     case kAttShutdown:

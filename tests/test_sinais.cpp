@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -42,6 +43,9 @@ TEST_P(Sinais, EncerramOProgramaConectado)
     while (!saida.contains('\n') && p.waitForReadyRead(30000)) saida += p.readAllStandardOutput();
     ASSERT_TRUE(saida.startsWith("conectado ")) << saida.constData() << p.readAllStandardError().constData();
 
+    // The signal comes while the program runs, not in the instant its first
+    // attachment is being set up (the client installs its handlers then).
+    QThread::msleep(1000);
     ::kill(static_cast<pid_t>(p.processId()), sinal);
     const bool terminou = p.waitForFinished(20000);
     saida += p.readAllStandardOutput();
