@@ -6,6 +6,7 @@
 //   painting, other windows take no input and "Cancelar" ends the run with
 //   the message that it was cancelled.
 #include "AnexoRun.h"
+#include "SomasAnexo.h"
 #include "appfixture.h"
 #include "dataset.h"
 #include "espera.h"
@@ -201,6 +202,49 @@ TEST_F(Servidor, CancelarComServidorCongeladoTerminaAExecucao)
     EXPECT_LT(relogio.elapsed(), 20000);
     // The connection goes on working.
     EXPECT_EQ(mensagem([&] { EXPECT_EQ(c.selectValue(kConta).toInt(), 1); }), QStringLiteral("(sem erro)"));
+}
+
+// The annexes' sums go through the same statements: while they wait on a
+// frozen server the progress window paints and "Cancelar" answers.
+TEST_F(Servidor, SomasDoAnexoComServidorCongeladoPodemSerCanceladas)
+{
+    SqlConnection c;
+    conecta(c, env.database());
+    Observacao obs;
+    ContaPinturas contador(&obs.pinturas);
+    int pinturasAntes = -1;
+    bool respondeu = false;
+    QString erro;
+    try {
+        MostraAguarde(nullptr, [&] {
+            FrmAguarde->installEventFilter(&contador);
+            SomasAnexo somas(c);
+            const int rec = somas.fonte(FonteSoma{
+                QStringLiteral("SELECT SUM(r.VAREC) FROM RECEIT r WHERE ({C}) AND EXTRACT(MONTH FROM r.DTLAN) "
+                               "BETWEEN {DE} AND {ATE}"),
+                QStringLiteral("RECEIT r"), QStringLiteral("r.VAREC"), QString(), QStringLiteral("r.DTLAN")});
+            for (int b = 1; b <= 6; ++b) somas.pede(rec, QStringLiteral("r.FICHA > 0"), 2 * b - 1, 2 * b);
+            ::kill(static_cast<pid_t>(server->pid()), SIGSTOP);
+            QTimer::singleShot(300, [&] {
+                pinturasAntes = obs.pinturas;
+                if (FrmAguarde) FrmAguarde->update();
+            });
+            QTimer::singleShot(700, [&] {
+                if (!FrmAguarde) return;
+                respondeu = FrmAguarde->btnCancelar()->isEnabled();
+                clica(FrmAguarde->btnCancelar());
+                respondeu = respondeu && !FrmAguarde->btnCancelar()->isEnabled();
+            });
+            QTimer::singleShot(1200, [&] { ::kill(static_cast<pid_t>(server->pid()), SIGCONT); });
+            somas.executa();
+        });
+    } catch (const std::exception& e) {
+        erro = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("A operação foi cancelada pelo usuário."))) << erro.toStdString();
+    EXPECT_GT(obs.pinturas, pinturasAntes) << "the progress window did not paint while the sums waited";
+    EXPECT_TRUE(respondeu) << "the cancel button did not answer";
+    EXPECT_EQ(FrmAguarde, nullptr);
 }
 
 TEST_F(Servidor, CancelarInterrompeUmaConsultaLongaPeloServidor)
