@@ -20,7 +20,7 @@ namespace {
 
 QPointer<QWidget> janelaAtual;
 bool haJanela = false;
-bool cancelado = false;
+std::atomic<bool> cancelado{false};   // read by the worker too
 bool esperando = false;
 int tempoDeGraca = 5000;
 const Cancela* cancelaAtual = nullptr;
@@ -142,7 +142,6 @@ void executa(const std::function<void()>& trabalho, const Cancela& cancela)
     esperando = true;
     cancelaAtual = &cancela;
     bool abortado = false;
-    if (cancelado && cancela) cancela(false);   // asked before this statement started
     while (!feito) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (cancelado && !abortado && !feito && desdeOPedido.isValid() && desdeOPedido.elapsed() >= tempoDeGraca) {

@@ -672,16 +672,22 @@ struct SqlConnection::Impl {
             return;
         }
         forgetStatements();
-        std::lock_guard g(attMutex);
+        IAttachment* old = nullptr;
+        {
+            // Taken out first: a cancel from the UI thread never waits on
+            // the detach below.
+            std::lock_guard g(attMutex);
+            old = att;
+            att = nullptr;
+        }
         CheckStatusWrapper quiet(lib.master->getStatus());
         if (tra) {
             tra->release();
             tra = nullptr;
         }
-        if (att) {
-            att->detach(&quiet);
-            if (quiet.getState() & IStatus::STATE_ERRORS) att->release();
-            att = nullptr;
+        if (old) {
+            old->detach(&quiet);
+            if (quiet.getState() & IStatus::STATE_ERRORS) old->release();
         }
         quiet.dispose();
         lost = true;
