@@ -18,9 +18,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QStringDecoder>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -76,6 +82,49 @@ int onEngineShutdown(const int reason, const int mask, void*)
     return 0;
 }
 
+// The client arms its own signal handlers from a thread it starts on the
+// first call, and a signal that comes before that thread runs is lost for
+// good. So the program also watches SIGINT and SIGTERM itself (installed
+// before the client's first call, which keeps ours in its chain): the
+// handler only writes to a pipe; on the UI thread the engine is shut down
+// for the signal (fb_shutdown returns when every attachment is shut, also
+// when the client's own thread started it) and the application quits.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+void watchSignals(void* handle)
+{
+    static bool done = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (done || !app || QThread::currentThread() != app->thread()) return;
+    done = true;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [handle] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        endedBySignal = true;
+        using Shutdown = int (*)(unsigned int, const int);
+        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(handle, "fb_shutdown"))) shutdown(5000, fb_shutrsn_signal);
+        QCoreApplication::quit();
+    });
+    for (const int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue; // ignored or taken: left so
+        struct sigaction act {};
+        act.sa_handler = onSignal;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESTART;
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
 void registerShutdownCallback(void* handle)
 {
     using Callback = int (*)(const int, const int, void*);
@@ -129,6 +178,7 @@ ClientLib loadClient(const QString& configured)
     ClientLib lib{h, get()};
     loaded.emplace(key, lib);
     registerShutdownCallback(h);
+    watchSignals(h);
     return lib;
 }
 

@@ -43,9 +43,8 @@ TEST_P(Sinais, EncerramOProgramaConectado)
     while (!saida.contains('\n') && p.waitForReadyRead(30000)) saida += p.readAllStandardOutput();
     ASSERT_TRUE(saida.startsWith("conectado ")) << saida.constData() << p.readAllStandardError().constData();
 
-    // The signal comes while the program runs, not in the instant its first
-    // attachment is being set up (the client installs its handlers then).
-    QThread::msleep(1000);
+    // At once: the client arms its own handlers from a thread of its own a
+    // little later, and a signal that comes before must not be lost.
     ::kill(static_cast<pid_t>(p.processId()), sinal);
     const bool terminou = p.waitForFinished(20000);
     saida += p.readAllStandardOutput();
