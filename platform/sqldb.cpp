@@ -91,8 +91,17 @@ int onEngineShutdown(const int reason, const int mask, void*)
 // when the client's own thread started it) and the application quits.
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+volatile sig_atomic_t signalsSeen = 0;
+
+void onSignal(int sig)
 {
+    // A second signal ends the process the default way (a program that is
+    // not running its message loop, or one that does not come to an end).
+    if (signalsSeen++ > 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
 }
