@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include "textoerro.h"
+
 #include "datapacket.h"
 #include "dataset_query.h"
 #include "dsfilter.h"
@@ -141,7 +143,7 @@ Value convertFor(const Value& v, const FieldDef& f)
     return v;
 }
 
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString errnoText(int e) { return erros::textoSistema(e); }
 
 // Temporary files of an atomic save: ".<name>.<unique>.tmp" beside the file.
 // The writer holds an exclusive lock on its temporary file until it has been
@@ -533,10 +535,10 @@ void ClientDataSet::loadFromFile(const QString& path)
     if (real.isEmpty()) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
     QFile f(real);
     if (!f.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, f.errorString()));
+        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, f.errorString()));
+        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
     f.close();
     removeStaleTemps(real);
     std::vector<FieldDef> defs;

@@ -1,5 +1,6 @@
 // Report devices: painting laid-out pages and writing them to files.
 #include "report_render.h"
+#include "textoerro.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -27,7 +28,7 @@ namespace {
 [[noreturn]] void writeFailed(const QString& path, const QString& why = QString())
 {
     QString msg = QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(QDir::toNativeSeparators(path));
-    if (!why.isEmpty()) msg += QStringLiteral("\n") + why;
+    if (!why.isEmpty()) msg += QStringLiteral("\n") + erros::traduzTextoSistema(why);
     throw ReportError(msg.toStdString());
 }
 

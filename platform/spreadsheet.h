@@ -66,6 +66,13 @@ public:
     virtual void escreveNumero(const QString& aba, const QString& celula, double valor) = 0;
     // The exact four-decimal value, formatted "#,##0.0000".
     virtual void escreveMoeda(const QString& aba, const QString& celula, Money valor) = 0;
+    // Written as if the user typed `texto` into the cell: "2006" and "2"
+    // become numbers, other text stays text. Numbers are read the same way
+    // whatever the office's language ("2.5" is a number, "2,5" text); a text
+    // that starts with "=" is written as text, never as a formula. The cover
+    // cells and the other values the audit court's formulas compute with
+    // are written this way.
+    virtual void escreveComoDigitado(const QString& aba, const QString& celula, const QString& texto) = 0;
     // The cell's value as a number (0 for text or an empty cell).
     virtual double leNumero(const QString& aba, const QString& celula) = 0;
 

@@ -9,17 +9,27 @@
 #include "sqldb.h"
 
 #include "dataset.h"
+#include "espera.h"
+#include "textoerro.h"
 
 #include <firebird/Interface.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QStringDecoder>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -48,6 +58,91 @@ bool isWindowsClientName(const QString& name)
 }
 
 constexpr const char* kDefaultClient = "libfbclient.so.2";
+
+// ---------------------------------------------------------------------------
+// Signals
+//
+// Once attached, the client library takes SIGINT and SIGTERM for itself: it
+// shuts every attachment down and leaves the process running, with every
+// later database action failing. Its shutdown callback tells us the reason;
+// on a signal the application is asked to quit, as a desktop program ends
+// on SIGTERM.
+
+std::atomic<bool> endedBySignal{false};
+
+int onEngineShutdown(const int reason, const int mask, void*)
+{
+    if (reason != fb_shutrsn_signal) return 0;
+    endedBySignal = true;   // no reconnection from here on
+    // The application quits once the engine has finished its shutdown (it
+    // runs on a thread of its own; the process must not end under it).
+    if (mask == fb_shut_finish)
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    return 0;
+}
+
+// The client arms its own signal handlers from a thread it starts on the
+// first call, and a signal that comes before that thread runs is lost for
+// good. So the program also watches SIGINT and SIGTERM itself (installed
+// before the client's first call, which keeps ours in its chain): the
+// handler only writes to a pipe; on the UI thread the engine is shut down
+// for the signal (fb_shutdown returns when every attachment is shut, also
+// when the client's own thread started it) and the application quits.
+int signalPipe[2] = {-1, -1};
+
+volatile sig_atomic_t signalsSeen = 0;
+
+void onSignal(int sig)
+{
+    // A second signal ends the process the default way (a program that is
+    // not running its message loop, or one that does not come to an end).
+    if (signalsSeen++ > 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+void watchSignals(void* handle)
+{
+    static bool done = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (done || !app || QThread::currentThread() != app->thread()) return;
+    done = true;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [handle] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        endedBySignal = true;
+        using Shutdown = int (*)(unsigned int, const int);
+        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(handle, "fb_shutdown"))) shutdown(5000, fb_shutrsn_signal);
+        QCoreApplication::quit();
+    });
+    for (const int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue; // ignored or taken: left so
+        struct sigaction act {};
+        act.sa_handler = onSignal;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESTART;
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
+void registerShutdownCallback(void* handle)
+{
+    using Callback = int (*)(const int, const int, void*);
+    using Register = ISC_STATUS (*)(ISC_STATUS*, Callback, const int, void*);
+    auto reg = reinterpret_cast<Register>(dlsym(handle, "fb_shutdown_callback"));
+    if (!reg) return;
+    ISC_STATUS status[ISC_STATUS_LENGTH] = {};
+    reg(status, onEngineShutdown, fb_shut_preproviders | fb_shut_finish, nullptr);
+}
 
 ClientLib loadClient(const QString& configured)
 {
@@ -91,6 +186,8 @@ ClientLib loadClient(const QString& configured)
     }
     ClientLib lib{h, get()};
     loaded.emplace(key, lib);
+    registerShutdownCallback(h);
+    watchSignals(h);
     return lib;
 }
 
@@ -111,6 +208,28 @@ int statusCode(const IStatus* status)
     return (v && v[0] == isc_arg_gds) ? static_cast<int>(v[1]) : 0;
 }
 
+// Every engine code of the status, in order.
+std::vector<int> statusCodes(const IStatus* status)
+{
+    std::vector<int> r;
+    const intptr_t* v = const_cast<IStatus*>(status)->getErrors();
+    while (v && *v != isc_arg_end) {
+        const intptr_t kind = v[0];
+        if (kind == isc_arg_gds) r.push_back(static_cast<int>(v[1]));
+        v += (kind == isc_arg_cstring) ? 3 : 2;
+    }
+    return r;
+}
+
+// The error of an engine status: what happened in Portuguese, the engine's
+// own text after it.
+SqlError engineError(IMaster* master, const IStatus* status)
+{
+    const int kind = erros::codigoPrincipal(statusCodes(status));
+    const QString text = erros::textoBanco(kind, QString::fromUtf8(statusText(master, status).c_str()));
+    return SqlError(text.toStdString(), statusCode(status), erros::conexaoPerdida(kind), kind);
+}
+
 // Runs `f` with a throwing status wrapper and turns engine errors into SqlError.
 template <class F>
 auto guarded(IMaster* master, F&& f) -> decltype(f(std::declval<ThrowStatusWrapper&>()))
@@ -124,7 +243,7 @@ auto guarded(IMaster* master, F&& f) -> decltype(f(std::declval<ThrowStatusWrapp
     try {
         return f(st);
     } catch (const FbException& e) {
-        throw SqlError(statusText(master, e.getStatus()), statusCode(e.getStatus()));
+        throw engineError(master, e.getStatus());
     }
 }
 
@@ -517,6 +636,58 @@ std::vector<unsigned char> tpb(bool readOnly)
     return t;
 }
 
+// Opens an attachment with the connection's parameters.
+IAttachment* attachWith(const ClientLib& lib, const ConnectionParams& params)
+{
+    IMaster* master = lib.master;
+    // The password comes from the parameters or, as Firebird's own tools do,
+    // from ISC_PASSWORD; it never appears in an error text.
+    QString password = params.password;
+    if (password.isEmpty()) password = qEnvironmentVariable("ISC_PASSWORD");
+
+    return guarded(master, [&](ThrowStatusWrapper& st) {
+        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        struct Rel {
+            IXpbBuilder* b;
+            ~Rel() { b->dispose(); }
+        } rel{dpb};
+        if (!params.userName.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, params.userName.toUtf8().constData());
+        if (!password.isEmpty()) dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+        if (!params.roleName.isEmpty()) dpb->insertString(&st, isc_dpb_sql_role_name, params.roleName.toUtf8().constData());
+        const QString cs = params.charset.isEmpty() ? QStringLiteral("UTF8") : params.charset;
+        dpb->insertString(&st, isc_dpb_lc_ctype, cs.toUtf8().constData());
+        dpb->insertInt(&st, isc_dpb_sql_dialect, params.sqlDialect > 0 ? params.sqlDialect : 3);
+        IProvider* prov = master->getDispatcher();
+        struct RelP {
+            IProvider* p;
+            ~RelP() { p->release(); }
+        } relp{prov};
+        const QByteArray path = params.database.toUtf8();
+        return prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    });
+}
+
+constexpr int kIscCancelled = 335544794;
+
+SqlError cancelledError(const SqlError* cause = nullptr)
+{
+    const QString pt = erros::tipoErroBanco(kIscCancelled);
+    const std::string text = cause ? (pt + QStringLiteral("\nDetalhe: ") + QString::fromUtf8(cause->what())).toStdString()
+                                   : pt.toStdString();
+    return SqlError(text, kIscCancelled, cause && cause->lostConnection(), kIscCancelled);
+}
+
+SqlError lostError(const SqlError& cause, const SqlError* reconnect)
+{
+    QString text = QStringLiteral("A conexão com o servidor do banco de dados foi perdida");
+    if (reconnect)
+        text += QStringLiteral(" e não pôde ser restabelecida. Tente novamente quando o servidor voltar.");
+    else
+        text += QStringLiteral(". A conexão foi restabelecida; repita a operação.");
+    text += QStringLiteral("\nDetalhe: ") + QString::fromUtf8((reconnect ? reconnect : &cause)->what());
+    return SqlError(text.toStdString(), cause.code(), true, cause.kind());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -528,6 +699,12 @@ struct SqlConnection::Impl {
     IAttachment* att = nullptr;
     ITransaction* tra = nullptr; // explicit transaction
     std::set<PreparedStatement*> statements;
+    const ConnectionParams* params = nullptr; // the owner's
+    // The server connection was lost: the next action attaches again.
+    bool lost = false;
+    // Guards `att` between the thread running a statement and the UI
+    // thread cancelling it.
+    std::mutex attMutex;
 
     ITransaction* begin(ThrowStatusWrapper& st, bool readOnly)
     {
@@ -537,16 +714,121 @@ struct SqlConnection::Impl {
 
     void requireOpen() const
     {
-        if (!att) throw SqlError("A conexão com o banco de dados não está aberta");
+        if (!att && !lost) throw SqlError("A conexão com o banco de dados não está aberta");
     }
 
     void forgetStatements();
 
+    // Lets a broken attachment go without waiting for the server.
+    void dropAttachment()
+    {
+        if (endedBySignal) {
+            statements.clear();
+            std::lock_guard g(attMutex);
+            tra = nullptr;
+            att = nullptr;
+            lost = true;
+            return;
+        }
+        forgetStatements();
+        IAttachment* old = nullptr;
+        {
+            // Taken out first: a cancel from the UI thread never waits on
+            // the detach below.
+            std::lock_guard g(attMutex);
+            old = att;
+            att = nullptr;
+        }
+        CheckStatusWrapper quiet(lib.master->getStatus());
+        if (tra) {
+            tra->release();
+            tra = nullptr;
+        }
+        if (old) {
+            old->detach(&quiet);
+            if (quiet.getState() & IStatus::STATE_ERRORS) old->release();
+        }
+        quiet.dispose();
+        lost = true;
+    }
+
+    // Attaches again after a lost connection; throws when it cannot.
+    void reconnect()
+    {
+        IAttachment* a = attachWith(lib, *params);
+        std::lock_guard g(attMutex);
+        att = a;
+        lost = false;
+    }
+
+    // Asks the engine to stop the statement running on this connection
+    // (UI thread). `hard`: drop the connection so that a thread waiting on
+    // a frozen server returns.
+    void cancel(bool hard)
+    {
+        std::lock_guard g(attMutex);
+        if (!att) return;
+        CheckStatusWrapper st(lib.master->getStatus());
+        att->cancelOperation(&st, hard ? fb_cancel_abort : fb_cancel_raise);
+        st.dispose();
+    }
+
     // Runs `sql` and hands every row to `onRow` (false stops the fetch).
+    // Off the UI thread while a progress window is up (see espera.h). A lost
+    // connection is attached again once: a read is then run again
+    // (`restart` forgets the rows of the failed try), a write fails with
+    // the message that the connection was lost.
     void run(const QString& sql, const std::vector<Value>& params, std::vector<FieldDef>* defs,
-             const std::function<bool(std::vector<Value>&&)>& onRow, int* affected, bool readOnly)
+             const std::function<bool(std::vector<Value>&&)>& onRow, int* affected, bool readOnly,
+             const std::function<void()>& restart = {})
     {
         requireOpen();
+        if (espera::aguardando())
+            throw SqlError("Outra operação do banco de dados está em andamento; aguarde o seu fim.");
+        if (espera::cancelamentoPedido()) throw cancelledError();
+        espera::executa(
+            [&] {
+                try {
+                    runOnce(sql, params, defs, onRow, affected, readOnly);
+                } catch (const SqlError& e) {
+                    if (espera::cancelamentoPedido()) {
+                        if (e.lostConnection()) dropAttachment();
+                        throw cancelledError(&e);
+                    }
+                    if (!e.lostConnection() || endedBySignal) throw;
+                    const bool inTransaction = tra != nullptr;
+                    dropAttachment();
+                    try {
+                        reconnect();
+                    } catch (const SqlError& r) {
+                        throw lostError(e, &r);
+                    }
+                    if (inTransaction || !readOnly) throw lostError(e, nullptr);
+                    if (restart) restart();
+                    runOnce(sql, params, defs, onRow, affected, readOnly);
+                }
+            },
+            [this](bool hard) { cancel(hard); });
+        // Cancelled while the engine was not listening (a frozen server
+        // that came back after the statement): the run stops all the same.
+        if (espera::cancelamentoPedido()) throw cancelledError();
+    }
+
+    void runOnce(const QString& sql, const std::vector<Value>& params, std::vector<FieldDef>* defs,
+                 const std::function<bool(std::vector<Value>&&)>& onRow, int* affected, bool readOnly)
+    {
+        if (lost) {
+            try {
+                reconnect();
+            } catch (const SqlError& r) {
+                throw SqlError(QStringLiteral("A conexão com o servidor do banco de dados foi perdida e não pôde "
+                                              "ser restabelecida. Tente novamente quando o servidor voltar.\n"
+                                              "Detalhe: %1")
+                                   .arg(QString::fromUtf8(r.what()))
+                                   .toStdString(),
+                               r.code(), true, r.kind());
+            }
+        }
         guarded(lib.master, [&](ThrowStatusWrapper& st) {
             const bool own = (tra == nullptr);
             ITransaction* t = own ? begin(st, readOnly) : tra;
@@ -640,6 +922,13 @@ public:
         });
     }
 
+    // The engine is gone (shut down on a signal): forget its statement.
+    void abandon()
+    {
+        stmt_ = nullptr;
+        d_ = nullptr;
+    }
+
     // The connection is closing: release the engine's statement.
     void detach()
     {
@@ -683,45 +972,34 @@ SqlConnection::~SqlConnection()
     }
 }
 
-bool SqlConnection::connected() const { return d_->att != nullptr; }
+bool SqlConnection::connected() const { return d_->att != nullptr || d_->lost; }
 
 void SqlConnection::open()
 {
-    if (d_->att) return;
+    if (d_->att || d_->lost) return;
     if (beforeConnect) beforeConnect(*this);
     d_->lib = loadClient(params_.clientLibrary);
-    IMaster* master = d_->lib.master;
-
-    // The password comes from the parameters or, as Firebird's own tools do,
-    // from ISC_PASSWORD; it never appears in an error text.
-    QString password = params_.password;
-    if (password.isEmpty()) password = qEnvironmentVariable("ISC_PASSWORD");
-
-    d_->att = guarded(master, [&](ThrowStatusWrapper& st) {
-        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-        struct Rel {
-            IXpbBuilder* b;
-            ~Rel() { b->dispose(); }
-        } rel{dpb};
-        if (!params_.userName.isEmpty()) dpb->insertString(&st, isc_dpb_user_name, params_.userName.toUtf8().constData());
-        if (!password.isEmpty()) dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
-        if (!params_.roleName.isEmpty()) dpb->insertString(&st, isc_dpb_sql_role_name, params_.roleName.toUtf8().constData());
-        const QString cs = params_.charset.isEmpty() ? QStringLiteral("UTF8") : params_.charset;
-        dpb->insertString(&st, isc_dpb_lc_ctype, cs.toUtf8().constData());
-        dpb->insertInt(&st, isc_dpb_sql_dialect, params_.sqlDialect > 0 ? params_.sqlDialect : 3);
-        IProvider* prov = master->getDispatcher();
-        struct RelP {
-            IProvider* p;
-            ~RelP() { p->release(); }
-        } relp{prov};
-        const QByteArray path = params_.database.toUtf8();
-        return prov->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    });
+    d_->params = &params_;
+    IAttachment* a = attachWith(d_->lib, params_);
+    std::lock_guard g(d_->attMutex);
+    d_->att = a;
 }
 
 void SqlConnection::close()
 {
+    d_->lost = false;
     if (!d_->att) return;
+    if (endedBySignal) {
+        // The engine has shut every attachment down and let its objects go:
+        // nothing of them may be touched any more.
+        for (PreparedStatement* s : std::vector<PreparedStatement*>(d_->statements.begin(), d_->statements.end()))
+            s->abandon();
+        d_->statements.clear();
+        std::lock_guard g(d_->attMutex);
+        d_->tra = nullptr;
+        d_->att = nullptr;
+        return;
+    }
     d_->forgetStatements();
     IMaster* master = d_->lib.master;
     CheckStatusWrapper quiet(master->getStatus());
@@ -731,6 +1009,7 @@ void SqlConnection::close()
         quiet.init();
         d_->tra = nullptr;
     }
+    std::lock_guard g(d_->attMutex);
     d_->att->detach(&quiet);
     if (quiet.getState() & IStatus::STATE_ERRORS) d_->att->release();
     quiet.dispose();
@@ -746,7 +1025,7 @@ void SqlConnection::select(const QString& sql, ClientDataSet& out, const std::ve
                 rows.push_back(std::move(r));
                 return true;
             },
-            nullptr, true);
+            nullptr, true, [&] { rows.clear(); });
     out.assignResult(std::move(defs), std::move(rows));
 }
 
@@ -773,6 +1052,7 @@ void SqlConnection::startTransaction()
 {
     d_->requireOpen();
     if (d_->tra) throw SqlError("Já existe uma transação aberta nesta conexão");
+    if (d_->lost) d_->runOnce(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), {}, nullptr, nullptr, nullptr, true);
     d_->tra = guarded(d_->lib.master, [&](ThrowStatusWrapper& st) { return d_->begin(st, false); });
 }
 
@@ -796,6 +1076,7 @@ bool SqlConnection::inTransaction() const { return d_->tra != nullptr; }
 std::unique_ptr<SqlConnection::Statement> SqlConnection::prepare(const QString& sql)
 {
     d_->requireOpen();
+    if (d_->lost) d_->runOnce(QStringLiteral("SELECT 1 FROM RDB$DATABASE"), {}, nullptr, nullptr, nullptr, true);
     IStatement* stmt = guarded(d_->lib.master, [&](ThrowStatusWrapper& st) {
         const bool own = (d_->tra == nullptr);
         ITransaction* t = own ? d_->begin(st, true) : d_->tra;

@@ -12,13 +12,21 @@
 
 class ClientDataSet;
 
-// what() carries the engine's own status text.
+// what() says in Portuguese what happened, with the engine's own status text
+// after it. code() is the status's first engine code, kind() the one that
+// names what happened (a file in use, a cancelled statement, a lost
+// connection), lostConnection() whether the connection no longer works.
 class SqlError : public std::runtime_error {
 public:
-    SqlError(const std::string& msg, int code = 0) : std::runtime_error(msg), code_(code) {}
+    SqlError(const std::string& msg, int code = 0, bool lostConnection = false, int kind = 0)
+        : std::runtime_error(msg), code_(code), kind_(kind ? kind : code), lost_(lostConnection) {}
     int code() const { return code_; }
+    int kind() const { return kind_; }
+    bool lostConnection() const { return lost_; }
 private:
     int code_;
+    int kind_;
+    bool lost_;
 };
 
 struct ConnectionParams {

@@ -240,10 +240,15 @@ void TFrmPrincipalNORVA::FormCreate()
         }
 
         // 6. The year's database must be there.
-        if (!TestaConexao(QStringLiteral("BRIX") + ano + QStringLiteral(".FDB"), QStringLiteral("D"))) {
-            d.messageBox(nullptr,
-                         QStringLiteral("Base de Dados do sistema não encontrada !!! O Sistema será finalizado."),
-                         QStringLiteral("Erro na Base de Dados"), ui::Icon::Error);
+        QString motivo;
+        if (!TestaConexao(QStringLiteral("BRIX") + ano + QStringLiteral(".FDB"), QStringLiteral("D"), &motivo)) {
+            // A file that is there but cannot be opened is not called
+            // missing only: the reason follows.
+            QString texto = QStringLiteral("Base de Dados do sistema não encontrada !!! O Sistema será finalizado.");
+            if (!motivo.isEmpty())
+                texto += QStringLiteral("\r\rO arquivo da Base de Dados existe, mas não pôde ser aberto.\rMotivo: ") +
+                         motivo;
+            d.messageBox(nullptr, texto, QStringLiteral("Erro na Base de Dados"), ui::Icon::Error);
             encerra();
             return;
         }

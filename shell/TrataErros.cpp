@@ -5,6 +5,8 @@
 #include "paths.h"
 #include "sqldb.h"
 
+#include <QFileInfo>
+
 #include <exception>
 
 QString CaminhoConexao(const QString& Local)
@@ -24,8 +26,11 @@ void ParametrosConexao(ConnectionParams& p, const QString& Biblioteca)
     p.clientLibrary = Biblioteca.isEmpty() ? QStringLiteral("gds32.DLL") : Biblioteca;
 }
 
-bool TestaConexao(const QString& Arquivo, const QString& Chave)
+bool TestaConexao(const QString& Arquivo, const QString& Chave, QString* motivo)
 {
+    if (motivo) motivo->clear();
+    QString banco;
+    bool servidor = false;
     try {
         const QString dll = IniFile(CaminhoBrixIni()).readString(QStringLiteral("BRIX"), QStringLiteral("DLL"));
         QString chave = Chave;
@@ -36,9 +41,17 @@ bool TestaConexao(const QString& Arquivo, const QString& Chave)
         SqlConnection conexao;   // thrown away on return
         ParametrosConexao(conexao.params(), dll);
         conexao.params().database = CaminhoConexao(local);
+        banco = conexao.params().database;
+        servidor = !IniFile(CaminhoBrixIni()).readString(QStringLiteral("BRIX"), QStringLiteral("Servidor")).isEmpty();
         conexao.open();
         conexao.close();
         return true;
+    } catch (const SqlError& e) {
+        // A missing file is what the caller reports; anything else says why.
+        constexpr int kErroDeArquivo = 335544344; // I/O error (the server's missing file among them)
+        const bool existe = servidor ? e.kind() != kErroDeArquivo : QFileInfo(banco).isFile();
+        if (motivo && existe) *motivo = QString::fromUtf8(e.what());
+        return false;
     } catch (...) {
         return false;
     }

@@ -2,8 +2,11 @@
 #include <QString>
 
 // True when database file Arquivo can be opened in the database location of
-// data-folder key Chave ("D", "DA", "DA2"...). Errors are swallowed.
-bool TestaConexao(const QString& Arquivo, const QString& Chave);
+// data-folder key Chave ("D", "DA", "DA2"...). Errors are swallowed; when
+// the file is there but cannot be opened (in use by another program, not a
+// database...), `motivo` gets why, in Portuguese with the engine's detail
+// (left empty when the file is missing).
+bool TestaConexao(const QString& Arquivo, const QString& Chave, QString* motivo = nullptr);
 
 // The database string of this system for a configuration location (the
 // result of RetornaCaminho("B"/"BA"...) followed by the file name): a local

@@ -88,6 +88,11 @@ public:
     {
         gravacao->numeros[aba + QLatin1Char('!') + celula] = v.toDouble();
     }
+    // Recorded as the text typed (the office would read numbers as numbers).
+    void escreveComoDigitado(const QString& aba, const QString& celula, const QString& t) override
+    {
+        escreveTexto(aba, celula, t);
+    }
     double leNumero(const QString&, const QString&) override { return 0; }
     void fechaPastaAtiva() override { gravacao->fechada = true; }
     void criaPasta(const QStringList&) override {}

@@ -275,11 +275,14 @@ TEST_F(Anexo1Planilha, EscreveCapaELinhasNaPlanilhaDoEscritorio)
 
         auto p = criaPlanilha();
         p->abre(obs_.copiaFinal);
-        // Cover sheet, as text.
+        // Cover sheet, as typed: the audit court's formulas compute with
+        // these cells, so they arrive as numbers.
         EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
         EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), QString::number(c.b));
         EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AJ6")), QString::number(2 * c.b));
-        EXPECT_EQ(p->leNumero(kCom, QStringLiteral("AH6")), 0.0);
+        EXPECT_EQ(p->leNumero(kCom, QStringLiteral("AR6")), 2006.0);
+        EXPECT_EQ(p->leNumero(kCom, QStringLiteral("AH6")), double(c.b));
+        EXPECT_EQ(p->leNumero(kCom, QStringLiteral("AJ6")), double(2 * c.b));
         EXPECT_EQ(p->leTexto(kMod1, QStringLiteral("A26")), a26);
 
         // Every line of the table: B annual, C updated, the two columns of

@@ -71,6 +71,8 @@ public:
     void escreveTexto(const QString& a, const QString& c, const QString& t) override { real_->escreveTexto(a, c, t); }
     void escreveNumero(const QString& a, const QString& c, double v) override { real_->escreveNumero(a, c, v); }
     void escreveMoeda(const QString& a, const QString& c, Money v) override { real_->escreveMoeda(a, c, v); }
+    void escreveComoDigitado(const QString& a, const QString& c, const QString& t) override { real_->escreveComoDigitado(a, c, t); }
+    double larguraColunaMm(const QString& a, const QString& c) override { return real_->larguraColunaMm(a, c); }
     double leNumero(const QString& a, const QString& c) override { return real_->leNumero(a, c); }
     void fechaPastaAtiva() override { real_->fechaPastaAtiva(); }
     void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }

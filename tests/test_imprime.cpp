@@ -358,6 +358,7 @@ public:
     void escreveTexto(const QString&, const QString&, const QString&) override {}
     void escreveNumero(const QString&, const QString&, double) override {}
     void escreveMoeda(const QString&, const QString&, Money) override {}
+    void escreveComoDigitado(const QString&, const QString&, const QString&) override {}
     double leNumero(const QString&, const QString&) override { return 0; }
     void fechaPastaAtiva() override {}
     void criaPasta(const QStringList&) override {}

@@ -223,6 +223,48 @@ TEST_F(PlanilhaTest, EscreveGuardaCopiaERelêEmCadaFormato) {
     }
 }
 
+// Values written as a typed entry: numbers arrive as numbers in every
+// format, whatever the office's language; anything else stays text, and a
+// leading "=" never makes a formula.
+TEST_F(PlanilhaTest, EscreveComoDigitadoLêNúmerosComoODigitado) {
+    struct Caso {
+        const char* celula;
+        const char* texto;
+        double numero;   // leNumero after reloading
+        const char* lido; // leTexto after reloading (nullptr: not checked)
+    };
+    const Caso casos[] = {
+        {"AR6", "2006", 2006, "2006"},
+        {"AH6", "2", 2, "2"},
+        {"AJ6", "12", 12, nullptr},
+        {"B1", "00123", 123, nullptr},
+        {"B2", "-7", -7, nullptr},
+        {"B3", "2.5", 2.5, nullptr},
+        {"B4", "(-) Deduções", 0, "(-) Deduções"},
+        {"B5", "=1+1", 0, "=1+1"},
+        {"B6", "", 0, ""},
+    };
+    for (const char* ext : {"xls", "ods", "xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QString copia = caminho(QStringLiteral("digitado.") + ext);
+        {
+            auto p = criaPlanilha();
+            p->criaPasta({QStringLiteral("Com")});
+            for (const Caso& c : casos)
+                p->escreveComoDigitado(QStringLiteral("Com"), QString::fromLatin1(c.celula), QString::fromUtf8(c.texto));
+            p->salvaCopia(copia);
+        }
+        auto p = criaPlanilha();
+        p->abre(copia);
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.celula);
+            EXPECT_EQ(p->leNumero(QStringLiteral("Com"), QString::fromLatin1(c.celula)), c.numero);
+            if (c.lido) EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QString::fromLatin1(c.celula)), QString::fromUtf8(c.lido));
+        }
+        p->fechaPastaAtiva();
+    }
+}
+
 TEST_F(PlanilhaTest, AbaInexistenteEEnderecoInvalidoDaoErroClaro) {
     const QString pasta = criaPastaTCE(QStringLiteral("tce.ods"));
     auto p = criaPlanilha();
@@ -499,7 +541,7 @@ TEST_F(PlanilhaTest, ExportaCapaECelulasDoMembro) {
     EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), QStringLiteral("2006"));
     EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AH6")), QStringLiteral("3"));
     EXPECT_EQ(p->leTexto(QStringLiteral("Com"), QStringLiteral("AJ6")), QStringLiteral("6"));
-    EXPECT_EQ(p->leNumero(QStringLiteral("Com"), QStringLiteral("AH6")), 0.0);  // written as text
+    EXPECT_EQ(p->leNumero(QStringLiteral("Com"), QStringLiteral("AH6")), 3.0);  // written as typed: a number
     EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("B14")), 1500.25);
     EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("H14")), 16.6667);
 

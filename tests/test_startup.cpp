@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -158,7 +159,37 @@ TEST_F(Startup, AFileThatIsNotADatabaseIsRefusedLikeAMissingOne)
     f.close();
     TFrmPrincipalNORVA* w = inicia();
     EXPECT_TRUE(w->terminated());
-    EXPECT_EQ(mensagens(), QStringList{kBaseAusente});
+    // The file is there: the message keeps its text and says why it
+    // cannot be opened.
+    ASSERT_EQ(mensagens().size(), 1);
+    EXPECT_TRUE(mensagens().front().startsWith(kBaseAusente + QStringLiteral("\r\rO arquivo da Base de Dados existe")))
+        << mensagens().front().toStdString();
+    EXPECT_TRUE(mensagens().front().contains(QStringLiteral("Motivo: Erro de acesso ao arquivo do banco de dados")))
+        << mensagens().front().toStdString();
+}
+
+TEST_F(Startup, ADatabaseInUseByAnotherProgramSaysSo)
+{
+    escreveIni(QString::number(kAno));
+    // Another program holds the year's database open with its own engine.
+    QProcess outro;
+    outro.setProcessChannelMode(QProcess::MergedChannels);
+    outro.start(QStringLiteral("/usr/bin/isql-fb"),
+                {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("KRDBRIX8"), arquivo(QStringLiteral("ARQ2006/BRIX2006.FDB"))});
+    ASSERT_TRUE(outro.waitForStarted(5000));
+    outro.write("SELECT COUNT(*) FROM CADCLI;\n");
+    ASSERT_TRUE(outro.waitForReadyRead(15000));
+    TFrmPrincipalNORVA* w = inicia();
+    EXPECT_TRUE(w->terminated());
+    ASSERT_EQ(mensagens().size(), 1);
+    const QString m = mensagens().front();
+    EXPECT_TRUE(m.startsWith(kBaseAusente)) << m.toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("Motivo: O arquivo do banco de dados está em uso por outro programa.")))
+        << m.toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("Detalhe: "))) << m.toStdString();
+    outro.write("QUIT;\n");
+    outro.closeWriteChannel();
+    outro.waitForFinished(10000);
 }
 
 TEST_F(Startup, StartsWithBothYears)

@@ -36,6 +36,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,16 @@ LinhaComando linhaComando(const ConfiguracaoPlanilha& c, const QString& pipe, co
     return l;
 }
 
+// In the child, before exec: closes every descriptor from `primeiro` up. The
+// office must hold nothing of ours (database files, their locks, sockets):
+// one left running after its window closes would keep them. Only system
+// calls, so it is safe between fork and exec.
+void fechaDescritores(int primeiro) {
+    if (::syscall(SYS_close_range, static_cast<unsigned>(primeiro), ~0u, 0u) == 0) return;
+    const long maximo = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = primeiro; fd < (maximo > 0 ? maximo : 65536); ++fd) ::close(static_cast<int>(fd));
+}
+
 // Headless: the office is our child, dies with us, and its exit status is ours
 // to read.
 pid_t lancaFilho(LinhaComando& l, int saida) {
@@ -277,6 +288,7 @@ pid_t lancaFilho(LinhaComando& l, int saida) {
         const int nulo = ::open("/dev/null", O_RDONLY);
         if (nulo >= 0) ::dup2(nulo, 0);
         if (saida >= 0) { ::dup2(saida, 1); ::dup2(saida, 2); }
+        fechaDescritores(3);
         ::execve(l.argv[0], l.argv.data(), l.envp.data());
         ::_exit(127);
     }
@@ -294,6 +306,13 @@ bool lancaDestacado(LinhaComando& l, int status) {
         if (::fork() != 0) ::_exit(0);
         const int nulo = ::open("/dev/null", O_RDWR);
         if (nulo >= 0) { ::dup2(nulo, 0); ::dup2(nulo, 1); ::dup2(nulo, 2); }
+        // The supervisor outlives us too: it keeps only the status pipe (as
+        // descriptor 3, closed on exec) and the standard ones.
+        if (status != 3) {
+            ::dup3(status, 3, O_CLOEXEC);
+            status = 3;
+        }
+        fechaDescritores(4);
         for (int tentativas = 0; tentativas < 3; ++tentativas) {
             const pid_t office = ::fork();
             if (office == 0) {
@@ -573,6 +592,17 @@ public:
     }
     void escreveTexto(const QString& aba, const QString& celula, const QString& texto) override {
         protege([&] { Reference<text::XText>(cel(aba, celula), UNO_QUERY_THROW)->setString(ou(texto)); });
+    }
+    void escreveComoDigitado(const QString& aba, const QString& celula, const QString& texto) override {
+        // setFormula reads the text with the office's locale-independent
+        // grammar, as a typed entry: numbers become numbers.
+        protege([&] {
+            Reference<table::XCell> c = cel(aba, celula);
+            if (texto.startsWith(u'='))
+                Reference<text::XText>(c, UNO_QUERY_THROW)->setString(ou(texto));
+            else
+                c->setFormula(ou(texto));
+        });
     }
     void escreveNumero(const QString& aba, const QString& celula, double valor) override {
         protege([&] { cel(aba, celula)->setValue(valor); });

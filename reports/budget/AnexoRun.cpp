@@ -2,6 +2,7 @@
 
 #include "Dados.h"
 #include "dataset.h"
+#include "espera.h"
 #include "f_Aguarde.h"
 #include "funcoes.h"
 #include "paths.h"
@@ -81,6 +82,9 @@ void MostraAguarde(QWidget* dono, const std::function<void()>& passos)
             delete janela;
         }
     } libera{janela};
+    // Statements of the steps run off this thread; only this window takes
+    // input meanwhile (its "Cancelar").
+    const espera::Janela espera(janela);
     janela->mostra();
     if (passos)
         passos();

@@ -42,6 +42,9 @@ void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias);
 
 // Shows the progress window (owned by `dono`), runs the steps and frees the
 // window, also when a step raises: the error then goes on to the caller.
+// Meanwhile database statements run off the UI thread and the window's
+// "Cancelar" cancels them (the run then fails: "A operação foi cancelada
+// pelo usuário.").
 void MostraAguarde(QWidget* dono, const std::function<void()>& passos);
 // Sets the bar's maximum (the number of steps or rows to process).
 void MaximoAguarde(int maximo);

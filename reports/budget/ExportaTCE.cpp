@@ -60,9 +60,9 @@ CapaTCE capaBimestre(const QString& mexer, const QString& textoBimestre) {
 
 void PreencheCapaTCE(Planilha& planilha, const CapaTCE& capa) {
     const QString com = QStringLiteral("Com");
-    planilha.escreveTexto(com, QStringLiteral("AR6"), capa.ar6);
-    planilha.escreveTexto(com, QStringLiteral("AH6"), capa.ah6);
-    planilha.escreveTexto(com, QStringLiteral("AJ6"), capa.aj6);
+    planilha.escreveComoDigitado(com, QStringLiteral("AR6"), capa.ar6);
+    planilha.escreveComoDigitado(com, QStringLiteral("AH6"), capa.ah6);
+    planilha.escreveComoDigitado(com, QStringLiteral("AJ6"), capa.aj6);
 }
 
 ResultadoExportacao ExportaPlanilhaTCE(const ExportacaoTCE& e) {

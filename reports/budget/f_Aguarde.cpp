@@ -2,6 +2,8 @@
 
 #include "ui_f_Aguarde.h"
 
+#include "espera.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -15,6 +17,11 @@ TFrmAguarde::TFrmAguarde(QWidget* owner)
     setObjectName(QStringLiteral("FrmAguarde"));
     setFixedSize(309, 81);
     move(451, 442);
+    connect(ui->btnCancelar, &QPushButton::clicked, this, [this] {
+        ui->btnCancelar->setEnabled(false);
+        ui->lblPanel2->setText(QStringLiteral("Cancelando... Aguarde !!!"));
+        espera::pedeCancelamento();
+    });
 }
 
 TFrmAguarde::~TFrmAguarde() = default;
@@ -23,6 +30,7 @@ QFrame* TFrmAguarde::Panel1() const { return ui->Panel1; }
 QFrame* TFrmAguarde::Panel2() const { return ui->Panel2; }
 QLabel* TFrmAguarde::Panel2Caption() const { return ui->lblPanel2; }
 QProgressBar* TFrmAguarde::gauge1() const { return ui->gauge1; }
+QPushButton* TFrmAguarde::btnCancelar() const { return ui->btnCancelar; }
 
 void TFrmAguarde::mostra()
 {

@@ -1,13 +1,17 @@
 #pragma once
 // Progress window shown while a report computes. It is modeless and the
 // computation runs without processing window messages, so whoever moves the
-// bar repaints the window at once (see AvancaAguarde).
+// bar repaints the window at once (see AvancaAguarde). While a database
+// statement runs, the window keeps painting and its "Cancelar" button stops
+// the run (see espera.h): the statement is cancelled by the engine and the
+// run fails with the message that it was cancelled.
 #include <QWidget>
 #include <memory>
 
 class QProgressBar;
 class QFrame;
 class QLabel;
+class QPushButton;
 namespace Ui { class TFrmAguarde; }
 
 class TFrmAguarde : public QWidget {
@@ -22,6 +26,7 @@ public:
     QFrame* Panel2() const;
     QLabel* Panel2Caption() const;
     QProgressBar* gauge1() const;
+    QPushButton* btnCancelar() const;
 
     // Shows the window and paints it before returning.
     void mostra();

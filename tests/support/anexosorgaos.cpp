@@ -66,6 +66,8 @@ public:
         anota(k);
     }
     void escreveMoeda(const QString& aba, const QString& celula, Money v) override { escreveNumero(aba, celula, v.toDouble()); }
+    // Recorded as the text typed (the office would read numbers as numbers).
+    void escreveComoDigitado(const QString& aba, const QString& celula, const QString& t) override { escreveTexto(aba, celula, t); }
     double leNumero(const QString& aba, const QString& celula) override { return g_.numero(aba, celula); }
     void fechaPastaAtiva() override { g_.fechada = true; }
     void criaPasta(const QStringList&) override {}
@@ -112,6 +114,8 @@ public:
     void escreveTexto(const QString& aba, const QString& celula, const QString& t) override { real_->escreveTexto(aba, celula, t); }
     void escreveNumero(const QString& aba, const QString& celula, double v) override { real_->escreveNumero(aba, celula, v); }
     void escreveMoeda(const QString& aba, const QString& celula, Money v) override { real_->escreveMoeda(aba, celula, v); }
+    void escreveComoDigitado(const QString& a, const QString& c, const QString& t) override { real_->escreveComoDigitado(a, c, t); }
+    double larguraColunaMm(const QString& a, const QString& c) override { return real_->larguraColunaMm(a, c); }
     double leNumero(const QString& aba, const QString& celula) override { return real_->leNumero(aba, celula); }
     void fechaPastaAtiva() override
     {

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +162,11 @@ bool FbServer::start(const QString& user, const QString& password, QString* why)
         return false;
     }
 
+    return launch(why);
+}
+
+bool FbServer::launch(QString* why)
+{
     proc_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), root_);
@@ -190,12 +196,39 @@ bool FbServer::start(const QString& user, const QString& password, QString* why)
     return false;
 }
 
+void FbServer::stopProcess()
+{
+    if (!proc_) return;
+    if (proc_->state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(proc_->processId()), SIGCONT);
+        proc_->terminate();
+        if (!proc_->waitForFinished(5000)) {
+            proc_->kill();
+            proc_->waitForFinished(2000);
+        }
+    }
+    proc_.reset();
+}
+
+bool FbServer::restart(QString* why)
+{
+    stopProcess();
+    if (root_.isEmpty()) {
+        if (why) *why = QStringLiteral("o servidor nunca foi iniciado");
+        return false;
+    }
+    return launch(why);
+}
+
+qint64 FbServer::pid() const { return proc_ ? proc_->processId() : 0; }
+
 bool FbServer::running() const { return proc_ && proc_->state() == QProcess::Running; }
 
 void FbServer::stop()
 {
     if (proc_) {
         if (proc_->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(proc_->processId()), SIGCONT);   // a frozen server cannot end
             proc_->terminate();
             if (!proc_->waitForFinished(5000)) {
                 proc_->kill();

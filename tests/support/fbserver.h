@@ -32,6 +32,13 @@ public:
     bool start(const QString& user, const QString& password, QString* why);
     void stop();
 
+    // Ends the server process but keeps its folder and port, and starts it
+    // again on them (a server that goes away and comes back).
+    void stopProcess();
+    bool restart(QString* why);
+    // The server's process id (SIGSTOP/SIGCONT freeze and resume it).
+    qint64 pid() const;
+
     bool running() const;
     int port() const { return port_; }
     QString root() const { return root_; }
@@ -39,6 +46,7 @@ public:
     QString dsn(const QString& databasePath) const;
 
 private:
+    bool launch(QString* why);
     QString root_;
     int port_ = 0;
     std::unique_ptr<QProcess> proc_;

@@ -37,7 +37,12 @@ public:
     {
         real_->escreveMoeda(aba, celula, v);
     }
+    void escreveComoDigitado(const QString& aba, const QString& celula, const QString& texto) override
+    {
+        real_->escreveComoDigitado(aba, celula, texto);
+    }
     double leNumero(const QString& aba, const QString& celula) override { return real_->leNumero(aba, celula); }
+    double larguraColunaMm(const QString& aba, const QString& celula) override { return real_->larguraColunaMm(aba, celula); }
     void fechaPastaAtiva() override;
     void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
     void salvaCopia(const QString& caminho) override { real_->salvaCopia(caminho); }

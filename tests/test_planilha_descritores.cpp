@@ -1,0 +1,116 @@
+// The office started for the spreadsheet export must hold nothing of the
+// program's: it may keep running after its window closes, and a database
+// file (or its lock) still open in it makes the next start of the program
+// fail. Checked on a real headless office, started while the program has
+// its databases and a figure file open.
+#include "paths.h"
+#include "spreadsheet.h"
+#include "sqldb.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class AmbienteEscritorio : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ConfiguracaoPlanilha c = configuracaoPlanilha();
+        c.oculta = true;
+        defineConfiguracaoPlanilha(c);
+    }
+    void TearDown() override { encerraPlanilhas(); }
+};
+[[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
+
+// The office processes that are children of this process.
+QList<int> escritoriosFilhos()
+{
+    QList<int> r;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& p : pids) {
+        bool ok = false;
+        const int pid = p.toInt(&ok);
+        if (!ok) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray s = stat.readAll();
+        const qsizetype fim = s.lastIndexOf(')');
+        if (fim < 0) continue;
+        const QList<QByteArray> campos = s.mid(fim + 2).split(' ');
+        if (campos.size() < 2 || campos[1].toInt() != ::getpid()) continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QLatin1String("soffice.bin")))
+            r << pid;
+    }
+    return r;
+}
+
+QStringList descritores(int pid)
+{
+    QStringList r;
+    const QString pasta = QStringLiteral("/proc/%1/fd/").arg(pid);
+    for (const QString& fd : QDir(pasta).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        char alvo[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(pasta + fd).constData(), alvo, sizeof alvo - 1);
+        if (n > 0) r << fd + QStringLiteral(" -> ") + QString::fromLocal8Bit(alvo, n);
+    }
+    return r;
+}
+
+TEST(EscritorioIniciado, NaoHerdaArquivosNemBasesDoPrograma)
+{
+    const TestEnv env = makeTestEnv(2006, false);
+    SqlConnection base, anterior;
+    base.params().database = env.database();
+    anterior.params().database = env.previousDatabase();
+    base.params().userName = anterior.params().userName = QStringLiteral("KRDBRIX8");
+    base.open();
+    anterior.open();
+    ASSERT_GT(base.selectValue(QStringLiteral("SELECT COUNT(*) FROM CADCLI")).toInt(), 0);
+    anterior.selectValue(QStringLiteral("SELECT COUNT(*) FROM CADCLI"));
+    // A figure file and a plain descriptor opened without close-on-exec, as
+    // any library of the process might hold one.
+    QFile figura(env.dataDir + QStringLiteral("NORVA_figura.xml"));
+    ASSERT_TRUE(figura.open(QIODevice::WriteOnly));
+    figura.write("<x/>");
+    figura.flush();
+
+    // Our own descriptors on files of the data folders (the engine's among them).
+    QStringList nossos;
+    for (const QString& d : descritores(::getpid()))
+        if (d.contains(env.base)) nossos << d;
+    ASSERT_FALSE(nossos.isEmpty()) << env.base.toStdString() << "\n" << descritores(::getpid()).join(u'\n').toStdString();
+
+    const QList<int> antes = escritoriosFilhos();
+    auto p = criaPlanilha();
+    p->criaPasta({QStringLiteral("Com")});
+    QList<int> novos;
+    for (int pid : escritoriosFilhos())
+        if (!antes.contains(pid)) novos << pid;
+    // The office of this process (started now, or earlier by the same run).
+    const QList<int> todos = escritoriosFilhos();
+    ASSERT_FALSE(todos.isEmpty()) << "no office process found";
+    for (int pid : todos) {
+        const QStringList fds = descritores(pid);
+        ASSERT_FALSE(fds.isEmpty()) << "cannot read /proc/" << pid << "/fd";
+        for (const QString& d : fds) {
+            EXPECT_FALSE(d.contains(env.base)) << "office " << pid << " holds " << d.toStdString();
+            EXPECT_FALSE(d.endsWith(QLatin1String(".FDB"), Qt::CaseInsensitive)) << d.toStdString();
+            EXPECT_FALSE(d.contains(QLatin1String("firebird"), Qt::CaseInsensitive)) << d.toStdString();
+        }
+    }
+    p.reset();
+    figura.close();
+    base.close();
+    anterior.close();
+    encerraPlanilhas();
+    env.remove();
+}
+
+} // namespace
