@@ -73,10 +73,15 @@ Execucao roda(bool linhaALinha)
     e.rec = std::make_unique<ClientDataSet>();
     e.des = std::make_unique<ClientDataSet>();
     dialogos.answers = {ui::No};
-    dialogos.onPreview = [&e](Report& r) {
+    // The copy of the report's text and tables for the comparison is not
+    // the run's own work: its time is taken out.
+    double captura = 0;
+    dialogos.onPreview = [&e, &captura](Report& r) {
+        const double c0 = agora();
         e.paginas = r.renderText();
         e.rec->copyFrom(ImpAnexo1->cdsRec);
         e.des->copyFrom(ImpAnexo1->cdsDes);
+        captura += agora() - c0;
     };
     SomasAnexo::porLinha = linhaALinha;
     const double t0 = agora();
@@ -86,7 +91,7 @@ Execucao roda(bool linhaALinha)
         form.aoConsultar = [&e](const QString& sql) { e.consultas << sql; };
         form.btncalculaClick();
     }
-    e.ms = agora() - t0;
+    e.ms = agora() - t0 - captura;
     SomasAnexo::porLinha = false;
     ui::setDialogs(nullptr);
     return e;
@@ -233,12 +238,16 @@ int main(int argc, char** argv)
         const Execucao& a = porLinha[mostra];
         const Execucao& b = agrupado[mostra];
         const double razao = a.ms / b.ms;
-        const double sobrePiso = piso.count(mostra) && piso[mostra] > 0 ? b.ms / piso[mostra] : 0;
+        // The floor is query time: the grouped statements alone are set against it.
+        const double consultasAgrupadas = soConsultas.count(mostra) ? soConsultas[mostra] : 0.0;
+        const double sobrePiso = piso.count(mostra) && piso[mostra] > 0 ? consultasAgrupadas / piso[mostra] : 0;
         std::printf("anexo 1, bimestre 6, reserva %s: linha a linha %.0f ms (%lld consultas); agrupado %.0f ms "
-                    "(%lld consultas; as mesmas sozinhas %.0f ms); razão %.1f; piso %.0f ms; agrupado/piso %.2f\n",
+                    "(%lld consultas; as mesmas sozinhas %.0f ms); razão %.1f; piso %.0f ms; consultas agrupadas/piso %.2f; "
+                    "execução agrupada/piso %.2f\n",
                     mostra ? "mostrada" : "excluída", a.ms, static_cast<long long>(a.consultas.size()), b.ms,
-                    static_cast<long long>(b.consultas.size()), soConsultas.count(mostra) ? soConsultas[mostra] : 0.0, razao,
-                    piso.count(mostra) ? piso[mostra] : 0.0, sobrePiso);
+                    static_cast<long long>(b.consultas.size()), consultasAgrupadas, razao,
+                    piso.count(mostra) ? piso[mostra] : 0.0, sobrePiso,
+                    piso.count(mostra) && piso[mostra] > 0 ? b.ms / piso[mostra] : 0.0);
         if (mostra && razao < 10) {
             std::printf("  ABAIXO DO ESPERADO: razão menor que 10\n");
             ok = false;

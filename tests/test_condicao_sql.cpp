@@ -349,6 +349,32 @@ TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
     // One grouped statement; the OR outside parentheses keeps its own six.
     EXPECT_EQ(grupo.consultas, 1 + 6);
 
+    // Conditions naming the budget lines' columns only: grouped by the
+    // budget line's key.
+    QStringList soRecdis;
+    for (const QString& c : condicoes)
+        if (!c.contains(QLatin1String("receit.")) && !c.contains(QLatin1String(" or codre like '2%'")))
+            soRecdis << c;
+    const Resposta chaveLinha = calcula(true, receitas(), soRecdis, 1, 11);
+    QStringList textos;
+    {
+        SomasAnexo::porLinha = false;
+        SomasAnexo s(dm->Conexao);
+        s.aoConsultar = [&](const QString& sql) { textos << sql; };
+        const int f = s.fonte(receitas());
+        std::vector<int> p;
+        for (const QString& c : soRecdis)
+            for (int m = 1; m <= 11; m += 2)
+                p.push_back(s.pede(f, c, m, m + 1));
+        s.executa();
+        ASSERT_EQ(p.size(), chaveLinha.valores.size());
+        for (size_t i = 0; i < p.size(); ++i)
+            EXPECT_EQ(s.nulo(p[i]) ? std::nullopt : std::optional<Money>(s.valor(p[i])), chaveLinha.valores[i])
+                << soRecdis[int(i / 6)].toStdString() << " " << i % 6;
+    }
+    ASSERT_EQ(textos.size(), 1);
+    EXPECT_TRUE(textos[0].contains(QLatin1String("group by RECDIS.FICHA"))) << textos[0].toStdString();
+
     // Split into several statements: the same answers.
     SomasAnexo::limiteColunas = 5;
     const Resposta partes = calcula(false, receitas(), condicoes, 1, 11);

@@ -555,6 +555,20 @@ void preencheColunas(SqlConnection& conexao, std::vector<Tabela>& tabelas)
         ds.next();
     }
     ds.close();
+
+    conexao.select(QStringLiteral("select trim(rc.rdb$relation_name) as tabela, trim(s.rdb$field_name) as coluna "
+                                  "from rdb$relation_constraints rc join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name "
+                                  "where rc.rdb$constraint_type = 'PRIMARY KEY' and rc.rdb$relation_name in (%1) "
+                                  "order by 1, s.rdb$field_position")
+                       .arg(nomes.join(QLatin1Char(','))),
+                   ds);
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const QString tabela = ds.fieldByName(QStringLiteral("TABELA")).asString();
+        for (Tabela& t : tabelas)
+            if (t.nome == tabela)
+                t.chave << ds.fieldByName(QStringLiteral("COLUNA")).asString();
+    }
+    ds.close();
 }
 
 void preencheColunasDoEsquema(std::vector<Tabela>& tabelas)

@@ -21,7 +21,14 @@ struct SomasAnexo::Fonte {
     std::vector<condicao::Tabela> tabelas;
     std::vector<condicao::Analise> analises;
     QHash<QString, int> indice; // condition text -> its analysis
+    QHash<int, bool> pequena;   // table index -> few rows (grouped by its key)
 };
+
+namespace {
+// A table of at most this many rows is grouped by its primary key when the
+// conditions name only its columns.
+constexpr int kLinhasTabelaPequena = 5000;
+} // namespace
 
 SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao) {}
 SomasAnexo::~SomasAnexo() = default;
@@ -146,6 +153,10 @@ void SomasAnexo::executa()
 //           sum(case when extract(month from <mes>) between <de> and <ate> then <medida> end)> as s0..
 //         from <tabelas> where <filtro> group by 1, 2, ..) g
 //
+// When the conditions name only columns of one small table with a primary
+// key, the groups are that table's rows (group by its key; the columns come
+// out through max(), one row per group, unchanged).
+//
 // Each group holds rows that agree on every column a condition names, so a
 // condition is true or false for all rows of a group alike, and the sum over
 // the groups it selects is the sum over the rows it selects; a period with
@@ -184,8 +195,39 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais)
     auto nomeDaColuna = [&](const std::pair<int, QString>& c) {
         return e.tabelas[size_t(c.first)].qualificador() + QLatin1Char('.') + c.second;
     };
+    // When every column named belongs to one small table with a primary key
+    // (the budget lines that receipts are joined to), the rows are grouped
+    // by that key: one group per row of that table, which the engine finds
+    // in key order without sorting the source's rows. Otherwise they are
+    // grouped (sorted) by the columns themselves.
+    int porChave = -1;
+    if (!colunas.empty()) {
+        const int t = colunas.front().first;
+        bool umaTabela = true;
+        for (const auto& c : colunas)
+            umaTabela = umaTabela && c.first == t;
+        const condicao::Tabela& tab = e.tabelas[size_t(t)];
+        if (umaTabela && !tab.chave.isEmpty()) {
+            Fonte& mutavel = *estado_[size_t(fonte)];
+            if (!mutavel.pequena.contains(t)) {
+                const Value n = conexao_.selectValue(
+                    QStringLiteral("select count(*) from (select 1 as x from %1 rows %2)").arg(tab.nome).arg(kLinhasTabelaPequena + 1));
+                mutavel.pequena.insert(t, n.toInt64() <= kLinhasTabelaPequena);
+            }
+            if (mutavel.pequena.value(t))
+                porChave = t;
+        }
+    }
+
     QStringList selecao, grupos;
-    for (int k = 0; k < int(colunas.size()); ++k) {
+    if (porChave >= 0) {
+        const condicao::Tabela& tab = e.tabelas[size_t(porChave)];
+        for (int k = 0; k < int(colunas.size()); ++k)
+            selecao << QStringLiteral("max(%1) as k%2").arg(nomeDaColuna(colunas[size_t(k)])).arg(k);
+        for (const QString& c : tab.chave)
+            grupos << tab.qualificador() + QLatin1Char('.') + c;
+    }
+    for (int k = 0; porChave < 0 && k < int(colunas.size()); ++k) {
         const condicao::Coluna* col = e.tabelas[size_t(colunas[size_t(k)].first)].coluna(colunas[size_t(k)].second);
         const QString nome = nomeDaColuna(colunas[size_t(k)]);
         selecao << (col->colacao.isEmpty() ? nome : nome + QStringLiteral(" collate ") + col->conjunto) +

@@ -85,7 +85,8 @@ public:
     // Whether the sum was null (no row met the condition).
     bool nulo(int pedido) const;
 
-    // Sees every SQL text sent, before it is sent.
+    // Sees every SQL text of the sums, before it is sent (not the reads of
+    // the database's catalogue that check the conditions).
     std::function<void(const QString&)> aoConsultar;
 
     // The line-by-line statements instead of the grouped ones (the
