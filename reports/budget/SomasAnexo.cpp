@@ -21,7 +21,11 @@ struct SomasAnexo::Fonte {
     std::vector<condicao::Tabela> tabelas;
     std::vector<condicao::Analise> analises;
     QHash<QString, int> indice; // condition text -> its analysis
-    QHash<int, bool> pequena;   // table index -> few rows (grouped by its key)
+};
+
+struct SomasAnexo::Catalogo {
+    QHash<QString, condicao::Tabela> tabelas; // by name: columns and key
+    QHash<QString, bool> pequena;             // by name: few rows (grouped by its key)
 };
 
 namespace {
@@ -30,7 +34,7 @@ namespace {
 constexpr int kLinhasTabelaPequena = 5000;
 } // namespace
 
-SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao) {}
+SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao), catalogo_(std::make_unique<Catalogo>()) {}
 SomasAnexo::~SomasAnexo() = default;
 
 int SomasAnexo::fonte(const FonteSoma& f)
@@ -46,22 +50,52 @@ void SomasAnexo::defineOrigem(const QString& arquivo, const QString& linha)
     linha_ = linha;
 }
 
+namespace {
+QString fromDaFonte(const FonteSoma& f)
+{
+    if (!f.tabelasCondicao.trimmed().isEmpty())
+        return f.tabelasCondicao;
+    if (!f.tabelas.trimmed().isEmpty())
+        return f.tabelas;
+    return condicao::fromDaConsulta(f.modelo);
+}
+} // namespace
+
+// The tables a source's conditions may name, with their columns. The
+// database's catalogue is read once for the tables of every source
+// registered so far.
 SomasAnexo::Fonte& SomasAnexo::estado(int fonte)
 {
     Fonte& e = *estado_[size_t(fonte)];
     if (e.lida)
         return e;
-    const FonteSoma& f = fontes_[size_t(fonte)];
-    QString from = f.tabelasCondicao;
-    if (from.trimmed().isEmpty())
-        from = f.tabelas;
-    if (from.trimmed().isEmpty())
-        from = condicao::fromDaConsulta(f.modelo);
+    std::vector<condicao::Tabela> faltam;
+    for (size_t i = 0; i < fontes_.size(); ++i) {
+        if (estado_[i]->lida)
+            continue;
+        for (const condicao::Tabela& t : condicao::tabelasDoFrom(fromDaFonte(fontes_[i]))) {
+            bool ja = catalogo_->tabelas.contains(t.nome);
+            for (const condicao::Tabela& f : faltam)
+                ja = ja || f.nome == t.nome;
+            if (!ja)
+                faltam.push_back(t);
+        }
+    }
+    if (!faltam.empty()) {
+        condicao::preencheColunas(conexao_, faltam);
+        for (const condicao::Tabela& t : faltam)
+            catalogo_->tabelas.insert(t.nome, t);
+    }
+    const QString from = fromDaFonte(fontes_[size_t(fonte)]);
     e.tabelas = condicao::tabelasDoFrom(from);
     if (e.tabelas.empty())
         throw std::logic_error(
             QStringLiteral("Fonte de somas sem tabelas reconhecíveis para conferir as condições: \"%1\"").arg(from).toStdString());
-    condicao::preencheColunas(conexao_, e.tabelas);
+    for (condicao::Tabela& t : e.tabelas) {
+        const condicao::Tabela& lida = catalogo_->tabelas[t.nome];
+        t.colunas = lida.colunas;
+        t.chave = lida.chave;
+    }
     e.lida = true;
     return e;
 }
@@ -208,13 +242,12 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais)
             umaTabela = umaTabela && c.first == t;
         const condicao::Tabela& tab = e.tabelas[size_t(t)];
         if (umaTabela && !tab.chave.isEmpty()) {
-            Fonte& mutavel = *estado_[size_t(fonte)];
-            if (!mutavel.pequena.contains(t)) {
+            if (!catalogo_->pequena.contains(tab.nome)) {
                 const Value n = conexao_.selectValue(
                     QStringLiteral("select count(*) from (select 1 as x from %1 rows %2)").arg(tab.nome).arg(kLinhasTabelaPequena + 1));
-                mutavel.pequena.insert(t, n.toInt64() <= kLinhasTabelaPequena);
+                catalogo_->pequena.insert(tab.nome, n.toInt64() <= kLinhasTabelaPequena);
             }
-            if (mutavel.pequena.value(t))
+            if (catalogo_->pequena.value(tab.nome))
                 porChave = t;
         }
     }

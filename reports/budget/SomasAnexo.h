@@ -117,7 +117,9 @@ private:
         int analise = -1; // index in the source's checked conditions
     };
     struct Fonte;
+    struct Catalogo;
     SqlConnection& conexao_;
+    std::unique_ptr<Catalogo> catalogo_;
     std::vector<FonteSoma> fontes_;
     std::vector<Pedido> pedidos_;
     std::vector<std::unique_ptr<Fonte>> estado_;
