@@ -57,6 +57,10 @@ TEST(CondicaoSql, TabelasDoFrom)
         EXPECT_EQ(r.join(QLatin1Char('|')), QString::fromLatin1(c.esperado)) << c.from;
     }
     EXPECT_EQ(fromDaConsulta(QStringLiteral("select sum(d.vadem) as x from despes d  where {C}")), QStringLiteral("despes d"));
+    EXPECT_EQ(fromDaConsulta(QStringLiteral("SELECT SUM(VADEM) VADEM FROM DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA "
+                                            "WHERE EXTRACT(MONTH FROM DATAE)={DE}")),
+              QStringLiteral("DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA"));
+    EXPECT_EQ(fromDaConsulta(QStringLiteral("select sum(extract(month from x.d)) from t x where {C}")), QStringLiteral("t x"));
 }
 
 TEST(CondicaoSql, ColunasCitadasEReescrita)

@@ -498,10 +498,31 @@ std::vector<Tabela> tabelasDoFrom(const QString& from)
 
 QString fromDaConsulta(const QString& select)
 {
-    static const QRegularExpression re(QStringLiteral("\\bfrom\\b(.*?)\\bwhere\\b"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = re.match(select);
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    // The words FROM and WHERE outside parentheses and quotes (a FROM inside
+    // "extract(month from ...)" is not the statement's).
+    int nivel = 0, inicio = -1;
+    bool aspas = false;
+    auto palavra = [&](int i, const char* w) {
+        const int n = int(qstrlen(w));
+        auto separa = [&](int k) { return k < 0 || k >= int(select.size()) || !(select[k].isLetterOrNumber() || select[k] == QLatin1Char('_')); };
+        return separa(i - 1) && separa(i + n) && select.mid(i, n).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    for (int i = 0; i < int(select.size()); ++i) {
+        const QChar c = select[i];
+        if (c == QLatin1Char('\''))
+            aspas = !aspas;
+        if (aspas)
+            continue;
+        if (c == QLatin1Char('('))
+            ++nivel;
+        else if (c == QLatin1Char(')'))
+            --nivel;
+        else if (nivel == 0 && inicio < 0 && palavra(i, "from"))
+            inicio = i + 4;
+        else if (nivel == 0 && inicio >= 0 && palavra(i, "where"))
+            return select.mid(inicio, i - inicio).trimmed();
+    }
+    return QString();
 }
 
 void preencheColunas(SqlConnection& conexao, std::vector<Tabela>& tabelas)
