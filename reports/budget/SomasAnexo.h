@@ -70,8 +70,10 @@ public:
     // Asks for the sum of `fonte` over the rows that meet `condicao` in
     // months mesDe..mesAte (ignored when the source has no period). Returns
     // the request's number. Asking for the same sum twice is allowed.
-    // The condition is checked here: one outside the catalogues' language
-    // raises CondicaoRecusada (naming the file and line of defineOrigem).
+    // The condition is checked here, against the columns of the source's
+    // tables (the first request reads them from the database's catalogue):
+    // one outside the catalogues' language raises CondicaoRecusada (naming
+    // the file and line of defineOrigem).
     int pede(int fonte, const QString& condicao, int mesDe = 0, int mesAte = 0);
     // The figure file and line (ID) the following conditions come from, for
     // the message that refuses one.
