@@ -638,8 +638,11 @@ void preencheColunasDoEsquema(std::vector<Tabela>& tabelas)
             }
         } else if (const auto v = visao.match(st); v.hasMatch()) {
             nome = v.captured(1).toUpper();
-            for (const QString& c : v.captured(2).split(QLatin1Char(',')))
-                colunas.push_back(Coluna{c.trimmed().toUpper()});
+            for (const QString& c : v.captured(2).split(QLatin1Char(','))) {
+                Coluna col;
+                col.nome = c.trimmed().toUpper();
+                colunas.push_back(col);
+            }
         } else {
             continue;
         }
