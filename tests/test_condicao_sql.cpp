@@ -57,6 +57,10 @@ TEST(CondicaoSql, TabelasDoFrom)
         EXPECT_EQ(r.join(QLatin1Char('|')), QString::fromLatin1(c.esperado)) << c.from;
     }
     EXPECT_EQ(fromDaConsulta(QStringLiteral("select sum(d.vadem) as x from despes d  where {C}")), QStringLiteral("despes d"));
+    EXPECT_EQ(fromDaConsulta(QStringLiteral("SELECT SUM(VADEM) VADEM FROM DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA "
+                                            "WHERE EXTRACT(MONTH FROM DATAE)={DE}")),
+              QStringLiteral("DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA"));
+    EXPECT_EQ(fromDaConsulta(QStringLiteral("select sum(extract(month from x.d)) from t x where {C}")), QStringLiteral("t x"));
 }
 
 TEST(CondicaoSql, ColunasCitadasEReescrita)
@@ -271,6 +275,7 @@ protected:
     struct Resposta {
         std::vector<std::optional<Money>> valores;
         int consultas = 0;
+        QStringList textos;
     };
     static FonteSoma receitas()
     {
@@ -294,7 +299,10 @@ protected:
         SomasAnexo::porLinha = porLinha;
         SomasAnexo s(dm->Conexao);
         Resposta r;
-        s.aoConsultar = [&r](const QString&) { ++r.consultas; };
+        s.aoConsultar = [&r](const QString& sql) {
+            ++r.consultas;
+            r.textos << sql;
+        };
         const int f = s.fonte(fonte);
         std::vector<int> p;
         for (const QString& c : condicoes)
@@ -349,6 +357,19 @@ TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
     // One grouped statement; the OR outside parentheses keeps its own six.
     EXPECT_EQ(grupo.consultas, 1 + 6);
 
+    // Conditions naming the budget lines' columns only: grouped by the
+    // budget line's key.
+    QStringList soRecdis;
+    for (const QString& c : condicoes)
+        if (!c.contains(QLatin1String("receit.")) && !c.contains(QLatin1String(" or codre like '2%'")))
+            soRecdis << c;
+    const Resposta chaveLinha = calcula(true, receitas(), soRecdis, 1, 11);
+    const Resposta chave = calcula(false, receitas(), soRecdis, 1, 11);
+    EXPECT_EQ(chave.valores, chaveLinha.valores);
+    const QStringList textos = chave.textos;
+    ASSERT_EQ(textos.size(), 1);
+    EXPECT_TRUE(textos[0].contains(QLatin1String("group by RECDIS.FICHA"))) << textos[0].toStdString();
+
     // Split into several statements: the same answers.
     SomasAnexo::limiteColunas = 5;
     const Resposta partes = calcula(false, receitas(), condicoes, 1, 11);
@@ -385,22 +406,12 @@ TEST_F(Somas, MuitasLinhasEmVariasConsultasGrandes)
                          .arg(i, 3, 10, QLatin1Char('0'));
     }
     const Resposta linha = calcula(true, receitas(), condicoes, 1, 11);
-    int maior = 0, consultas = 0;
-    SomasAnexo::porLinha = false;
-    SomasAnexo s(dm->Conexao);
-    s.aoConsultar = [&](const QString& sql) {
-        ++consultas;
+    const Resposta grupo = calcula(false, receitas(), condicoes, 1, 11);
+    EXPECT_EQ(grupo.valores, linha.valores);
+    const int consultas = grupo.consultas;
+    int maior = 0;
+    for (const QString& sql : grupo.textos)
         maior = std::max(maior, int(sql.toUtf8().size()));
-    };
-    const int f = s.fonte(receitas());
-    std::vector<int> p;
-    for (const QString& c : condicoes)
-        for (int m = 1; m <= 11; m += 2)
-            p.push_back(s.pede(f, c, m, m + 1));
-    s.executa();
-    ASSERT_EQ(p.size(), linha.valores.size());
-    for (size_t i = 0; i < p.size(); ++i)
-        EXPECT_EQ(s.nulo(p[i]) ? std::nullopt : std::optional<Money>(s.valor(p[i])), linha.valores[i]) << i;
     EXPECT_GE(consultas, 2);
     EXPECT_LE(maior, SomasAnexo::limiteTexto);
     EXPECT_GT(maior, 30000);

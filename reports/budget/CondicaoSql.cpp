@@ -498,10 +498,31 @@ std::vector<Tabela> tabelasDoFrom(const QString& from)
 
 QString fromDaConsulta(const QString& select)
 {
-    static const QRegularExpression re(QStringLiteral("\\bfrom\\b(.*?)\\bwhere\\b"),
-                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = re.match(select);
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    // The words FROM and WHERE outside parentheses and quotes (a FROM inside
+    // "extract(month from ...)" is not the statement's).
+    int nivel = 0, inicio = -1;
+    bool aspas = false;
+    auto palavra = [&](int i, const char* w) {
+        const int n = int(qstrlen(w));
+        auto separa = [&](int k) { return k < 0 || k >= int(select.size()) || !(select[k].isLetterOrNumber() || select[k] == QLatin1Char('_')); };
+        return separa(i - 1) && separa(i + n) && select.mid(i, n).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    for (int i = 0; i < int(select.size()); ++i) {
+        const QChar c = select[i];
+        if (c == QLatin1Char('\''))
+            aspas = !aspas;
+        if (aspas)
+            continue;
+        if (c == QLatin1Char('('))
+            ++nivel;
+        else if (c == QLatin1Char(')'))
+            --nivel;
+        else if (nivel == 0 && inicio < 0 && palavra(i, "from"))
+            inicio = i + 4;
+        else if (nivel == 0 && inicio >= 0 && palavra(i, "where"))
+            return select.mid(inicio, i - inicio).trimmed();
+    }
+    return QString();
 }
 
 void preencheColunas(SqlConnection& conexao, std::vector<Tabela>& tabelas)
@@ -555,6 +576,20 @@ void preencheColunas(SqlConnection& conexao, std::vector<Tabela>& tabelas)
         ds.next();
     }
     ds.close();
+
+    conexao.select(QStringLiteral("select trim(rc.rdb$relation_name) as tabela, trim(s.rdb$field_name) as coluna "
+                                  "from rdb$relation_constraints rc join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name "
+                                  "where rc.rdb$constraint_type = 'PRIMARY KEY' and rc.rdb$relation_name in (%1) "
+                                  "order by 1, s.rdb$field_position")
+                       .arg(nomes.join(QLatin1Char(','))),
+                   ds);
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const QString tabela = ds.fieldByName(QStringLiteral("TABELA")).asString();
+        for (Tabela& t : tabelas)
+            if (t.nome == tabela)
+                t.chave << ds.fieldByName(QStringLiteral("COLUNA")).asString();
+    }
+    ds.close();
 }
 
 void preencheColunasDoEsquema(std::vector<Tabela>& tabelas)
@@ -603,8 +638,11 @@ void preencheColunasDoEsquema(std::vector<Tabela>& tabelas)
             }
         } else if (const auto v = visao.match(st); v.hasMatch()) {
             nome = v.captured(1).toUpper();
-            for (const QString& c : v.captured(2).split(QLatin1Char(',')))
-                colunas.push_back(Coluna{c.trimmed().toUpper()});
+            for (const QString& c : v.captured(2).split(QLatin1Char(','))) {
+                Coluna col;
+                col.nome = c.trimmed().toUpper();
+                colunas.push_back(col);
+            }
         } else {
             continue;
         }

@@ -27,6 +27,7 @@
 // (so "1=1" is refused). Anything else (comments, ";", subqueries, functions
 // other than the three above, generators, quoted names) is refused.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct Tabela {
     QString nome;          // upper case ("RECDIS")
     QString apelido;       // upper case; empty when the FROM gives none
     std::vector<Coluna> colunas;
+    QStringList chave;     // primary key columns, upper case (empty: none, or a view)
 
     const Coluna* coluna(const QString& nomeMaiusculo) const;
     // The name a condition uses for it: the alias, or the table's name.
@@ -90,7 +92,7 @@ std::vector<Tabela> tabelasDoFrom(const QString& from);
 // what lies between its first FROM and the WHERE after it; empty when none.
 QString fromDaConsulta(const QString& select);
 
-// Fills the columns of the tables from the database's own catalogue.
+// Fills the columns (and primary keys) of the tables from the database's own catalogue.
 void preencheColunas(SqlConnection& conexao, std::vector<Tabela>& tabelas);
 // Fills the columns from the built-in schema script (for checks that have
 // no database at hand; the views' columns come without types).

@@ -23,7 +23,18 @@ struct SomasAnexo::Fonte {
     QHash<QString, int> indice; // condition text -> its analysis
 };
 
-SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao) {}
+struct SomasAnexo::Catalogo {
+    QHash<QString, condicao::Tabela> tabelas; // by name: columns and key
+    QHash<QString, bool> pequena;             // by name: few rows (grouped by its key)
+};
+
+namespace {
+// A table of at most this many rows is grouped by its primary key when the
+// conditions name only its columns.
+constexpr int kLinhasTabelaPequena = 5000;
+} // namespace
+
+SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao), catalogo_(std::make_unique<Catalogo>()) {}
 SomasAnexo::~SomasAnexo() = default;
 
 int SomasAnexo::fonte(const FonteSoma& f)
@@ -39,22 +50,52 @@ void SomasAnexo::defineOrigem(const QString& arquivo, const QString& linha)
     linha_ = linha;
 }
 
+namespace {
+QString fromDaFonte(const FonteSoma& f)
+{
+    if (!f.tabelasCondicao.trimmed().isEmpty())
+        return f.tabelasCondicao;
+    if (!f.tabelas.trimmed().isEmpty())
+        return f.tabelas;
+    return condicao::fromDaConsulta(f.modelo);
+}
+} // namespace
+
+// The tables a source's conditions may name, with their columns. The
+// database's catalogue is read once for the tables of every source
+// registered so far.
 SomasAnexo::Fonte& SomasAnexo::estado(int fonte)
 {
     Fonte& e = *estado_[size_t(fonte)];
     if (e.lida)
         return e;
-    const FonteSoma& f = fontes_[size_t(fonte)];
-    QString from = f.tabelasCondicao;
-    if (from.trimmed().isEmpty())
-        from = f.tabelas;
-    if (from.trimmed().isEmpty())
-        from = condicao::fromDaConsulta(f.modelo);
+    std::vector<condicao::Tabela> faltam;
+    for (size_t i = 0; i < fontes_.size(); ++i) {
+        if (estado_[i]->lida)
+            continue;
+        for (const condicao::Tabela& t : condicao::tabelasDoFrom(fromDaFonte(fontes_[i]))) {
+            bool ja = catalogo_->tabelas.contains(t.nome);
+            for (const condicao::Tabela& f : faltam)
+                ja = ja || f.nome == t.nome;
+            if (!ja)
+                faltam.push_back(t);
+        }
+    }
+    if (!faltam.empty()) {
+        condicao::preencheColunas(conexao_, faltam);
+        for (const condicao::Tabela& t : faltam)
+            catalogo_->tabelas.insert(t.nome, t);
+    }
+    const QString from = fromDaFonte(fontes_[size_t(fonte)]);
     e.tabelas = condicao::tabelasDoFrom(from);
     if (e.tabelas.empty())
         throw std::logic_error(
             QStringLiteral("Fonte de somas sem tabelas reconhecíveis para conferir as condições: \"%1\"").arg(from).toStdString());
-    condicao::preencheColunas(conexao_, e.tabelas);
+    for (condicao::Tabela& t : e.tabelas) {
+        const condicao::Tabela& lida = catalogo_->tabelas[t.nome];
+        t.colunas = lida.colunas;
+        t.chave = lida.chave;
+    }
     e.lida = true;
     return e;
 }
@@ -146,6 +187,10 @@ void SomasAnexo::executa()
 //           sum(case when extract(month from <mes>) between <de> and <ate> then <medida> end)> as s0..
 //         from <tabelas> where <filtro> group by 1, 2, ..) g
 //
+// When the conditions name only columns of one small table with a primary
+// key, the groups are that table's rows (group by its key; the columns come
+// out through max(), one row per group, unchanged).
+//
 // Each group holds rows that agree on every column a condition names, so a
 // condition is true or false for all rows of a group alike, and the sum over
 // the groups it selects is the sum over the rows it selects; a period with
@@ -184,8 +229,38 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais)
     auto nomeDaColuna = [&](const std::pair<int, QString>& c) {
         return e.tabelas[size_t(c.first)].qualificador() + QLatin1Char('.') + c.second;
     };
+    // When every column named belongs to one small table with a primary key
+    // (the budget lines that receipts are joined to), the rows are grouped
+    // by that key: one group per row of that table, which the engine finds
+    // in key order without sorting the source's rows. Otherwise they are
+    // grouped (sorted) by the columns themselves.
+    int porChave = -1;
+    if (!colunas.empty()) {
+        const int t = colunas.front().first;
+        bool umaTabela = true;
+        for (const auto& c : colunas)
+            umaTabela = umaTabela && c.first == t;
+        const condicao::Tabela& tab = e.tabelas[size_t(t)];
+        if (umaTabela && !tab.chave.isEmpty()) {
+            if (!catalogo_->pequena.contains(tab.nome)) {
+                const Value n = conexao_.selectValue(
+                    QStringLiteral("select count(*) from (select 1 as x from %1 rows %2)").arg(tab.nome).arg(kLinhasTabelaPequena + 1));
+                catalogo_->pequena.insert(tab.nome, n.toInt64() <= kLinhasTabelaPequena);
+            }
+            if (catalogo_->pequena.value(tab.nome))
+                porChave = t;
+        }
+    }
+
     QStringList selecao, grupos;
-    for (int k = 0; k < int(colunas.size()); ++k) {
+    if (porChave >= 0) {
+        const condicao::Tabela& tab = e.tabelas[size_t(porChave)];
+        for (int k = 0; k < int(colunas.size()); ++k)
+            selecao << QStringLiteral("max(%1) as k%2").arg(nomeDaColuna(colunas[size_t(k)])).arg(k);
+        for (const QString& c : tab.chave)
+            grupos << tab.qualificador() + QLatin1Char('.') + c;
+    }
+    for (int k = 0; porChave < 0 && k < int(colunas.size()); ++k) {
         const condicao::Coluna* col = e.tabelas[size_t(colunas[size_t(k)].first)].coluna(colunas[size_t(k)].second);
         const QString nome = nomeDaColuna(colunas[size_t(k)]);
         selecao << (col->colacao.isEmpty() ? nome : nome + QStringLiteral(" collate ") + col->conjunto) +

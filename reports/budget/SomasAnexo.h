@@ -70,8 +70,10 @@ public:
     // Asks for the sum of `fonte` over the rows that meet `condicao` in
     // months mesDe..mesAte (ignored when the source has no period). Returns
     // the request's number. Asking for the same sum twice is allowed.
-    // The condition is checked here: one outside the catalogues' language
-    // raises CondicaoRecusada (naming the file and line of defineOrigem).
+    // The condition is checked here, against the columns of the source's
+    // tables (the first request reads them from the database's catalogue):
+    // one outside the catalogues' language raises CondicaoRecusada (naming
+    // the file and line of defineOrigem).
     int pede(int fonte, const QString& condicao, int mesDe = 0, int mesAte = 0);
     // The figure file and line (ID) the following conditions come from, for
     // the message that refuses one.
@@ -85,7 +87,8 @@ public:
     // Whether the sum was null (no row met the condition).
     bool nulo(int pedido) const;
 
-    // Sees every SQL text sent, before it is sent.
+    // Sees every SQL text of the sums, before it is sent (not the reads of
+    // the database's catalogue that check the conditions).
     std::function<void(const QString&)> aoConsultar;
 
     // The line-by-line statements instead of the grouped ones (the
@@ -116,7 +119,9 @@ private:
         int analise = -1; // index in the source's checked conditions
     };
     struct Fonte;
+    struct Catalogo;
     SqlConnection& conexao_;
+    std::unique_ptr<Catalogo> catalogo_;
     std::vector<FonteSoma> fontes_;
     std::vector<Pedido> pedidos_;
     std::vector<std::unique_ptr<Fonte>> estado_;
