@@ -11,7 +11,7 @@
 #include "f_ImpAnexo1.h"
 #include "inifile.h"
 #include "paths.h"
-#include "planilhaobservada.h"
+#include "planilha_observada.h"
 #include "report.h"
 #include "spreadsheet.h"
 #include "testdb.h"

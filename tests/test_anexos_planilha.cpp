@@ -1,33 +1,27 @@
-// The audit court export of annexes 4, 7 and 8 written for real: each annex
-// runs from the chooser on a generated database and exports into an .xls
-// workbook the test creates in the headless office; the cells are read back
-// from the workbook as the export left it, including the rows that are
-// never written.
-#include "appfixture.h"
+// The audit court exports of annexes 1B, 2 and 6 written for real: each
+// annex runs from the chooser on a generated year with twelve entities, the
+// export opens an .xls workbook the test made in the headless office, and
+// the test reads the cells back from a copy of the workbook as the export
+// left it.
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "anexosorgaos.h"
+#include "appfixture.h"
 #include "dataset.h"
 #include "dialogs.h"
-#include "f_Anexo4.h"
-#include "f_Anexo7.h"
 #include "f_Anexos.h"
-#include "f_ImpAnexo4.h"
-#include "f_ImpAnexo7.h"
-#include "f_ImpAnexo8.h"
+#include "f_ImpAnexo1B.h"
+#include "f_ImpAnexo2.h"
+#include "f_ImpAnexo6.h"
 #include "paths.h"
-#include "planilhaobservada.h"
 #include "report.h"
 #include "spreadsheet.h"
-#include "testdb.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <map>
-#include <set>
 
 namespace {
 
@@ -43,14 +37,11 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromUtf8(s); }
 QString N(int n) { return QString::number(n); }
 
-Money valor(ClientDataSet& ds, const char* id, const QString& campo)
+Money campo(ClientDataSet& ds, const QString& nome)
 {
-    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
-    Field f = ds.fieldByName(campo);
+    Field f = ds.fieldByName(nome);
     return f.isNull() ? Money() : f.asMoney();
 }
 
@@ -61,7 +52,7 @@ protected:
     static void SetUpTestSuite()
     {
         aplicacaoDeTeste("test_anexos_planilha");
-        env_ = abreAmbienteDaSuite(kAno, inicio_);
+        env_ = abreAmbienteOrgaos(kAno, inicio_);
     }
     static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
 
@@ -69,17 +60,10 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         paths::setExeDir(env_->base);
-        QFile::remove(env_->base + QStringLiteral("davovaz.ini"));
         ui::setDialogs(&dlg_);
-        for (const QString& f : QDir(env_->dataDir).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
-            QFile::remove(env_->dataDir + f);
-        if (!dm->Conexao.connected())
-            dm->Conexao.open();
         EhCamara = false;
         FrmImprime = new TFrmImprime;
         FrmImprime->FormShow();
-        obs_.copiaAoFechar = dir_.filePath(QStringLiteral("ao-fechar.ods"));
-        obs_.copiaFinal = dir_.filePath(QStringLiteral("deixada.xls"));
     }
     void TearDown() override
     {
@@ -88,45 +72,40 @@ protected:
         defineFabricaPlanilha(nullptr);
     }
 
-    // A workbook with the cover and the annex's sheet; `preenche` writes
-    // what the audit court's sheet already holds.
-    QString criaPasta(const QString& aba, const std::function<void(Planilha&)>& preenche)
+    // A workbook with the cover and one annex sheet, stored as .xls;
+    // `prepara` writes what the audit court's sheet already holds.
+    QString criaPasta(const QString& nome, const QString& aba, const std::function<void(Planilha&)>& prepara = {})
     {
+        defineFabricaPlanilha(nullptr);
         auto p = criaPlanilha();
         p->criaPasta({kCom, aba});
-        if (preenche)
-            preenche(*p);
-        const QString c = dir_.filePath(QStringLiteral("RREO 2006.xls"));
+        if (prepara)
+            prepara(*p);
+        const QString c = dir_.filePath(nome);
         p->salvaCopia(c);
         return c;
     }
 
-    void observaExportacao()
-    {
-        proxima_ = std::make_unique<PlanilhaObservada>(criaPlanilha(), obs_);
-        defineFabricaPlanilha([this]() -> std::unique_ptr<Planilha> {
-            ++obs_.criadas;
-            return std::move(proxima_);
-        });
-    }
-
-    // Runs row `linha` of the chooser with the workbook and answers Yes to
-    // the export question; `aoVisualizar` keeps what the test needs.
+    // Runs chooser row `linha` for bimester b with the export answered Yes;
+    // `aoVisualizar` sees the form while its preview is open.
     void roda(int linha, int b, const QString& pasta, const std::function<void()>& aoVisualizar)
     {
         FrmImprime->Edit1->setText(pasta);
         FrmImprime->combomes->setCurrentIndex(b - 1);
+        obs_ = ObservacaoPlanilha{};
+        obs_.copiaFinal = dir_.filePath(QStringLiteral("deixada-%1-%2.xls").arg(linha).arg(b));
+        observaPlanilhaReal(obs_);
         dlg_.answers = {ui::Yes};
-        dlg_.onPreview = [aoVisualizar](Report&) { aoVisualizar(); };
-        observaExportacao();
+        dlg_.onPreview = [&](Report&) { aoVisualizar(); };
+        const int antes = dlg_.previews;
         FrmImprime->selecionaLinha(linha);
         FrmImprime->ListView1Click();
         defineFabricaPlanilha(nullptr);
-        ASSERT_EQ(dlg_.previews, 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-        ASSERT_TRUE(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")));
+        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(obs_.criadas, 1);
-        ASSERT_TRUE(obs_.copiaFinalGravada);
+        EXPECT_TRUE(obs_.mostrada);
         EXPECT_FALSE(obs_.fechada) << "left open for the user";
+        ASSERT_TRUE(obs_.copiaFinalGravada);
     }
 
     std::unique_ptr<Planilha> deixada()
@@ -136,227 +115,145 @@ protected:
         return p;
     }
 
-    static void confereCapa(Planilha& p, int b)
-    {
-        EXPECT_EQ(p.leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
-        EXPECT_EQ(p.leTexto(kCom, QStringLiteral("AH6")), N(b));
-        EXPECT_EQ(p.leTexto(kCom, QStringLiteral("AJ6")), N(2 * b));
-    }
-
     static constexpr int kAno = 2006;
     static inline TestEnv* env_ = nullptr;
     static inline ui::ScriptedDialogs inicio_;
     ui::ScriptedDialogs dlg_;
     QTemporaryDir dir_;
-    Observacao obs_;
-    std::unique_ptr<PlanilhaObservada> proxima_;
+    ObservacaoPlanilha obs_;
 };
 
-TEST_F(AnexosPlanilha, Mod4)
+TEST_F(AnexosPlanilha, Anexo1BEscreveOsOrgaosEmMod1Anexo)
 {
-    const QString aba = QStringLiteral("mod 4");
-    const QString pasta = criaPasta(aba, nullptr);
-    // A typed later bimester reaches the sheet's cumulative column only.
-    CriaAnexo4(dm->cdsXML, env_->dataDir);
-    {
-        ClientDataSet f;
-        f.loadFromFile(env_->dataDir + TImpAnexo4::ArquivoReceita);
-        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(QStringLiteral("00020"))));
-        f.edit();
-        f.fieldByName(QStringLiteral("REALIZADO_BIM5")).setAsMoney(M("5.0001"));
-        f.post();
-        f.saveToFile();
-    }
-    ClientDataSet rec, des, recFin, desFin;
-    roda(4, 2, pasta, [&] {
-        rec.copyFrom(ImpAnexo4->cdsRec);
-        des.copyFrom(ImpAnexo4->cdsDes);
-        recFin.copyFrom(ImpAnexo4->cdsRecFin);
-        desFin.copyFrom(ImpAnexo4->cdsDesFin);
+    const QString aba = QStringLiteral("mod1 anexo");
+    const QString pasta = criaPasta(QStringLiteral("anexo1b.xls"), aba, [&](Planilha& p) {
+        p.escreveTexto(aba, QStringLiteral("A13"), QStringLiteral("ADMINISTRAÇÃO DIRETA (modelo)"));
+        p.escreveTexto(aba, QStringLiteral("A15"), QStringLiteral("antigo"));
     });
-    auto p = deixada();
-    confereCapa(*p, 2);
-
-    std::set<QString> escritas;
-    auto confere = [&](const QString& celula, Money esperado) {
-        escritas.insert(celula);
-        EXPECT_FALSE(p->leTexto(aba, celula).isEmpty()) << celula.toStdString();
-        EXPECT_DOUBLE_EQ(p->leNumero(aba, celula), esperado.toDouble()) << celula.toStdString();
-    };
-    auto soma6 = [](ClientDataSet& ds, const char* id, const QString& prefixo) {
-        Money s;
-        for (int k = 1; k <= 6; ++k)
-            s += valor(ds, id, prefixo + N(k));
-        return s;
-    };
-    const char* receitas[] = {"00010", "00020", "00030", "00040", "00050", "00060", "00070", "00080"};
-    for (int i = 0; i < 8; ++i) {
-        const char* id = receitas[i];
-        const QString l = N(12 + i);
-        confere(QStringLiteral("C") + l, valor(rec, id, QStringLiteral("PREVISAO_ANUAL")));
-        confere(QStringLiteral("D") + l, valor(rec, id, QStringLiteral("PREVISAO_ATUALIZADA")));
-        confere(QStringLiteral("E") + l, valor(rec, id, QStringLiteral("REALIZADO_BIM2")));
-        confere(QStringLiteral("F") + l, soma6(rec, id, QStringLiteral("REALIZADO_BIM")));
-    }
-    // The sheet's cumulative column adds all six bimesters, four decimals.
-    EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("F13")),
-                     (valor(rec, "00020", QStringLiteral("REALIZADO_BIM1")) + valor(rec, "00020", QStringLiteral("REALIZADO_BIM2")) +
-                      M("5.0001"))
-                         .toDouble());
-    const char* despesas[] = {"00010", "00020", "00030", "00040"};
-    for (int i = 0; i < 4; ++i) {
-        const char* id = despesas[i];
-        const QString l = N(24 + i);
-        confere(QStringLiteral("B") + l, valor(des, id, QStringLiteral("DOTACAO_ANUAL")));
-        confere(QStringLiteral("C") + l, valor(des, id, QStringLiteral("DOTACAO_ATUALIZADA")));
-        confere(QStringLiteral("D") + l, valor(des, id, QStringLiteral("EMPENHADO_BIM2")));
-        confere(QStringLiteral("E") + l, soma6(des, id, QStringLiteral("EMPENHADO_BIM")));
-        confere(QStringLiteral("F") + l, valor(des, id, QStringLiteral("LIQUIDADO_BIM2")));
-        confere(QStringLiteral("G") + l, soma6(des, id, QStringLiteral("LIQUIDADO_BIM")));
-    }
-    const std::pair<const char*, int> fin[] = {{"00010", 35}, {"00020", 36}, {"00040", 40}, {"00050", 41}, {"00060", 42}};
-    for (const auto& [id, l] : fin)
-        confere(QStringLiteral("C") + N(l), valor(recFin, id, QStringLiteral("REALIZADO_BIM2")));
-    const std::pair<const char*, int> finDes[] = {{"00010", 35}, {"00020", 36}, {"00050", 40}, {"00060", 41}, {"00070", 42}};
-    for (const auto& [id, l] : finDes)
-        confere(QStringLiteral("G") + N(l), valor(desFin, id, QStringLiteral("REALIZADA_BIM2")));
-    EXPECT_NE(p->leNumero(aba, QStringLiteral("C40")), 0.0);
-
-    // Totals, result, balances and titles have no cells: everything else in
-    // the table stays empty (rows 20, 28, 29, 37-39, 43...).
-    for (int linha = 10; linha <= 45; ++linha)
-        for (char col = 'A'; col <= 'H'; ++col) {
-            const QString c = QChar::fromLatin1(col) + N(linha);
-            if (!escritas.count(c))
-                EXPECT_EQ(p->leTexto(aba, c), QString()) << c.toStdString();
+    for (const int b : {1, 6}) {
+        SCOPED_TRACE(b);
+        ClientDataSet rec, des;
+        roda(1, b, pasta, [&] {
+            rec.copyFrom(ImpAnexo1B->cdsRec);
+            des.copyFrom(ImpAnexo1B->cdsDes);
+        });
+        ASSERT_FALSE(HasFailure());
+        auto p = deixada();
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), N(b));
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AJ6")), N(2 * b));
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A13")), QStringLiteral("ADMINISTRAÇÃO DIRETA (modelo)"));
+        int linha = 13;
+        bool primeira = true;
+        for (rec.first(); !rec.eof(); rec.next()) {
+            if (rec.fieldByName(QStringLiteral("TITULO")).asString() != QLatin1String("VA"))
+                continue;
+            if (!primeira)
+                linha = linha == 13 ? 15 : linha + 1;
+            primeira = false;
+            const QString l = N(linha);
+            SCOPED_TRACE(linha);
+            const QString codigo = rec.fieldByName(QStringLiteral("RECEITA")).asString();
+            ASSERT_TRUE(des.locate(QStringLiteral("DESPESA"), Value(codigo)));
+            if (linha > 13)
+                EXPECT_EQ(p->leTexto(aba, QStringLiteral("A") + l), rec.fieldByName(QStringLiteral("NOME")).asString());
+            Money ano;
+            for (int k = 1; k <= 6; ++k)
+                ano += campo(rec, QStringLiteral("ARRECADADA_BIM") + N(k));
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("B") + l), campo(rec, QStringLiteral("ARRECADADA_BIM") + N(b)).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("C") + l), ano.toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("D") + l), campo(des, QStringLiteral("EMPENHADO_BIM") + N(b)).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("F") + l), campo(des, QStringLiteral("LIQUIDADO_BIM") + N(b)).toDouble());
         }
+        EXPECT_EQ(linha, 26) << "thirteen organ lines: row 13, then rows 15 to 26";
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A14")), QString());
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("B14")), QString());
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A27")), QString()) << "no totals row";
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("B27")), QString()) << "no totals row";
+        p->fechaPastaAtiva();
+    }
 }
 
-TEST_F(AnexosPlanilha, Mod7)
+TEST_F(AnexosPlanilha, Anexo2ProcuraOsBlocosDeMod26b)
 {
-    const QString aba = QStringLiteral("mod 7");
-    const QString pasta = criaPasta(aba, [&](Planilha& p) {
-        p.escreveTexto(aba, QStringLiteral("A15"), QStringLiteral("Poder Executivo (planilha)"));
-        for (const char* c : {"A16", "A17", "A18"})
-            p.escreveTexto(aba, L(c), QStringLiteral("de outro ano"));
-        p.escreveTexto(aba, QStringLiteral("G15"), QStringLiteral("fórmula"));
+    const QString aba = QStringLiteral("mod2 6b");
+    // The sheet lists some sub-functions already, with codes as numbers.
+    const QString pasta = criaPasta(QStringLiteral("anexo2.xls"), aba, [&](Planilha& p) {
+        p.escreveNumero(aba, QStringLiteral("A40"), 4);
+        p.escreveNumero(aba, QStringLiteral("B40"), 123);
+        p.escreveTexto(aba, QStringLiteral("C40"), QStringLiteral("Administração Financeira"));
+        p.escreveTexto(aba, QStringLiteral("A98"), QStringLiteral("09"));
+        p.escreveTexto(aba, QStringLiteral("B98"), QStringLiteral("272"));
     });
-    // Typed figures of an entity.
-    CriaAnexo7(dm->cdsXML, env_->dataDir);
-    {
-        ClientDataSet f;
-        f.loadFromFile(env_->dataDir + QStringLiteral("NORVA_Anexo7.xml"));
-        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(QStringLiteral("00053"))));
-        f.edit();
-        f.fieldByName(QStringLiteral("DC_LIQUIDADA")).setAsMoney(M("1234.5678"));
-        f.fieldByName(QStringLiteral("OPE_CRE_EXR")).setAsMoney(M("10.00"));
-        f.post();
-        f.saveToFile();
+    for (const int b : {1, 6}) {
+        SCOPED_TRACE(b);
+        ClientDataSet imp;
+        roda(2, b, pasta, [&] { imp.copyFrom(ImpAnexo2->cdsImp); });
+        ASSERT_FALSE(HasFailure());
+        auto p = deixada();
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), N(b));
+        const QString emp = QString(QChar('F' + 2 * (b - 1))), liq = QString(QChar('G' + 2 * (b - 1)));
+        auto confere = [&](const char* sub, int linha) {
+            SCOPED_TRACE(sub);
+            ASSERT_TRUE(imp.locate(QStringLiteral("SUBFUNCAO"), Value(QString::fromLatin1(sub))));
+            const QString l = N(linha);
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("D") + l), campo(imp, QStringLiteral("DOTACAO_ANUAL")).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("E") + l), campo(imp, QStringLiteral("DOTACAO_ATUALIZADA")).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, emp + l), campo(imp, QStringLiteral("EMPENHADO_BIM") + N(b)).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, liq + l), campo(imp, QStringLiteral("LIQUIDADO_BIM") + N(b)).toDouble());
+        };
+        confere("04.123", 40);   // found by its codes
+        confere("04.122", 41);   // first empty row of block 4
+        confere("01.031", 13);
+        confere("09.272", 98);
+        confere("12.361", 135);
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A41")), QStringLiteral("04"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("B41")), QStringLiteral("122"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("C41")), QStringLiteral("Administração Geral"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("C40")), QStringLiteral("Administração Financeira"));
+        EXPECT_NE(p->leNumero(aba, emp + QStringLiteral("41")), 0.0);
+        p->fechaPastaAtiva();
     }
-    ClientDataSet linhas;
-    roda(7, 1, pasta, [&] { linhas.copyFrom(ImpAnexo7->cdsPrint); });
-    auto p = deixada();
-    confereCapa(*p, 1);
+}
 
-    const int nEntidades = dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(*) FROM TABEMPRESA")).toInt();
-    ASSERT_GT(nEntidades, 2) << "more than two entities write rows beyond 18";
-    EXPECT_EQ(p->leTexto(aba, QStringLiteral("A15")), QStringLiteral("Poder Executivo (planilha)"));
-    EXPECT_EQ(p->leTexto(aba, QStringLiteral("A16")), QStringLiteral("  Orgãos e Entidades"));
-    EXPECT_EQ(p->leTexto(aba, QStringLiteral("G15")), QStringLiteral("fórmula")) << "net capital expenses are not written";
-    const QString campos[] = {QStringLiteral("PREV_INICIAL"), QStringLiteral("PREV_ATUAL"), QStringLiteral("DC_LIQUIDADA"),
-                              QStringLiteral("DEDU_INC_I"), QStringLiteral("DEDU_INC_II"), QStringLiteral("OPE_CRE_EXR")};
-    const char colunas[] = {'B', 'C', 'D', 'E', 'F', 'H'};
-    int linha = 15;
-    for (linhas.first(); !linhas.eof(); linhas.next()) {
-        const QString id = linhas.fieldByName(QStringLiteral("ID")).asString();
-        if (id == QLatin1String("00900"))
+TEST_F(AnexosPlanilha, Anexo6EscreveAsLinhasDeMod6)
+{
+    const QString aba = QStringLiteral("mod 6");
+    const QString pasta = criaPasta(QStringLiteral("anexo6.xls"), aba, [&](Planilha& p) {
+        p.escreveTexto(aba, QStringLiteral("A19"), QStringLiteral("modelo"));
+        p.escreveTexto(aba, QStringLiteral("J16"), QStringLiteral("fica"));
+    });
+    ClientDataSet restos;
+    roda(6, 6, pasta, [&] { restos.copyFrom(ImpAnexo6->cdsRestos); });
+    ASSERT_FALSE(HasFailure());
+    auto p = deixada();
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), QString()) << "annex 6 writes no cover";
+    int i = 18;
+    for (restos.first(); !restos.eof(); restos.next()) {
+        const QString adm = restos.fieldByName(QStringLiteral("ADM")).asString().trimmed();
+        if (adm == QLatin1String("D"))
             continue;
-        const QString l = N(linha++);
-        SCOPED_TRACE(id.toStdString());
-        if (l != QLatin1String("15"))
-            EXPECT_EQ(p->leTexto(aba, QStringLiteral("A") + l), linhas.fieldByName(QStringLiteral("NOME")).asString());
-        for (int i = 0; i < 6; ++i) {
-            const QString c = QChar::fromLatin1(colunas[i]) + l;
-            const Field f = linhas.fieldByName(campos[i]);
-            EXPECT_FALSE(p->leTexto(aba, c).isEmpty()) << c.toStdString();
-            EXPECT_DOUBLE_EQ(p->leNumero(aba, c), f.isNull() ? 0.0 : f.asMoney().toDouble()) << c.toStdString();
-        }
-        if (l != QLatin1String("15"))
-            EXPECT_EQ(p->leTexto(aba, QStringLiteral("G") + l), QString());
+        const QString l = N(adm == QLatin1String("D01") ? 14 : adm == QLatin1String("D02") ? 16 : ++i);
+        SCOPED_TRACE(l.toStdString());
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("C") + l), campo(restos, QStringLiteral("RP_EXER")).toDouble());
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("F") + l), campo(restos, QStringLiteral("RP_CANC_ACU")).toDouble());
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("H") + l), campo(restos, QStringLiteral("RP_PAGO_ACU")).toDouble());
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("I") + l), QString()) << "2006: column I untouched";
+        if (adm == QLatin1String("I"))
+            EXPECT_EQ(p->leTexto(aba, QStringLiteral("A") + l), restos.fieldByName(QStringLiteral("NOME")).asString());
     }
-    EXPECT_EQ(linha, 17 + nEntidades);
-    // The total row is never written.
-    for (char col = 'A'; col <= 'H'; ++col)
-        EXPECT_EQ(p->leTexto(aba, QChar::fromLatin1(col) + N(linha)), QString()) << col;
-    EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("D19")), 1234.5678);
-    EXPECT_NE(p->leNumero(aba, QStringLiteral("D15")), 0.0);
-}
-
-TEST_F(AnexosPlanilha, Mod8)
-{
-    const QString aba = QStringLiteral("mod 8");
-    // The sheet lists 2005 .. 2039; the file will hold 2006 .. 2040.
-    const QString pasta = criaPasta(aba, [&](Planilha& p) {
-        for (int r = 16; r <= 50; ++r)
-            p.escreveNumero(aba, QStringLiteral("A") + N(r), 2005 + (r - 16));
-        p.escreveTexto(aba, QStringLiteral("B16"), QStringLiteral("mantido"));
-    });
-    // Typed figures for two years (the file is created by the annex first).
-    ClientDataSet vazio;
-    {
-        ClientDataSet f;
-        f.addFieldDef(QStringLiteral("ANO"), FieldType::Integer);
-        f.addFieldDef(QStringLiteral("RECEITA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("DESPESA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("RESULTADO"), FieldType::Money);
-        f.createDataSet();
-        for (int ano = 2006; ano <= 2040; ++ano) {
-            f.append();
-            f.fieldByName(QStringLiteral("ANO")).setAsInteger(ano);
-            f.fieldByName(QStringLiteral("RECEITA")).setAsMoney(Money::fromUnits(ano) + M("0.25"));
-            f.fieldByName(QStringLiteral("DESPESA")).setAsMoney(Money::fromUnits(3000));
-            f.post();
-        }
-        f.saveToFile(env_->dataDir + TImpAnexo8::Arquivo);
-    }
-    roda(8, 3, pasta, [] {});
-    auto p = deixada();
-    confereCapa(*p, 3);
-    EXPECT_EQ(p->leTexto(aba, QStringLiteral("B16")), QStringLiteral("mantido")) << "2005 has no line";
-    EXPECT_EQ(p->leTexto(aba, QStringLiteral("C16")), QString());
-    for (int r = 17; r <= 50; ++r) {
-        const int ano = 2005 + (r - 16);
-        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("B") + N(r)), ano + 0.25) << r;
-        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("C") + N(r)), 3000.0) << r;
-        EXPECT_EQ(p->leTexto(aba, QStringLiteral("D") + N(r)), QString()) << "the result is not exported";
-    }
-    // 2040 is in the file but not on the sheet: nothing below row 50.
-    EXPECT_EQ(p->leTexto(aba, QStringLiteral("B51")), QString());
-}
-
-TEST_F(AnexosPlanilha, Mod8AnoInvalidoParaAExportacao)
-{
-    const QString aba = QStringLiteral("mod 8");
-    const QString pasta = criaPasta(aba, [&](Planilha& p) {
-        p.escreveNumero(aba, QStringLiteral("A16"), 2006);
-        p.escreveTexto(aba, QStringLiteral("A17"), QStringLiteral("ano"));
-    });
-    FrmImprime->Edit1->setText(pasta);
-    FrmImprime->combomes->setCurrentIndex(0);
-    dlg_.answers = {ui::Yes};
-    observaExportacao();
-    FrmImprime->selecionaLinha(8);
-    // The error goes on to the chooser's click, which reports it.
-    QString erro;
-    try {
-        FrmImprime->ListView1Click();
-    } catch (const ErroPlanilha& e) {
-        erro = QString::fromUtf8(e.what());
-    }
-    defineFabricaPlanilha(nullptr);
-    delete AchaFormulario<TImpAnexo8>(QStringLiteral("ImpAnexo8"));
-    EXPECT_EQ(dlg_.previews, 1);
-    EXPECT_EQ(erro, QStringLiteral("A célula A17 da aba \"mod 8\" não contém um ano: \"ano\"."));
+    EXPECT_EQ(i, 28);
+    // J16 takes the direct administration's availability only when the
+    // executive's row has none; otherwise the workbook keeps its own.
+    ASSERT_TRUE(restos.locate(QStringLiteral("ADM"), Value(QStringLiteral("D"))));
+    const Money direta = campo(restos, QStringLiteral("DIS_FIN"));
+    ASSERT_TRUE(restos.locate(QStringLiteral("ADM"), Value(QStringLiteral("D02"))));
+    if (campo(restos, QStringLiteral("DIS_FIN")).isZero())
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("J16")), direta.toDouble());
+    else
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("J16")), QStringLiteral("fica"));
+    EXPECT_NE(p->leTexto(aba, QStringLiteral("A19")), QStringLiteral("modelo"));
+    p->fechaPastaAtiva();
 }
 
 } // namespace

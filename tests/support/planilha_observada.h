@@ -1,15 +1,13 @@
 #pragma once
-// A workbook of the headless office watched while a report exports into it,
-// for the export tests: the test hands it to the report through
-// defineFabricaPlanilha and reads the cells back from the copies it stores.
+// A spreadsheet that hands every call to the office's own and records what
+// an export did with the workbook it was handed. In headless mode the office
+// closes a workbook when its object goes away, so a copy is stored at that
+// moment: the workbook exactly as the export leaves it to the user.
 #include "spreadsheet.h"
 
 #include <QString>
 #include <memory>
 
-// What the export did with the workbook it was handed. In headless mode the
-// office closes a workbook when its object goes away, so a copy is stored at
-// that moment: the workbook exactly as the export leaves it to the user.
 struct Observacao {
     int criadas = 0;
     bool mostrada = false;
@@ -24,11 +22,7 @@ public:
     PlanilhaObservada(std::unique_ptr<Planilha> real, Observacao& obs) : real_(std::move(real)), obs_(obs) {}
     ~PlanilhaObservada() override;
     void abre(const QString& caminho) override { real_->abre(caminho); }
-    void mostra() override
-    {
-        obs_.mostrada = true;
-        real_->mostra();
-    }
+    void mostra() override;
     void selecionaAba(const QString& aba) override { real_->selecionaAba(aba); }
     QString leTexto(const QString& aba, const QString& celula) override { return real_->leTexto(aba, celula); }
     void escreveTexto(const QString& aba, const QString& celula, const QString& texto) override
@@ -44,13 +38,7 @@ public:
         real_->escreveMoeda(aba, celula, v);
     }
     double leNumero(const QString& aba, const QString& celula) override { return real_->leNumero(aba, celula); }
-    void fechaPastaAtiva() override
-    {
-        obs_.fechada = true;
-        if (!obs_.copiaAoFechar.isEmpty())
-            real_->salvaCopia(obs_.copiaAoFechar);
-        real_->fechaPastaAtiva();
-    }
+    void fechaPastaAtiva() override;
     void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
     void salvaCopia(const QString& caminho) override { real_->salvaCopia(caminho); }
 
@@ -58,4 +46,3 @@ private:
     std::unique_ptr<Planilha> real_;
     Observacao& obs_;
 };
-
