@@ -12,6 +12,7 @@
 #include "f_ImpAnexo4.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasAnexo.h"
 #include "spreadsheet.h"
 #include "testdb.h"
 
@@ -445,6 +446,7 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
     QStringList enviados;
     dlg_.answers = {};
     FrmImprime->combomes->setCurrentIndex(0);
+    SomasAnexo::porLinha = true; // the statements one by one, to see their text
     {
         TImpAnexo4 form;
         ImpAnexo4 = &form;
@@ -454,6 +456,7 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
         };
         form.btncalculaClick();
     }
+    SomasAnexo::porLinha = false;
     EXPECT_TRUE(enviados.contains(QStringLiteral("select sum(f.totor) as previsao from recdis f where ") +
                                   TImpAnexo4::CondicaoOutras(QStringLiteral("PR"))));
     EXPECT_EQ(TImpAnexo4::CondicaoOutras(QStringLiteral("PR")),

@@ -256,6 +256,7 @@ void TImpAnexo4::calculaReceitas()
             pedidos.emplace_back();
             continue;
         }
+        somas.defineOrigem(ArquivoReceita, cdsRec.fieldByName(QStringLiteral("ID")).asString());
         const QString c = cdsRec.fieldByName(QStringLiteral("RECEITA")).asString().startsWith(QLatin1String("28"))
                               ? CondicaoOutras(cdsRec.fieldByName(QStringLiteral("TIPO")).asString())
                               : filtro;
@@ -321,6 +322,7 @@ void TImpAnexo4::calculaDespesas()
             pedidos.emplace_back();
             continue;
         }
+        somas.defineOrigem(ArquivoDespesa, cdsDes.fieldByName(QStringLiteral("ID")).asString());
         Pedidos p{somas.pede(fDot, c), somas.pede(fAlt, c, 1, 2 * b), {}, {}};
         for (int i = b; i >= 1; --i) {
             p.liq[i] = somas.pede(fLiq, c, 2 * i - 1, 2 * i);
