@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -45,20 +46,25 @@ struct Execucao {
     double ms = 0;
     double soConsultas = 0;
     QStringList consultas;
+    std::vector<std::pair<double, QString>> cada; // time of each text alone, slowest first
     std::vector<std::unique_ptr<ClientDataSet>> tabelas;
     QStringList paginas;
 };
 std::map<QString, Execucao> execucoes;
 int diferencas = 0;
 
-double consultasSozinhas(const QStringList& consultas)
+// Sends each text alone; keeps the time of each.
+double consultasSozinhas(const QStringList& consultas, std::vector<std::pair<double, QString>>& cada)
 {
     const double t0 = agora();
     for (const QString& sql : consultas) {
+        const double t = agora();
         ClientDataSet ds;
         dm->Conexao.select(sql, ds);
         benchmark::DoNotOptimize(ds.recordCount());
+        cada.emplace_back(agora() - t, sql);
     }
+    std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     return agora() - t0;
 }
 
@@ -83,7 +89,7 @@ Execucao roda(Form*& global, const std::function<void(Form&, Execucao&)>& guarda
     }
     e.ms = agora() - t0;
     ui::setDialogs(nullptr);
-    e.soConsultas = consultasSozinhas(e.consultas);
+    e.soConsultas = consultasSozinhas(e.consultas, e.cada);
     return e;
 }
 
@@ -104,6 +110,9 @@ void BM_Anexo4(benchmark::State& state)
             roda<TImpAnexo4>(ImpAnexo4, guardaAnexo4, &TImpAnexo4::btncalculaClick);
     SomasAnexo::porLinha = false;
 }
+// The line-by-line form (Arg 1) repeats every scan per line and takes long
+// on the large year; --benchmark_filter='BM_Anexo4/linhaALinha:0|BM_Anexo7'
+// leaves it out.
 BENCHMARK(BM_Anexo4)->ArgName("linhaALinha")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Anexo7(benchmark::State& state)
@@ -185,9 +194,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     compara();
 
-    for (const auto& [nome, e] : execucoes)
+    for (const auto& [nome, e] : execucoes) {
         std::printf("anexo %s, bimestre 6: execução %.0f ms (%lld consultas); as mesmas consultas sozinhas %.0f ms\n",
                     qPrintable(nome), e.ms, static_cast<long long>(e.consultas.size()), e.soConsultas);
+        for (size_t i = 0; i < e.cada.size() && i < 4; ++i)
+            std::printf("   %.0f ms: %s\n", e.cada[i].first, qPrintable(e.cada[i].second.left(150)));
+    }
     std::printf("figuras e texto do anexo 4 iguais nas duas formas: %s\n", diferencas == 0 ? "sim" : "NÃO");
 
     delete FrmImprime;
