@@ -464,6 +464,8 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
                              "f.codre not like '1210.29.03%'  and f.codre not like '13%'  and f.codre not like '22%'  and "
                              "f.codre not like '9%'   and f.codre not like '1210.46%' )"));
     EXPECT_EQ(dlg_.previews, 1);
+    // A quote in TIPO stays inside the literal.
+    EXPECT_TRUE(TImpAnexo4::CondicaoOutras(QStringLiteral("P'")).startsWith(QStringLiteral("(f.tipo='P''' and")));
 }
 
 TEST_F(Anexo4SemRegime, AvisoESomasVazias)

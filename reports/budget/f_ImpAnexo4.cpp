@@ -30,6 +30,10 @@ const QString TImpAnexo4::SemRegime = QStringLiteral("NÃO POSSUI REGIME PRÓPRI
 namespace {
 
 QString N(int n) { return QString::number(n); }
+
+// A text of a figure file put between quotes in a statement: its quotes
+// doubled, so it stays a literal whatever it holds.
+QString literal(QString s) { return s.replace(QLatin1Char('\''), QStringLiteral("''")); }
 QString S(const char* s) { return QString::fromUtf8(s); }
 
 FonteSoma fonte(const QString& modelo, const QString& tabelas, const QString& medida, const QString& filtro,
@@ -210,7 +214,7 @@ void TImpAnexo4::btncalculaClick()
 
 QString TImpAnexo4::CondicaoOutras(const QString& tipo)
 {
-    return QStringLiteral("(f.tipo='") + tipo + QStringLiteral("'") +
+    return QStringLiteral("(f.tipo='") + literal(tipo) + QStringLiteral("'") +
            QStringLiteral(" and f.codre not like '1210.29.01%' ") + QStringLiteral(" and f.codre not like '1210.29.02%' ") +
            QStringLiteral(" and f.codre not like '1210.29.03%' ") + QStringLiteral(" and f.codre not like '13%' ") +
            QStringLiteral(" and f.codre not like '22%' ") + QStringLiteral(" and f.codre not like '9%'  ") +
@@ -374,8 +378,9 @@ void TImpAnexo4::TOTALIZA_IV()
         ds.fieldByName(coluna + N(b)).setAsMoney(valor);
         ds.post();
     };
+    // TIPO comes from the figure file: it enters the text as a literal.
     auto tipo = [](ClientDataSet& ds, const char* id) {
-        return localiza(ds, id) ? ds.fieldByName(QStringLiteral("TIPO")).asString() : QString();
+        return localiza(ds, id) ? literal(ds.fieldByName(QStringLiteral("TIPO")).asString()) : QString();
     };
     // Each row runs its query only when the row is in the file.
     auto valor = [this](ClientDataSet& ds, const char* id, const QString& sql, const char* campo) -> std::optional<Money> {
