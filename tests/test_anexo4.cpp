@@ -13,6 +13,7 @@
 #include "f_ImpAnexo4.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasAnexo.h"
 #include "spreadsheet.h"
 #include "testdb.h"
 
@@ -446,8 +447,7 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
     QStringList enviados;
     dlg_.answers = {};
     FrmImprime->combomes->setCurrentIndex(0);
-    // The statements as sent line by line, to see which condition is used.
-    SomasAnexo::porLinha = true;
+    SomasAnexo::porLinha = true; // the statements one by one, to see their text
     {
         TImpAnexo4 form;
         ImpAnexo4 = &form;
@@ -465,6 +465,8 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
                              "f.codre not like '1210.29.03%'  and f.codre not like '13%'  and f.codre not like '22%'  and "
                              "f.codre not like '9%'   and f.codre not like '1210.46%' )"));
     EXPECT_EQ(dlg_.previews, 1);
+    // A quote in TIPO stays inside the literal.
+    EXPECT_TRUE(TImpAnexo4::CondicaoOutras(QStringLiteral("P'")).startsWith(QStringLiteral("(f.tipo='P''' and")));
 }
 
 TEST_F(Anexo4SemRegime, AvisoESomasVazias)

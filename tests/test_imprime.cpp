@@ -226,6 +226,7 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
             EXPECT_TRUE(t.contains(esperado)) << c.linha << " " << esperado.toStdString() << "\n" << t.toStdString();
         EXPECT_TRUE(t.contains(QStringLiteral("MUNICIPIO: "))) << t.toStdString();
         EXPECT_NE(visto, nullptr);
+        dlg_.onPreview = nullptr; // it refers to this iteration's locals
     }
     // Row 3 runs annex 3 for a chamber too; rows 9 to 11 as for the
     // executive (rows 10 and 11 open their dialogs).

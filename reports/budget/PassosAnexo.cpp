@@ -2,25 +2,15 @@
 
 #include "AnexoRun.h"
 #include "Dados.h"
+#include "SomasLinhas.h"
 #include "dataset.h"
 #include "report.h"
-
-Money CampoMoeda(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
-
-void AcrescentaMoeda(ClientDataSet& ds, const QString& nome, Money valor)
-{
-    ds.fieldByName(nome).setAsMoney(CampoMoeda(ds, nome) + valor);
-}
 
 Money SomaBimestres(ClientDataSet& ds, const QString& prefixo, int ate, int de)
 {
     Money s;
     for (int k = de; k <= ate; ++k)
-        s += CampoMoeda(ds, prefixo + QString::number(k));
+        s += ValorCampo(ds, prefixo + QString::number(k));
     return s;
 }
 

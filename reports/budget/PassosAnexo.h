@@ -1,7 +1,7 @@
 #pragma once
-// Small steps that several annex forms share: reading and adding to money
-// fields of a working copy, summing the bimester columns of a row, and the
-// heading of the yearly reports (annexes 7 and 8) with their signatures.
+// Small steps that several annex forms share: summing the bimester columns
+// of a row, and the heading of the yearly reports (annexes 7 and 8) with
+// their signatures. (Reading and adding to money fields: SomasLinhas.h.)
 #include "money.h"
 
 #include <QString>
@@ -9,10 +9,6 @@
 class ClientDataSet;
 class Report;
 
-// The money value of a field of the current row; zero when it is null.
-Money CampoMoeda(ClientDataSet& ds, const QString& nome);
-// Adds `valor` to a money field of the current row (being edited).
-void AcrescentaMoeda(ClientDataSet& ds, const QString& nome, Money valor);
 // PREFIXO1 + ... + PREFIXOate of the current row ("REALIZADO_BIM", 1, b).
 Money SomaBimestres(ClientDataSet& ds, const QString& prefixo, int ate, int de = 1);
 

@@ -5,7 +5,7 @@
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
 #include "PassosAnexo.h"
-#include "SomasAnexo.h"
+#include "SomasLinhas.h"
 #include "f_Anexo4.h"
 #include "f_Anexos.h"
 #include "report.h"
@@ -30,64 +30,70 @@ const QString TImpAnexo4::SemRegime = QStringLiteral("NÃO POSSUI REGIME PRÓPRI
 namespace {
 
 QString N(int n) { return QString::number(n); }
+
+// A text of a figure file put between quotes in a statement: its quotes
+// doubled, so it stays a literal whatever it holds.
+QString literal(QString s) { return s.replace(QLatin1Char('\''), QStringLiteral("''")); }
 QString S(const char* s) { return QString::fromUtf8(s); }
 
-// The reserve fragment of the chooser as the fixed part of a source's WHERE
-// (without its trailing AND); empty when reserve commitments are shown.
-QString filtroReservaFixo()
+FonteSoma fonte(const QString& modelo, const QString& tabelas, const QString& medida, const QString& filtro,
+                const QString& mes)
 {
-    QString f = FiltroReserva.trimmed();
-    if (f.endsWith(QLatin1String("AND"), Qt::CaseInsensitive))
-        f = f.left(f.size() - 3).trimmed();
+    FonteSoma f;
+    f.modelo = modelo;
+    f.tabelas = tabelas;
+    f.medida = medida;
+    f.filtro = filtro;
+    f.mes = mes;
     return f;
 }
 
 // Sources of the revenue rows ("f" is RECDIS).
 FonteSoma fonteReceitaPrevisao()
 {
-    return {S("select sum(f.totor) as previsao from recdis f where {C}"), S("recdis f"), S("f.totor"), QString(), QString()};
+    return fonte(S("select sum(f.totor) as previsao from recdis f where {C}"), S("recdis f"), S("f.totor"), QString(), QString());
 }
 FonteSoma fonteReceitaAlteracao(bool aumentos)
 {
     const QString sinal = aumentos ? S("a.valor>0") : S("a.valor<0");
     const QString nome = aumentos ? S("atualmais") : S("atualmenos");
-    return {S("select sum(a.valor) as ") + nome +
+    return fonte(S("select sum(a.valor) as ") + nome +
                 S(" from recalp a inner join recdis f on f.ficha=a.ficha where {C} and ") + sinal +
                 S(" and extract(month from a.dtlan)<={ATE}"),
-            S("recalp a inner join recdis f on f.ficha=a.ficha"), S("a.valor"), sinal, S("a.dtlan")};
+            S("recalp a inner join recdis f on f.ficha=a.ficha"), S("a.valor"), sinal, S("a.dtlan"));
 }
 FonteSoma fonteReceitaBimestre()
 {
-    return {S("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where {C} and "
+    return fonte(S("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where {C} and "
               "extract(month from r.dtlan)>={DE} and extract(month from r.dtlan)<={ATE}"),
-            S("receit r inner join recdis f on f.ficha=r.ficha"), S("r.varec"), QString(), S("r.dtlan")};
+            S("receit r inner join recdis f on f.ficha=r.ficha"), S("r.varec"), QString(), S("r.dtlan"));
 }
 // Sources of the expense rows ("d" and "f").
 FonteSoma fonteDespesaDotacao()
 {
-    return {S("select sum(d.dotac) as previsao from desdis d inner join desdis f on f.ficha=d.ficha where {C}"),
-            S("desdis d inner join desdis f on f.ficha=d.ficha"), S("d.dotac"), QString(), QString()};
+    return fonte(S("select sum(d.dotac) as previsao from desdis d inner join desdis f on f.ficha=d.ficha where {C}"),
+            S("desdis d inner join desdis f on f.ficha=d.ficha"), S("d.dotac"), QString(), QString());
 }
 FonteSoma fonteDespesaAlteracao()
 {
-    return {S("select sum(b.valor) as atualmais from desald b inner join desdis f on f.ficha=b.ficha inner join desdis d "
+    return fonte(S("select sum(b.valor) as atualmais from desald b inner join desdis f on f.ficha=b.ficha inner join desdis d "
               "on f.ficha=d.ficha where {C} and extract(month from b.dtlan)<={ATE}"),
             S("desald b inner join desdis f on f.ficha=b.ficha inner join desdis d on f.ficha=d.ficha"), S("b.valor"),
-            QString(), S("b.dtlan")};
+            QString(), S("b.dtlan"));
 }
 FonteSoma fonteDespesaLiquidada()
 {
-    return {S("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp inner join "
+    return fonte(S("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp inner join "
               "desdis f on f.ficha=d.ficha where ") +
                 FiltroReserva + S("{C} and extract(month from l.datae)>={DE} and extract(month from l.datae)<={ATE}"),
             S("viewliq l inner join despes d on d.pkemp=l.pkemp inner join desdis f on f.ficha=d.ficha"), S("l.vadem"),
-            filtroReservaFixo(), S("l.datae")};
+            FiltroFixoReserva(FiltroReserva), S("l.datae"));
 }
 FonteSoma fonteDespesaEmpenhada()
 {
-    return {S("select sum(d.vadem) as empenhadobimestre from despes d inner join desdis f on f.ficha=d.ficha where ") +
+    return fonte(S("select sum(d.vadem) as empenhadobimestre from despes d inner join desdis f on f.ficha=d.ficha where ") +
                 FiltroReserva + S("{C} and extract(month from d.datae)<={ATE} and extract(month from d.datae)>={DE}"),
-            S("despes d inner join desdis f on f.ficha=d.ficha"), S("d.vadem"), filtroReservaFixo(), S("d.datae")};
+            S("despes d inner join desdis f on f.ficha=d.ficha"), S("d.vadem"), FiltroFixoReserva(FiltroReserva), S("d.datae"));
 }
 
 // Sheet rows of "mod 4" by ID.
@@ -208,7 +214,7 @@ void TImpAnexo4::btncalculaClick()
 
 QString TImpAnexo4::CondicaoOutras(const QString& tipo)
 {
-    return QStringLiteral("(f.tipo='") + tipo + QStringLiteral("'") +
+    return QStringLiteral("(f.tipo='") + literal(tipo) + QStringLiteral("'") +
            QStringLiteral(" and f.codre not like '1210.29.01%' ") + QStringLiteral(" and f.codre not like '1210.29.02%' ") +
            QStringLiteral(" and f.codre not like '1210.29.03%' ") + QStringLiteral(" and f.codre not like '13%' ") +
            QStringLiteral(" and f.codre not like '22%' ") + QStringLiteral(" and f.codre not like '9%'  ") +
@@ -239,55 +245,51 @@ void TImpAnexo4::gera_receita_despesa_IV()
 void TImpAnexo4::calculaReceitas()
 {
     const int b = b_;
-    SomasAnexo somas(dm->Conexao);
-    somas.aoConsultar = aoConsultar;
+    SomasLinhas somas(dm->Conexao);
+    somas.somas.aoConsultar = aoConsultar;
     const int fPrev = somas.fonte(fonteReceitaPrevisao());
     const int fMais = somas.fonte(fonteReceitaAlteracao(true));
     const int fMenos = somas.fonte(fonteReceitaAlteracao(false));
     const int fBim = somas.fonte(fonteReceitaBimestre());
 
-    struct Pedidos {
-        int prev, mais, menos, bim[7];
-    };
-    std::vector<std::optional<Pedidos>> pedidos;
+    // Rows with a condition ask for their sums; the "28" rows take theirs
+    // from TIPO (the stored one only has to be there).
+    std::vector<bool> calcula;
     for (cdsRec.first(); !cdsRec.eof(); cdsRec.next()) {
+        const int linha = cdsRec.recNo();
         const QString filtro = cdsRec.fieldByName(QStringLiteral("FILTRO")).asString();
-        if (filtro.trimmed().isEmpty()) {
-            pedidos.emplace_back();
+        calcula.push_back(!filtro.trimmed().isEmpty());
+        if (!calcula.back())
             continue;
-        }
+        somas.somas.defineOrigem(ArquivoReceita, cdsRec.fieldByName(QStringLiteral("ID")).asString());
         const QString c = cdsRec.fieldByName(QStringLiteral("RECEITA")).asString().startsWith(QLatin1String("28"))
                               ? CondicaoOutras(cdsRec.fieldByName(QStringLiteral("TIPO")).asString())
                               : filtro;
-        Pedidos p{somas.pede(fPrev, c), somas.pede(fMais, c, 1, 2 * b), somas.pede(fMenos, c, 1, 2 * b), {}};
-        for (int i = b; i >= 1; --i)
-            p.bim[i] = somas.pede(fBim, c, 2 * i - 1, 2 * i);
-        pedidos.push_back(p);
+        // The updated forecast is the annual one (typed + database) plus
+        // the changes up to the bimester.
+        somas.pede(linha, QStringLiteral("PREVISAO_ANUAL"), fPrev, c);
+        somas.pede(linha, QStringLiteral("PREVISAO_ATUALIZADA"), fPrev, c);
+        somas.pede(linha, QStringLiteral("PREVISAO_ATUALIZADA"), fMais, c, 1, 2 * b);
+        somas.pede(linha, QStringLiteral("PREVISAO_ATUALIZADA"), fMenos, c, 1, 2 * b);
+        somas.pedeBimestres(linha, QStringLiteral("REALIZADO_BIM"), fBim, c, b);
     }
     somas.executa();
 
     previsao_ = atualizada_ = Money();
     for (Money& m : realizado_)
         m = Money();
-    size_t k = 0;
-    for (cdsRec.first(); !cdsRec.eof(); cdsRec.next(), ++k) {
+    for (cdsRec.first(); !cdsRec.eof(); cdsRec.next()) {
         AvancaAguarde(cdsRec.recNo());
-        if (!pedidos[k])
+        if (!calcula[size_t(cdsRec.recNo() - 1)])
             continue;
-        const Pedidos& p = *pedidos[k];
         cdsRec.edit();
-        AcrescentaMoeda(cdsRec, QStringLiteral("PREVISAO_ANUAL"), somas.valor(p.prev));
-        // The updated forecast starts from the annual one (a typed value is
-        // not kept).
-        const Money anual = CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ANUAL"));
-        cdsRec.fieldByName(QStringLiteral("PREVISAO_ATUALIZADA")).setAsMoney(anual + somas.valor(p.mais) + somas.valor(p.menos));
-        previsao_ += anual;
-        atualizada_ += CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"));
-        for (int i = b; i >= 1; --i) {
-            const QString campo = QStringLiteral("REALIZADO_BIM") + N(i);
-            AcrescentaMoeda(cdsRec, campo, somas.valor(p.bim[i]));
-            realizado_[i] += CampoMoeda(cdsRec, campo);
-        }
+        // A typed updated forecast is not kept.
+        cdsRec.fieldByName(QStringLiteral("PREVISAO_ATUALIZADA")).setAsMoney(ValorCampo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
+        somas.acrescenta(cdsRec, cdsRec.recNo());
+        previsao_ += ValorCampo(cdsRec, QStringLiteral("PREVISAO_ANUAL"));
+        atualizada_ += ValorCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"));
+        for (int i = 1; i <= b; ++i)
+            realizado_[i] += ValorCampo(cdsRec, QStringLiteral("REALIZADO_BIM") + N(i));
         cdsRec.post();
     }
 
@@ -304,29 +306,30 @@ void TImpAnexo4::calculaReceitas()
 void TImpAnexo4::calculaDespesas()
 {
     const int b = b_;
-    SomasAnexo somas(dm->Conexao);
-    somas.aoConsultar = aoConsultar;
+    SomasLinhas somas(dm->Conexao);
+    somas.somas.aoConsultar = aoConsultar;
     const int fDot = somas.fonte(fonteDespesaDotacao());
     const int fAlt = somas.fonte(fonteDespesaAlteracao());
     const int fLiq = somas.fonte(fonteDespesaLiquidada());
     const int fEmp = somas.fonte(fonteDespesaEmpenhada());
 
-    struct Pedidos {
-        int dot, alt, liq[7], emp[7];
-    };
-    std::vector<std::optional<Pedidos>> pedidos;
+    std::vector<bool> calcula;
     for (cdsDes.first(); !cdsDes.eof(); cdsDes.next()) {
+        const int linha = cdsDes.recNo();
         const QString c = cdsDes.fieldByName(QStringLiteral("FILTRO")).asString();
-        if (c.trimmed().isEmpty()) {
-            pedidos.emplace_back();
+        calcula.push_back(!c.trimmed().isEmpty());
+        if (!calcula.back())
             continue;
-        }
-        Pedidos p{somas.pede(fDot, c), somas.pede(fAlt, c, 1, 2 * b), {}, {}};
+        somas.somas.defineOrigem(ArquivoDespesa, cdsDes.fieldByName(QStringLiteral("ID")).asString());
+        // The initial appropriation is added to both the typed annual and
+        // the typed updated appropriation.
+        somas.pede(linha, QStringLiteral("DOTACAO_ANUAL"), fDot, c);
+        somas.pede(linha, QStringLiteral("DOTACAO_ATUALIZADA"), fDot, c);
+        somas.pede(linha, QStringLiteral("DOTACAO_ATUALIZADA"), fAlt, c, 1, 2 * b);
         for (int i = b; i >= 1; --i) {
-            p.liq[i] = somas.pede(fLiq, c, 2 * i - 1, 2 * i);
-            p.emp[i] = somas.pede(fEmp, c, 2 * i - 1, 2 * i);
+            somas.pede(linha, QStringLiteral("LIQUIDADO_BIM") + N(i), fLiq, c, 2 * i - 1, 2 * i);
+            somas.pede(linha, QStringLiteral("EMPENHADO_BIM") + N(i), fEmp, c, 2 * i - 1, 2 * i);
         }
-        pedidos.push_back(p);
     }
     somas.executa();
 
@@ -334,28 +337,17 @@ void TImpAnexo4::calculaDespesas()
     for (int i = 0; i <= 6; ++i)
         empenhado_[i] = liquidado_[i] = Money();
     const int antes = cdsRec.recordCount();
-    size_t k = 0;
-    for (cdsDes.first(); !cdsDes.eof(); cdsDes.next(), ++k) {
+    for (cdsDes.first(); !cdsDes.eof(); cdsDes.next()) {
         AvancaAguarde(antes + cdsDes.recNo());
-        if (!pedidos[k])
+        if (!calcula[size_t(cdsDes.recNo() - 1)])
             continue;
-        const Pedidos& p = *pedidos[k];
         cdsDes.edit();
-        // The initial appropriation is added to both the typed annual and
-        // the typed updated appropriation.
-        const Money dotacao = somas.valor(p.dot);
-        AcrescentaMoeda(cdsDes, QStringLiteral("DOTACAO_ANUAL"), dotacao);
-        AcrescentaMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), dotacao);
-        dotacao_ += CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ANUAL"));
-        AcrescentaMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), somas.valor(p.alt));
-        dotAtualizada_ += CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"));
-        for (int i = b; i >= 1; --i) {
-            const QString liq = QStringLiteral("LIQUIDADO_BIM") + N(i);
-            const QString emp = QStringLiteral("EMPENHADO_BIM") + N(i);
-            AcrescentaMoeda(cdsDes, liq, somas.valor(p.liq[i]));
-            liquidado_[i] += CampoMoeda(cdsDes, liq);
-            AcrescentaMoeda(cdsDes, emp, somas.valor(p.emp[i]));
-            empenhado_[i] += CampoMoeda(cdsDes, emp);
+        somas.acrescenta(cdsDes, cdsDes.recNo());
+        dotacao_ += ValorCampo(cdsDes, QStringLiteral("DOTACAO_ANUAL"));
+        dotAtualizada_ += ValorCampo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"));
+        for (int i = 1; i <= b; ++i) {
+            liquidado_[i] += ValorCampo(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(i));
+            empenhado_[i] += ValorCampo(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(i));
         }
         cdsDes.post();
     }
@@ -386,8 +378,9 @@ void TImpAnexo4::TOTALIZA_IV()
         ds.fieldByName(coluna + N(b)).setAsMoney(valor);
         ds.post();
     };
+    // TIPO comes from the figure file: it enters the text as a literal.
     auto tipo = [](ClientDataSet& ds, const char* id) {
-        return localiza(ds, id) ? ds.fieldByName(QStringLiteral("TIPO")).asString() : QString();
+        return localiza(ds, id) ? literal(ds.fieldByName(QStringLiteral("TIPO")).asString()) : QString();
     };
     // Each row runs its query only when the row is in the file.
     auto valor = [this](ClientDataSet& ds, const char* id, const QString& sql, const char* campo) -> std::optional<Money> {
@@ -493,10 +486,10 @@ void TImpAnexo4::TOTALIZA_IV()
 }
 
 Money TImpAnexo4::ACUMULADO() { return SomaBimestres(cdsRec, QStringLiteral("REALIZADO_BIM"), b_); }
-Money TImpAnexo4::AREALIZAR() { return CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) - ACUMULADO(); }
+Money TImpAnexo4::AREALIZAR() { return ValorCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) - ACUMULADO(); }
 Money TImpAnexo4::EMPACU() { return SomaBimestres(cdsDes, QStringLiteral("EMPENHADO_BIM"), b_); }
 Money TImpAnexo4::LIQACU() { return SomaBimestres(cdsDes, QStringLiteral("LIQUIDADO_BIM"), b_); }
-Money TImpAnexo4::AEMPENHAR() { return CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")) - EMPACU(); }
+Money TImpAnexo4::AEMPENHAR() { return ValorCampo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")) - EMPACU(); }
 
 void TImpAnexo4::relatorio5PreviewFormCreate()
 {
@@ -538,30 +531,30 @@ void TImpAnexo4::EscrevePlanilha(Planilha& planilha)
         const int l = linhaDe(kReceitas, cdsRec.fieldByName(QStringLiteral("ID")).asString());
         if (!l)
             continue;
-        numero(QStringLiteral("C"), l, CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
-        numero(QStringLiteral("D"), l, CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")));
-        moeda(QStringLiteral("E"), l, CampoMoeda(cdsRec, QStringLiteral("REALIZADO_BIM") + B));
+        numero(QStringLiteral("C"), l, ValorCampo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
+        numero(QStringLiteral("D"), l, ValorCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")));
+        moeda(QStringLiteral("E"), l, ValorCampo(cdsRec, QStringLiteral("REALIZADO_BIM") + B));
         moeda(QStringLiteral("F"), l, SomaBimestres(cdsRec, QStringLiteral("REALIZADO_BIM"), 6));
     }
     for (cdsDes.first(); !cdsDes.eof(); cdsDes.next()) {
         const int l = linhaDe(kDespesas, cdsDes.fieldByName(QStringLiteral("ID")).asString());
         if (!l)
             continue;
-        numero(QStringLiteral("B"), l, CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ANUAL")));
-        numero(QStringLiteral("C"), l, CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")));
-        moeda(QStringLiteral("D"), l, CampoMoeda(cdsDes, QStringLiteral("EMPENHADO_BIM") + B));
+        numero(QStringLiteral("B"), l, ValorCampo(cdsDes, QStringLiteral("DOTACAO_ANUAL")));
+        numero(QStringLiteral("C"), l, ValorCampo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")));
+        moeda(QStringLiteral("D"), l, ValorCampo(cdsDes, QStringLiteral("EMPENHADO_BIM") + B));
         moeda(QStringLiteral("E"), l, SomaBimestres(cdsDes, QStringLiteral("EMPENHADO_BIM"), 6));
-        moeda(QStringLiteral("F"), l, CampoMoeda(cdsDes, QStringLiteral("LIQUIDADO_BIM") + B));
+        moeda(QStringLiteral("F"), l, ValorCampo(cdsDes, QStringLiteral("LIQUIDADO_BIM") + B));
         moeda(QStringLiteral("G"), l, SomaBimestres(cdsDes, QStringLiteral("LIQUIDADO_BIM"), 6));
     }
     for (cdsRecFin.first(); !cdsRecFin.eof(); cdsRecFin.next()) {
         const int l = linhaDe(kReceitasFin, cdsRecFin.fieldByName(QStringLiteral("ID")).asString());
         if (l)
-            moeda(QStringLiteral("C"), l, CampoMoeda(cdsRecFin, QStringLiteral("REALIZADO_BIM") + B));
+            moeda(QStringLiteral("C"), l, ValorCampo(cdsRecFin, QStringLiteral("REALIZADO_BIM") + B));
     }
     for (cdsDesFin.first(); !cdsDesFin.eof(); cdsDesFin.next()) {
         const int l = linhaDe(kDespesasFin, cdsDesFin.fieldByName(QStringLiteral("ID")).asString());
         if (l)
-            moeda(QStringLiteral("G"), l, CampoMoeda(cdsDesFin, QStringLiteral("REALIZADA_BIM") + B));
+            moeda(QStringLiteral("G"), l, ValorCampo(cdsDesFin, QStringLiteral("REALIZADA_BIM") + B));
     }
 }

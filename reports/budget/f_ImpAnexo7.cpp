@@ -5,7 +5,7 @@
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
 #include "PassosAnexo.h"
-#include "SomasAnexo.h"
+#include "SomasLinhas.h"
 #include "UnitJustific.h"
 #include "dialogs.h"
 #include "f_Anexo7.h"
@@ -170,8 +170,8 @@ void TImpAnexo7::BtnImprimirClick()
 
         // Credit operations above the net capital expenses (equal is fine)
         // ask for the justification, on the executive's row only.
-        const Money operacoes = CampoMoeda(cdsXML, QStringLiteral("OPE_CRE_EXR"));
-        const Money liquidas = CampoMoeda(cdsXML, QStringLiteral("DC_LIQUIDAS"));
+        const Money operacoes = ValorCampo(cdsXML, QStringLiteral("OPE_CRE_EXR"));
+        const Money liquidas = ValorCampo(cdsXML, QStringLiteral("DC_LIQUIDAS"));
         ampulheta.desliga();
         if (operacoes > liquidas) {
             pediuJustificativa_ = true;
@@ -258,15 +258,15 @@ void TImpAnexo7::gera_Receita_Despesa()
     if (!cdsXML.isEmpty()) {
         cdsXML.first();
         cdsXML.edit();
-        AcrescentaMoeda(cdsXML, QStringLiteral("PREV_INICIAL"), prevInicial);
-        AcrescentaMoeda(cdsXML, QStringLiteral("PREV_ATUAL"), prevInicial + alteracao);
-        AcrescentaMoeda(cdsXML, QStringLiteral("DC_LIQUIDADA"), despLiq);
-        AcrescentaMoeda(cdsXML, QStringLiteral("DEDU_INC_I"), incI);
-        AcrescentaMoeda(cdsXML, QStringLiteral("DEDU_INC_II"), incII);
+        AcrescentaCampo(cdsXML, QStringLiteral("PREV_INICIAL"), prevInicial);
+        AcrescentaCampo(cdsXML, QStringLiteral("PREV_ATUAL"), prevInicial + alteracao);
+        AcrescentaCampo(cdsXML, QStringLiteral("DC_LIQUIDADA"), despLiq);
+        AcrescentaCampo(cdsXML, QStringLiteral("DEDU_INC_I"), incI);
+        AcrescentaCampo(cdsXML, QStringLiteral("DEDU_INC_II"), incII);
         cdsXML.fieldByName(QStringLiteral("DC_LIQUIDAS"))
-            .setAsMoney(CampoMoeda(cdsXML, QStringLiteral("DC_LIQUIDADA")) - CampoMoeda(cdsXML, QStringLiteral("DEDU_INC_I")) -
-                        CampoMoeda(cdsXML, QStringLiteral("DEDU_INC_II")));
-        AcrescentaMoeda(cdsXML, QStringLiteral("OPE_CRE_EXR"), opExerc);
+            .setAsMoney(ValorCampo(cdsXML, QStringLiteral("DC_LIQUIDADA")) - ValorCampo(cdsXML, QStringLiteral("DEDU_INC_I")) -
+                        ValorCampo(cdsXML, QStringLiteral("DEDU_INC_II")));
+        AcrescentaCampo(cdsXML, QStringLiteral("OPE_CRE_EXR"), opExerc);
         cdsXML.post();
     }
     // Every row is saved, whatever the filter shows.
@@ -301,7 +301,7 @@ void TImpAnexo7::EscrevePlanilha(Planilha& planilha)
         if (linha != 15)
             planilha.escreveTexto(aba, QStringLiteral("A") + l, cdsPrint.fieldByName(QStringLiteral("NOME")).asString());
         auto numero = [&](const char* col, const char* campo) {
-            planilha.escreveNumero(aba, QString::fromLatin1(col) + l, CampoMoeda(cdsPrint, QString::fromLatin1(campo)).toDouble());
+            planilha.escreveNumero(aba, QString::fromLatin1(col) + l, ValorCampo(cdsPrint, QString::fromLatin1(campo)).toDouble());
         };
         numero("B", "PREV_INICIAL");
         numero("C", "PREV_ATUAL");

@@ -4,6 +4,7 @@
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
 #include "PassosAnexo.h"
+#include "SomasLinhas.h"
 #include "f_Anexo8.h"
 #include "f_Anexos.h"
 #include "funcoes.h"
@@ -78,7 +79,7 @@ void TImpAnexo8::btncalculaClick()
     for (cdsProjecao.first(); !cdsProjecao.eof(); cdsProjecao.next()) {
         cdsProjecao.edit();
         cdsProjecao.fieldByName(QStringLiteral("RESULTADO"))
-            .setAsMoney(CampoMoeda(cdsProjecao, QStringLiteral("RECEITA")) - CampoMoeda(cdsProjecao, QStringLiteral("DESPESA")));
+            .setAsMoney(ValorCampo(cdsProjecao, QStringLiteral("RECEITA")) - ValorCampo(cdsProjecao, QStringLiteral("DESPESA")));
         cdsProjecao.post();
     }
 
@@ -115,7 +116,7 @@ void TImpAnexo8::EscrevePlanilha(Planilha& planilha)
         }
         if (!cdsProjecao.locateNoCase(QStringLiteral("ANO"), Value(ano)))
             continue;
-        planilha.escreveNumero(aba, QStringLiteral("B") + linha, CampoMoeda(cdsProjecao, QStringLiteral("RECEITA")).toDouble());
-        planilha.escreveNumero(aba, QStringLiteral("C") + linha, CampoMoeda(cdsProjecao, QStringLiteral("DESPESA")).toDouble());
+        planilha.escreveNumero(aba, QStringLiteral("B") + linha, ValorCampo(cdsProjecao, QStringLiteral("RECEITA")).toDouble());
+        planilha.escreveNumero(aba, QStringLiteral("C") + linha, ValorCampo(cdsProjecao, QStringLiteral("DESPESA")).toDouble());
     }
 }

@@ -1,0 +1,211 @@
+// Annexes 4 and 7 for the sixth bimester on the large generated year, each
+// beside the time its SQL texts take when sent alone (no figure files, no
+// datasets of the form, no report). Annex 4 also runs with the line-by-line
+// statements, and the figures of both forms are compared (a difference
+// fails the run).
+//
+// NORVA_BENCH_DIR, when set, names a folder that already holds Brix.ini and
+// ARQ2006/BRIX2006.FDB; otherwise the large year is generated into a
+// temporary folder first (a few minutes).
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "SomasAnexo.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_ImpAnexo4.h"
+#include "f_ImpAnexo7.h"
+#include "generator.h"
+#include "paths.h"
+#include "report.h"
+#include "sqldb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kAno = 2006;
+constexpr int kBimestre = 6;
+
+double agora()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Execucao {
+    double ms = 0;
+    double soConsultas = 0;
+    QStringList consultas;
+    std::vector<std::pair<double, QString>> cada; // time of each text alone, slowest first
+    std::vector<std::unique_ptr<ClientDataSet>> tabelas;
+    QStringList paginas;
+};
+std::map<QString, Execucao> execucoes;
+int diferencas = 0;
+
+// Sends each text alone; keeps the time of each.
+double consultasSozinhas(const QStringList& consultas, std::vector<std::pair<double, QString>>& cada)
+{
+    const double t0 = agora();
+    for (const QString& sql : consultas) {
+        const double t = agora();
+        ClientDataSet ds;
+        dm->Conexao.select(sql, ds);
+        benchmark::DoNotOptimize(ds.recordCount());
+        cada.emplace_back(agora() - t, sql);
+    }
+    std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return agora() - t0;
+}
+
+template <class Form>
+Execucao roda(Form*& global, const std::function<void(Form&, Execucao&)>& guarda, void (Form::*botao)())
+{
+    ui::ScriptedDialogs dialogos;
+    ui::setDialogs(&dialogos);
+    dialogos.answers = {};
+    Execucao e;
+    const double t0 = agora();
+    {
+        Form form;
+        global = &form;
+        form.aoConsultar = [&e](const QString& sql) { e.consultas << sql; };
+        dialogos.onPreview = [&](Report& r) {
+            e.paginas = r.renderText();
+            guarda(form, e);
+        };
+        (form.*botao)();
+        global = nullptr;
+    }
+    e.ms = agora() - t0;
+    ui::setDialogs(nullptr);
+    e.soConsultas = consultasSozinhas(e.consultas, e.cada);
+    return e;
+}
+
+void guardaAnexo4(TImpAnexo4& f, Execucao& e)
+{
+    for (ClientDataSet* ds : {&f.cdsRec, &f.cdsDes, &f.cdsRecFin, &f.cdsDesFin}) {
+        e.tabelas.push_back(std::make_unique<ClientDataSet>());
+        e.tabelas.back()->copyFrom(*ds);
+    }
+}
+
+void BM_Anexo4(benchmark::State& state)
+{
+    const bool linhaALinha = state.range(0) != 0;
+    SomasAnexo::porLinha = linhaALinha;
+    for (auto _ : state)
+        execucoes[linhaALinha ? QStringLiteral("4 linha a linha") : QStringLiteral("4")] =
+            roda<TImpAnexo4>(ImpAnexo4, guardaAnexo4, &TImpAnexo4::btncalculaClick);
+    SomasAnexo::porLinha = false;
+}
+// The line-by-line form (Arg 1) repeats every scan per line and takes long
+// on the large year; --benchmark_filter='BM_Anexo4/linhaALinha:0|BM_Anexo7'
+// leaves it out.
+BENCHMARK(BM_Anexo4)->ArgName("linhaALinha")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Anexo7(benchmark::State& state)
+{
+    for (auto _ : state)
+        execucoes[QStringLiteral("7")] = roda<TImpAnexo7>(
+            ImpAnexo7,
+            [](TImpAnexo7& f, Execucao& e) {
+                e.tabelas.push_back(std::make_unique<ClientDataSet>());
+                e.tabelas.back()->copyFrom(f.cdsPrint);
+            },
+            &TImpAnexo7::BtnImprimirClick);
+}
+BENCHMARK(BM_Anexo7)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void compara()
+{
+    if (!execucoes.count(QStringLiteral("4")) || !execucoes.count(QStringLiteral("4 linha a linha")))
+        return;
+    const Execucao& a = execucoes[QStringLiteral("4")];
+    const Execucao& b = execucoes[QStringLiteral("4 linha a linha")];
+    if (a.tabelas.size() != 4 || b.tabelas.size() != 4 || a.paginas != b.paginas) {
+        std::fprintf(stderr, "DIFERENÇA: execuções do anexo 4 diferentes\n");
+        ++diferencas;
+        return;
+    }
+    for (size_t t = 0; t < 4; ++t) {
+        ClientDataSet& x = *a.tabelas[t];
+        ClientDataSet& y = *b.tabelas[t];
+        for (int r = 0; r < x.recordCount(); ++r)
+            for (int f = 0; f < x.fieldCount(); ++f)
+                if (!(x.valueAt(r, f) == y.valueAt(r, f))) {
+                    std::fprintf(stderr, "DIFERENÇA: tabela %zu linha %d %s\n", t, r, qPrintable(x.fieldDefs()[size_t(f)].name));
+                    ++diferencas;
+                }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NORVA"));
+
+    std::unique_ptr<QTemporaryDir> temporaria;
+    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
+    ui::ScriptedDialogs inicio;
+    ui::setDialogs(&inicio);
+    try {
+        if (base.isEmpty()) {
+            temporaria = std::make_unique<QTemporaryDir>();
+            base = temporaria->path();
+            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
+            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
+            db::GeneratorOptions o;
+            o.year = kAno;
+            o.size = db::GeneratorOptions::Size::Large;
+            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
+        }
+        if (!base.endsWith(QLatin1Char('/')))
+            base += QLatin1Char('/');
+        db::writeDemoIni(base, kAno);
+        paths::setExeDir(base);
+        dm = new Tdm;
+        dm->Conexao.open();
+        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
+        AnoExercicio = QString::number(kAno);
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "erro: %s\n", e.what());
+        return 1;
+    }
+    ui::setDialogs(nullptr);
+
+    benchmark::RunSpecifiedBenchmarks();
+    compara();
+
+    for (const auto& [nome, e] : execucoes) {
+        std::printf("anexo %s, bimestre 6: execução %.0f ms (%lld consultas); as mesmas consultas sozinhas %.0f ms\n",
+                    qPrintable(nome), e.ms, static_cast<long long>(e.consultas.size()), e.soConsultas);
+        for (size_t i = 0; i < e.cada.size() && i < 4; ++i)
+            std::printf("   %.0f ms: %s\n", e.cada[i].first, qPrintable(e.cada[i].second.left(150)));
+    }
+    std::printf("figuras e texto do anexo 4 iguais nas duas formas: %s\n", diferencas == 0 ? "sim" : "NÃO");
+
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    delete dm;
+    dm = nullptr;
+    benchmark::Shutdown();
+    return diferencas == 0 ? 0 : 1;
+}
