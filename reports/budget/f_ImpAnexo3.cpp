@@ -254,7 +254,8 @@ void TImpAnexo3::ReceitaLiquida()
     somas_ = std::make_unique<Somas>();
     auto prepara = [&](SqlConnection& conexao, bool doAnoAnterior) {
         auto s = std::make_unique<SomasDoAno>(conexao);
-        s->somas.aoConsultar = aoConsultar;
+        if (aoConsultar)
+            s->somas.aoConsultar = [this, doAnoAnterior](const QString& sql) { aoConsultar(sql, doAnoAnterior); };
         s->fontes[Entidade] = s->somas.fonte(fonte(
             kReceitasEntidade, "receit r inner join recdis f on f.ficha=r.ficha INNER JOIN TABEMPRESA T on t.EMPRESA = f.EMPRESA",
             "r.varec", "r.dtlan"));
