@@ -221,6 +221,7 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
     }
     // Row 3 runs annex 3 for a chamber too; rows 9 to 11 as for the
     // executive (row 11 opens its dialog).
+    dlg_.onPreview = nullptr; // the sheets' handler saw variables of the loop above
     for (int linha : {3, 9, 10, 11}) {
         dlg_.messages.clear();
         dlg_.previews = 0;

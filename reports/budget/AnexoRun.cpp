@@ -3,6 +3,7 @@
 #include "Dados.h"
 #include "dataset.h"
 #include "f_Aguarde.h"
+#include "f_Anexos.h"
 #include "funcoes.h"
 #include "paths.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace {
 
@@ -98,6 +100,20 @@ void AvancaAguarde(int posicao)
         return;
     FrmAguarde->gauge1()->setValue(posicao);
     FrmAguarde->atualiza();
+}
+
+QPushButton* CriaBotaoCalcula(QWidget* form, std::function<void()> clique)
+{
+    auto* b = new QPushButton(QStringLiteral("Calcula"), form);
+    b->setObjectName(QStringLiteral("btncalcula"));
+    QObject::connect(b, &QPushButton::clicked, form, [clique = std::move(clique)] {
+        try {
+            clique();
+        } catch (const std::exception& e) {
+            RelataErroAplicacao(e);
+        }
+    });
+    return b;
 }
 
 void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome)

@@ -73,15 +73,7 @@ int linhaPlanilha(const QString& id)
 TImpAnexo1::TImpAnexo1(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo1"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = CriaBotaoCalcula(this, [this] { btncalculaClick(); });
     cdsAux.setConnection(&dm->Conexao);
 
     relatorio1 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo1.report.xml"));

@@ -119,15 +119,7 @@ QString TImpAnexo3::ArquivoResultado(const QString& digitoBimestre)
 TImpAnexo3::TImpAnexo3(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo3"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = CriaBotaoCalcula(this, [this] { btncalculaClick(); });
 
     relatorio4 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo3.report.xml"));
     relatorio4->bindDataSet(QStringLiteral("ppDBPipeline5"), &cdsImp);
