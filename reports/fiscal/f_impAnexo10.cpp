@@ -295,8 +295,6 @@ void TImpAnexo10::Calcula_Dados()
                     QString c = filtroLinha;
                     if (c.startsWith(QLatin1String("AND "), Qt::CaseInsensitive))
                         c = c.mid(4);
-                    else // not the catalogue's form: kept whole after "AND "
-                        c = QStringLiteral("(1=1) ") + c;
                     p.linha[{id, k}] = somas.pede(receita, c, k, k);
                 }
             }
