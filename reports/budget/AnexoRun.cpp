@@ -55,6 +55,8 @@ void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo)
         arquivo.dataset->close();
         arquivo.dataset->loadFromFile(destino);
         arquivo.dataset->open();
+        if (!arquivo.indice.isEmpty() && arquivo.dataset->fieldIndex(arquivo.indice.section(QLatin1Char(';'), 0, 0)) >= 0)
+            arquivo.dataset->setIndexFieldNames(arquivo.indice);
     }
 }
 

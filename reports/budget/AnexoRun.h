@@ -29,11 +29,14 @@ struct ArquivoTrabalho {
     QString figura;                  // figure file name, e.g. "NORVA_Anexo1_Receita.xml"
     QString copia;                   // working copy name, e.g. "NORVA_Anexo1_Receita2.xml"
     ClientDataSet* dataset = nullptr; // the form's dataset that gets the copy
+    QString indice = QStringLiteral("ID"); // the rows' order (index fields); empty: file order
 };
 
 // Copies the figure file (found whatever the letter case of its name) over
 // the working copy in `pasta`, then loads the copy into the dataset and opens
-// it. A missing figure file raises DataSetError naming it.
+// it, ordered by the copy's index (ID: the report's order, also for lines
+// a refresh appended at the end of the file). A missing figure file raises
+// DataSetError naming it.
 void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo);
 // Deletes the working copies from `pasta`; a missing file is no error.
 void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias);
