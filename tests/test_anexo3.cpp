@@ -451,3 +451,21 @@ TEST_F(Anexo3, RunQueFalhaNaoGravaResultado)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Anexo3, FundefSemDeducoesNoMesDaZero)
+{
+    // March without deductions: D = 0, so row 00110 shows 0 whatever was typed.
+    dm->Conexao.execute(QStringLiteral(
+        "DELETE FROM RECEIT WHERE FICHA IN (SELECT FICHA FROM RECDIS WHERE CODRE STARTING WITH '97' OR CODRE STARTING WITH '95') "
+        "AND DTLAN BETWEEN '2006-03-01' AND '2006-03-31'"));
+    digita(kAno, {{"00110", 3, M("321")}});
+    Resultado r;
+    roda(r, 2);
+    confere(r.imp, espera(2, true, false));
+    ASSERT_TRUE(r.imp.locate(QStringLiteral("ID"), Value(QStringLiteral("00110"))));
+    EXPECT_EQ(r.imp.fieldByName(QStringLiteral("MES1")).asMoney(), Money()); // March
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "dataset.h"
 #include "espera.h"
 #include "f_Aguarde.h"
+#include "f_Anexos.h"
 #include "funcoes.h"
 #include "paths.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace {
 
@@ -104,6 +106,20 @@ void AvancaAguarde(int posicao)
         return;
     FrmAguarde->gauge1()->setValue(posicao);
     FrmAguarde->atualiza();
+}
+
+QPushButton* CriaBotaoCalcula(QWidget* form, std::function<void()> clique)
+{
+    auto* b = new QPushButton(QStringLiteral("Calcula"), form);
+    b->setObjectName(QStringLiteral("btncalcula"));
+    QObject::connect(b, &QPushButton::clicked, form, [clique = std::move(clique)] {
+        try {
+            clique();
+        } catch (const std::exception& e) {
+            RelataErroAplicacao(e);
+        }
+    });
+    return b;
 }
 
 void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome)

@@ -21,6 +21,7 @@
 #include <vector>
 
 class ClientDataSet;
+class QPushButton;
 class QWidget;
 
 // A figure file of the data folder and the working copy the report computes on.
@@ -63,6 +64,11 @@ struct Cabecalho {
     QString bimestre;  // "2º bimestre de 2006": for the names of saved reports
 };
 Cabecalho PreencheCabecalho(const QString& textoBimestre);
+
+// The run button "btncalcula" of a report form that is never shown: a click
+// runs `clique`; an error it raises is shown as the application's error
+// report.
+QPushButton* CriaBotaoCalcula(QWidget* form, std::function<void()> clique);
 
 // Leaves a result file for the fiscal management report: the whole table
 // saved as a data packet under `nome` in the fiscal year's data folder

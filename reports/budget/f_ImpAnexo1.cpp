@@ -118,15 +118,7 @@ void aplicaLinhas(ClientDataSet& ds, const SomasAnexo& somas, const Pedidos& ped
 TImpAnexo1::TImpAnexo1(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo1"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = CriaBotaoCalcula(this, [this] { btncalculaClick(); });
     cdsAux.setConnection(&dm->Conexao);
 
     relatorio1 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo1.report.xml"));

@@ -119,15 +119,7 @@ QString TImpAnexo3::ArquivoResultado(const QString& digitoBimestre)
 TImpAnexo3::TImpAnexo3(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo3"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = CriaBotaoCalcula(this, [this] { btncalculaClick(); });
 
     relatorio4 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo3.report.xml"));
     relatorio4->bindDataSet(QStringLiteral("ppDBPipeline5"), &cdsImp);
@@ -254,7 +246,8 @@ void TImpAnexo3::ReceitaLiquida()
     somas_ = std::make_unique<Somas>();
     auto prepara = [&](SqlConnection& conexao, bool doAnoAnterior) {
         auto s = std::make_unique<SomasDoAno>(conexao);
-        s->somas.aoConsultar = aoConsultar;
+        if (aoConsultar)
+            s->somas.aoConsultar = [this, doAnoAnterior](const QString& sql) { aoConsultar(sql, doAnoAnterior); };
         s->fontes[Entidade] = s->somas.fonte(fonte(
             kReceitasEntidade, "receit r inner join recdis f on f.ficha=r.ficha INNER JOIN TABEMPRESA T on t.EMPRESA = f.EMPRESA",
             "r.varec", "r.dtlan"));

@@ -50,8 +50,9 @@ public:
     void EscrevePlanilha(Planilha& planilha);
     void ExportaPlanilha();
 
-    // Sees every SQL text the run sends, before it is sent.
-    std::function<void(const QString&)> aoConsultar;
+    // Sees every SQL text the run sends, before it is sent, and whether it
+    // goes to the previous year's database.
+    std::function<void(const QString& sql, bool anoAnterior)> aoConsultar;
 
     int bimestre() const { return b_; }
 

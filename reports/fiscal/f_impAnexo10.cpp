@@ -268,8 +268,9 @@ void TImpAnexo10::Calcula_Dados()
         std::map<std::pair<QString, int>, int> linha; // (ID, month) -> request
         std::map<int, int> pagamento;                  // month -> request
     };
-    auto pede = [&](SomasAnexo& somas, Pedidos& p) {
-        somas.aoConsultar = aoConsultar;
+    auto pede = [&](SomasAnexo& somas, Pedidos& p, bool doAnoAnterior) {
+        if (aoConsultar)
+            somas.aoConsultar = [this, doAnoAnterior](const QString& sql) { aoConsultar(sql, doAnoAnterior); };
         const QString conector = EhExecutivo ? QStringLiteral(" AND ") + kExclusaoCamara + QStringLiteral(" AND ")
                                              : QStringLiteral(" AND ");
         const QString filtro = EhExecutivo ? kExclusaoCamara : QString();
@@ -294,8 +295,6 @@ void TImpAnexo10::Calcula_Dados()
                     QString c = filtroLinha;
                     if (c.startsWith(QLatin1String("AND "), Qt::CaseInsensitive))
                         c = c.mid(4);
-                    else // not the catalogue's form: kept whole after "AND "
-                        c = QStringLiteral("(1=1) ") + c;
                     p.linha[{id, k}] = somas.pede(receita, c, k, k);
                 }
             }
@@ -323,14 +322,14 @@ void TImpAnexo10::Calcula_Dados()
         dm->AbreConexaoAnt(anterior);
         SomasAnexo somas(dm->ConexaoAnt);
         Pedidos p;
-        pede(somas, p);
+        pede(somas, p, true);
         soma(somas, p, 0);
         anterior_ = true;
     }
     {
         SomasAnexo somas(dm->Conexao);
         Pedidos p;
-        pede(somas, p);
+        pede(somas, p, false);
         soma(somas, p, 12);
     }
     cdsAnx10.saveToFile();

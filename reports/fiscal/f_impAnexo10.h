@@ -54,8 +54,9 @@ public:
     void ExportaPlanilha();
     void EscrevePlanilha(Planilha& planilha);
 
-    // Sees every SQL text the run sends, before it is sent.
-    std::function<void(const QString&)> aoConsultar;
+    // Sees every SQL text the run sends, before it is sent, and whether it
+    // goes to the previous year's database.
+    std::function<void(const QString& sql, bool anoAnterior)> aoConsultar;
 
     // Reference month of the last run (1..12) and its two digits.
     int mes() const { return m_; }
