@@ -110,7 +110,7 @@ TEST_F(Imprime, DespachoPorLinha)
         {2, false, "Anexo ainda não disponível nesta versão."},
         {3, false, "Anexo ainda não disponível nesta versão."},
         {4, false, "Anexo ainda não disponível nesta versão."},
-        {5, false, "Anexo ainda não disponível nesta versão."},
+        {5, false, nullptr}, // annex 5: computed and previewed, no workbook, no message
         {6, false, "Anexo ainda não disponível nesta versão."},
         {7, false, "Anexo ainda não disponível nesta versão."},
         {8, false, "Anexo ainda não disponível nesta versão."},
@@ -131,6 +131,9 @@ TEST_F(Imprime, DespachoPorLinha)
             ASSERT_FALSE(dlg_.messages.empty());
             EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
             EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
+        } else if (!c.mensagem) {
+            EXPECT_EQ(dlg_.previews, 1) << c.linha;
+            EXPECT_EQ(dlg_.texts(), QStringList()) << c.linha;
         } else {
             EXPECT_EQ(dlg_.previews, 0) << c.linha;
             EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;

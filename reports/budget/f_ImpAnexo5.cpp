@@ -347,13 +347,10 @@ void TImpAnexo5::btncalculaClick()
     run.CalculaLinhas = [this] { gera_receita_despesa_V(); };
     run.CalculaTotais = [this] { TOTALIZA_V(); };
     run.PreencheCabecalho = [this] {
-        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
-        chave_ = c.chave;
-        cliente_ = c.cliente;
-        exercicio_ = c.exercicio;
-        RELATORIO6->element(S("ppCLI6"))->setText(c.cliente);
-        RELATORIO6->element(S("PPMUNI6"))->setText(c.municipio);
-        RELATORIO6->element(S("PERI6"))->setText(c.periodo);
+        cabecalho_ = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+        RELATORIO6->element(S("ppCLI6"))->setText(cabecalho_.cliente);
+        RELATORIO6->element(S("PPMUNI6"))->setText(cabecalho_.municipio);
+        RELATORIO6->element(S("PERI6"))->setText(cabecalho_.periodo);
     };
     run.Visualiza = [this] { RELATORIO6->preview(); };
     // The three tables go back to their working copies in full before the
@@ -755,42 +752,45 @@ void TImpAnexo5::especificacao()
     }
 }
 
-TImpAnexo5::CamposReceita TImpAnexo5::cdsRecCalcFields(ClientDataSet& ds)
+namespace {
+
+// The updated annual amount split evenly over the six bimesters: the share
+// of one bimester (exact, four decimals) and of bimesters 1..b (one sixth in
+// floating point added b times, each partial sum rounded to four decimals);
+// and the amounts of `prefixo` in bimester b and in bimesters 1..b.
+struct Rateio {
+    Money doBim, ateBim, noBim, acumulado;
+};
+Rateio rateio(ClientDataSet& ds, const QString& atualizada, const QString& prefixo, int b)
 {
-    CamposReceita c;
-    const int b = bimestre();
-    const Money atualizada = campo(ds, S("PREVISAO_ATUALIZADA"));
-    const double sexto = atualizada.toDouble() / 6.0;
-    c.PRE_DO_BIM = atualizada / 6;
+    Rateio r;
+    const Money anual = campo(ds, atualizada);
+    const double sexto = anual.toDouble() / 6.0;
+    r.doBim = anual / 6;
     double ate = 0.0;
     for (int k = 1; k <= b; ++k)
         ate = std::round((ate + sexto) * 10000.0) / 10000.0;
-    c.PRE_ATE_BIM = quatroCasas(ate);
+    r.ateBim = quatroCasas(ate);
     if (b >= 1 && b <= 6) {
-        c.REA_DO_BIM = campo(ds, S("REALIZADO_BIM") + N(b));
+        r.noBim = campo(ds, prefixo + N(b));
         for (int k = 1; k <= b; ++k)
-            c.REA_ATE_BIM += campo(ds, S("REALIZADO_BIM") + N(k));
+            r.acumulado += campo(ds, prefixo + N(k));
     }
-    return c;
+    return r;
+}
+
+} // namespace
+
+TImpAnexo5::CamposReceita TImpAnexo5::cdsRecCalcFields(ClientDataSet& ds)
+{
+    const Rateio r = rateio(ds, S("PREVISAO_ATUALIZADA"), S("REALIZADO_BIM"), bimestre());
+    return {r.doBim, r.ateBim, r.noBim, r.acumulado};
 }
 
 TImpAnexo5::CamposDespesa TImpAnexo5::cdsDesCalcFields(ClientDataSet& ds)
 {
-    CamposDespesa c;
-    const int b = bimestre();
-    const Money atualizada = campo(ds, S("DOTACAO_ATUALIZADA"));
-    const double sexto = atualizada.toDouble() / 6.0;
-    c.DOT_DO_BIM = atualizada / 6;
-    double ate = 0.0;
-    for (int k = 1; k <= b; ++k)
-        ate = std::round((ate + sexto) * 10000.0) / 10000.0;
-    c.DOT_ATE_BIM = quatroCasas(ate);
-    if (b >= 1 && b <= 6) {
-        c.LIQ_DO_BIM = campo(ds, S("LIQUIDADO_BIM") + N(b));
-        for (int k = 1; k <= b; ++k)
-            c.LIQ_ATE_BIM += campo(ds, S("LIQUIDADO_BIM") + N(k));
-    }
-    return c;
+    const Rateio r = rateio(ds, S("DOTACAO_ATUALIZADA"), S("LIQUIDADO_BIM"), bimestre());
+    return {r.doBim, r.ateBim, r.noBim, r.acumulado};
 }
 
 TImpAnexo5::CamposEspecificacao TImpAnexo5::cdsEspCalcFields(ClientDataSet& ds)
@@ -888,12 +888,12 @@ void TImpAnexo5::ExportaPlanilha()
     tce::ExportacaoTCE e;
     e.caminho = FrmImprime->Edit1->text();
     e.testeCamara = tce::TesteCamara::MaiusculasCam;
-    e.clnt1 = cliente_;
+    e.clnt1 = cabecalho_.cliente;
     e.reacaoCaminho = tce::ReacaoCaminho::Silenciosa;
     e.dono = FrmImprime;
     e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
     if (e.caminho.isEmpty() || tce::pulaPorCamara(e.testeCamara, e.clnt1))
         return;
-    e.capa = tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText());
+    e.capa = tce::capaBimestre(cabecalho_.exercicio, FrmImprime->combomes->currentText());
     tce::ExportaPlanilhaTCE(e);
 }
