@@ -624,80 +624,76 @@ void TImpAnexo5::especificacao()
         return s;
     };
 
-    // 00010 I. Consolidated debt.
-    if (edita("00010")) {
-        if (anterior)
-            define(cdsEsp, E,
-                   somaAnterior(S("Select Sum(CREDI)-Sum(DEBIT) as Total from condia where balco LIKE '341%' OR (balco LIKE "
-                                  "'3421%' or balco like '3422%')"),
-                                S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00010"));
-        for (int k = 1; k <= 6; ++k)
-            acrescenta(cdsEsp, bim(k),
-                       somaAtual(S("Select (sum(CREDI) - sum(DEBIT)) as Total from CONDIA  where (balco like '341%' OR (balco "
-                                   "like '3421%' or balco like '3422%')) and  extract(Month from datae)<=") +
-                                     N(2 * k),
-                                 S("Total")));
-        cdsEsp.post();
-    }
-    // 00030 Cash: the opening balances, then the cash movements.
-    if (edita("00030")) {
-        define(cdsEsp, E, somaAtual(S("Select Sum(SALDOINICIAL)as Total from DESCON "), S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00030"));
-        for (int k = 1; k <= 6; ++k)
-            define(cdsEsp, bim(k),
-                   somaAtual(S("Select (sum(CREDI)-sum(DEBIT)) as Total from ORDCAI  WHERE  extract(Month from dtlan)<=") + N(2 * k),
-                             S("Total")));
-        cdsEsp.post();
-    }
-    // 00040 Financial assets.
-    if (edita("00040")) {
-        define(cdsEsp, E,
-               somaAtual(S("Select Sum(DEBIT)-Sum(CREDI) as Total from CONDIA WHERE (BALCO LIKE '313%') AND (IE=1 OR IE=2 OR IE=3)"),
-                         S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00040"));
-        for (int k = 1; k <= 6; ++k)
-            define(cdsEsp, bim(k),
-                   somaAtual(S("Select (sum(DEBIT)-sum(CREDI)) as Total from CONDIA  WHERE BALCO LIKE '313%' and extract(Month "
-                               "from datae)<=") +
-                                 N(2 * k),
-                             S("Total")));
-        cdsEsp.post();
-    }
-    // 00050 Processed unpaid commitments.
-    if (edita("00050")) {
-        define(cdsEsp, E,
-               somaAtual(S("Select Sum(CREDI)-Sum(DEBIT) as Total from CONDIA WHERE (BALCO LIKE '3211%') AND (IE=1 OR IE=2 OR IE=3)"),
-                         S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00050"));
+    // A line read from the accounts: the previous year's balance (`anteriorNoAno`
+    // on the previous year's database, kept typed when it is not available;
+    // `anteriorAtual` on this year's, replacing the typed value), plus the
+    // previous year's typed sum; then the balance at the end of each bimester,
+    // added to the typed value or replacing it.
+    struct Conta {
+        const char* id;
+        QString anteriorNoAno;  // or
+        QString anteriorAtual;
+        std::function<QString(int k)> bimestre;
+        bool substitui;
+        const char* campo;      // the sum's column
+    };
+    auto calculaConta = [&](const Conta& c) {
+        if (!edita(c.id))
+            return;
+        if (!c.anteriorAtual.isEmpty())
+            define(cdsEsp, E, somaAtual(c.anteriorAtual, S(c.campo)));
+        else if (anterior)
+            define(cdsEsp, E, somaAnterior(c.anteriorNoAno, S(c.campo)));
+        acrescenta(cdsEsp, E, somaDigitadaAnterior(c.id));
         for (int k = 1; k <= 6; ++k) {
-            const QString data = QStringLiteral("%1.%2.%3")
-                                     .arg(UltimoDiaMes(uint16_t(2 * k), uint16_t(ano)), 2, 10, QLatin1Char('0'))
-                                     .arg(2 * k, 2, 10, QLatin1Char('0'))
-                                     .arg(ano, 4, 10, QLatin1Char('0'));
-            define(cdsEsp, bim(k),
-                   somaAtual(S("SELECT SUM(APAGAR) Total FROM CALCULA_APAGAR('") + data + S("') A ") +
-                                 S("INNER JOIN DESDIS ON DESDIS.FICHA=A.FICHA WHERE BALCO LIKE '3211%' "),
-                             S("Total")));
+            const Money v = somaAtual(c.bimestre(k), S(c.campo));
+            if (c.substitui)
+                define(cdsEsp, bim(k), v);
+            else
+                acrescenta(cdsEsp, bim(k), v);
         }
         cdsEsp.post();
-    }
-    // 00070 IV. Privatisation revenue.
-    if (edita("00070")) {
-        if (anterior)
-            define(cdsEsp, E,
-                   somaAnterior(S("Select Sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE "
-                                  "RECDIS.TIPO='PV'"),
-                                S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00070"));
-        for (int k = 1; k <= 6; ++k)
-            acrescenta(cdsEsp, bim(k),
-                       somaAtual(S("Select sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA  WHERE "
-                                   "RECDIS.TIPO='PV' AND extract(Month from RECEIT.DTREC)<=") +
-                                     N(2 * k),
-                                 S("Total")));
-        cdsEsp.post();
-    }
+    };
+    auto ate = [](const char* texto) { return [texto](int k) { return S(texto) + N(2 * k); }; };
+
+    // I. Consolidated debt.
+    calculaConta({"00010",
+                  S("Select Sum(CREDI)-Sum(DEBIT) as Total from condia where balco LIKE '341%' OR (balco LIKE '3421%' or "
+                    "balco like '3422%')"),
+                  QString(),
+                  ate("Select (sum(CREDI) - sum(DEBIT)) as Total from CONDIA  where (balco like '341%' OR (balco like "
+                      "'3421%' or balco like '3422%')) and  extract(Month from datae)<="),
+                  false, "Total"});
+    // Cash: the opening balances, then the cash movements.
+    calculaConta({"00030", QString(), S("Select Sum(SALDOINICIAL)as Total from DESCON "),
+                  ate("Select (sum(CREDI)-sum(DEBIT)) as Total from ORDCAI  WHERE  extract(Month from dtlan)<="), true,
+                  "Total"});
+    // Financial assets.
+    calculaConta({"00040", QString(),
+                  S("Select Sum(DEBIT)-Sum(CREDI) as Total from CONDIA WHERE (BALCO LIKE '313%') AND (IE=1 OR IE=2 OR IE=3)"),
+                  ate("Select (sum(DEBIT)-sum(CREDI)) as Total from CONDIA  WHERE BALCO LIKE '313%' and extract(Month from "
+                      "datae)<="),
+                  true, "Total"});
+    // Processed unpaid commitments at the last day of each bimester.
+    calculaConta({"00050", QString(),
+                  S("Select Sum(CREDI)-Sum(DEBIT) as Total from CONDIA WHERE (BALCO LIKE '3211%') AND (IE=1 OR IE=2 OR IE=3)"),
+                  [ano](int k) {
+                      const QString data = QStringLiteral("%1.%2.%3")
+                                               .arg(UltimoDiaMes(uint16_t(2 * k), uint16_t(ano)), 2, 10, QLatin1Char('0'))
+                                               .arg(2 * k, 2, 10, QLatin1Char('0'))
+                                               .arg(ano, 4, 10, QLatin1Char('0'));
+                      return S("SELECT SUM(APAGAR) Total FROM CALCULA_APAGAR('") + data + S("') A ") +
+                             S("INNER JOIN DESDIS ON DESDIS.FICHA=A.FICHA WHERE BALCO LIKE '3211%' ");
+                  },
+                  true, "Total"});
+    // IV. Privatisation revenue.
+    calculaConta({"00070",
+                  S("Select Sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE "
+                    "RECDIS.TIPO='PV'"),
+                  QString(),
+                  ate("Select sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA  WHERE "
+                      "RECDIS.TIPO='PV' AND extract(Month from RECEIT.DTREC)<="),
+                  false, "Total"});
 
     // Columns of the computed lines, read from the table as it now stands.
     QStringList colunas{E};
@@ -728,22 +724,14 @@ void TImpAnexo5::especificacao()
         }
         cdsEsp.post();
     }
-    // 00080 V. Recognised liabilities.
-    if (edita("00080")) {
-        if (anterior)
-            define(cdsEsp, E,
-                   somaAnterior(S("Select (sum(credi)-Sum(debit)) as total from condia where balco like '8888' and (ie=1 or ie=2 "
-                                  "or ie=3)"),
-                                S("total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00080"));
-        for (int k = 1; k <= 6; ++k)
-            define(cdsEsp, bim(k),
-                   somaAtual(S("Select sum(credi)-sum(debit) as total from condia where balco like '8888%' and extract(month "
-                               "from datae)<=") +
-                                 N(2 * k),
-                             S("total")));
-        cdsEsp.post();
-    }
+    // V. Recognised liabilities.
+    calculaConta({"00080",
+                  S("Select (sum(credi)-Sum(debit)) as total from condia where balco like '8888' and (ie=1 or ie=2 or "
+                    "ie=3)"),
+                  QString(),
+                  ate("Select sum(credi)-sum(debit) as total from condia where balco like '8888%' and extract(month from "
+                      "datae)<="),
+                  true, "total"});
     // 00090 Net fiscal debt (III + IV - V).
     if (edita("00090")) {
         for (const QString& c : colunas)
