@@ -4,7 +4,9 @@
 #include "Dados.h"
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
+#include "PassosAnexo.h"
 #include "SomasAnexo.h"
+#include "SomasLinhas.h"
 #include "dialogs.h"
 #include "f_Anexo5.h"
 #include "f_Anexos.h"
@@ -27,31 +29,13 @@ namespace {
 QString N(int n) { return QString::number(n); }
 QString S(const char* s) { return QString::fromLatin1(s); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
-
-void acrescenta(ClientDataSet& ds, const QString& nome, Money valor)
-{
-    ds.fieldByName(nome).setAsMoney(campo(ds, nome) + valor);
-}
+Money campo(ClientDataSet& ds, const QString& nome) { return CampoMoeda(ds, nome); }
+void acrescenta(ClientDataSet& ds, const QString& nome, Money valor) { AcrescentaMoeda(ds, nome, valor); }
 
 void define(ClientDataSet& ds, const QString& nome, Money valor) { ds.fieldByName(nome).setAsMoney(valor); }
 
 // A floating-point intermediate sum stored with four decimals.
 Money quatroCasas(double v) { return Money::fromDouble(v); }
-
-// The fixed part of the reserve fragment for the grouped statements: the
-// fragment without its surrounding blanks and its trailing AND.
-QString filtroDaReserva()
-{
-    QString f = FiltroReserva.trimmed();
-    if (f.endsWith(QLatin1String("AND"), Qt::CaseInsensitive))
-        f.chop(3);
-    return f.trimmed();
-}
 
 // Sources of the sums of the revenue and expense lines: the line-by-line
 // statements, "{C}" the line's condition, "{DE}".."{ATE}" the months.
@@ -91,13 +75,13 @@ FonteSoma fonteDespesaLiquidado(const char* alias)
 {
     return {S("select sum(l.vadem) as ") + S(alias) + S(" from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
                 FiltroReserva + S("{C} and extract(month from l.datae)>={DE} and extract(month from l.datae)<={ATE}"),
-            S("viewliq l inner join despes d on d.pkemp=l.pkemp"), S("l.vadem"), filtroDaReserva(), S("l.datae")};
+            S("viewliq l inner join despes d on d.pkemp=l.pkemp"), S("l.vadem"), FiltroFixoReserva(FiltroReserva), S("l.datae")};
 }
 FonteSoma fonteDespesaEmpenhado()
 {
     return {S("select sum(d.vadem) as empenhadobimestre from despes d  where ") + FiltroReserva +
                 S("{C} and extract(month from d.datae)<={ATE} and extract(month from d.datae)>={DE}"),
-            S("despes d"), S("d.vadem"), filtroDaReserva(), S("d.datae")};
+            S("despes d"), S("d.vadem"), FiltroFixoReserva(FiltroReserva), S("d.datae")};
 }
 
 // Columns totalled by TOTALIZA_RECEITA / TOTALIZA_DESPESA.
@@ -343,7 +327,7 @@ void TImpAnexo5::btncalculaClick()
     };
     run.arquivos = {{ArquivoReceita(Y), Copia(ArquivoReceita(Y)), &cdsRec},
                     {ArquivoDespesa(Y), Copia(ArquivoDespesa(Y)), &cdsDes},
-                    {ArquivoEspecificacao(Y), Copia(ArquivoEspecificacao(Y)), &cdsEsp}};
+                    {ArquivoEspecificacao(Y), Copia(ArquivoEspecificacao(Y)), &cdsEsp, QString()}};
     run.CalculaLinhas = [this] { gera_receita_despesa_V(); };
     run.CalculaTotais = [this] { TOTALIZA_V(); };
     run.PreencheCabecalho = [this] {
@@ -407,6 +391,9 @@ void TImpAnexo5::gera_receita_despesa_V()
             const QString C = cdsRec.fieldByName(S("FILTRO")).asString().trimmed();
             if (cdsRec.fieldByName(S("TITULO")).asString() != QLatin1String("VA") || C.isEmpty())
                 continue;
+            const QString id = cdsRec.fieldByName(S("ID")).asString();
+            somas.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id);
+            somasAnt.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id);
             Pedidos& p = pedidos[size_t(r)];
             p.previsao = somas.pede(fPrev, C);
             p.mais = somas.pede(fMais, C, 1, 2 * b);
@@ -470,6 +457,9 @@ void TImpAnexo5::gera_receita_despesa_V()
             const QString C = cdsDes.fieldByName(S("FILTRO")).asString().trimmed();
             if (C.isEmpty())
                 continue;
+            const QString id = cdsDes.fieldByName(S("ID")).asString();
+            somas.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id);
+            somasAnt.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id);
             Pedidos& p = pedidos[size_t(r)];
             p.previsao = somas.pede(fPrev, C);
             p.alteracao = somas.pede(fAlt, C, 1, 2 * b);
@@ -616,12 +606,10 @@ void TImpAnexo5::especificacao()
         return true;
     };
     // The previous year's typed sum of a line: its six bimester columns.
-    auto somaDigitadaAnterior = [this, &bim](const char* id) {
-        Money s;
+    auto somaDigitadaAnterior = [this](const char* id) {
         if (cdsEspAnt.active() && cdsEspAnt.locate(S("ID"), Value(S(id))))
-            for (int k = 1; k <= 6; ++k)
-                s += campo(cdsEspAnt, bim(k));
-        return s;
+            return SomaBimestres(cdsEspAnt, S("BIM"), 6);
+        return Money();
     };
 
     // A line read from the accounts: the previous year's balance (`anteriorNoAno`
@@ -761,8 +749,7 @@ Rateio rateio(ClientDataSet& ds, const QString& atualizada, const QString& prefi
     r.ateBim = quatroCasas(ate);
     if (b >= 1 && b <= 6) {
         r.noBim = campo(ds, prefixo + N(b));
-        for (int k = 1; k <= b; ++k)
-            r.acumulado += campo(ds, prefixo + N(k));
+        r.acumulado = SomaBimestres(ds, prefixo, b);
     }
     return r;
 }
@@ -806,12 +793,7 @@ void TImpAnexo5::EscrevePlanilha(Planilha& planilha)
     auto escreve = [&](const QString& coluna, int linha, Money v) {
         planilha.escreveNumero(aba, coluna + N(linha), v.toDouble());
     };
-    auto soma6 = [](ClientDataSet& ds, const QString& prefixo) {
-        Money s;
-        for (int k = 1; k <= 6; ++k)
-            s += campo(ds, prefixo + N(k));
-        return s;
-    };
+    auto soma6 = [](ClientDataSet& ds, const QString& prefixo) { return SomaBimestres(ds, prefixo, 6); };
 
     cdsRec.first();
     while (!cdsRec.eof()) {
