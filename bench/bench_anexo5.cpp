@@ -18,6 +18,7 @@
 #include "report.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ constexpr int kBimestre = 6;
 struct Consulta {
     QString sql;
     bool anterior;
+    double ms = 0;  // time alone
 };
 std::vector<Consulta> consultas;  // the SQL texts of one run, in order
 double msAnexo = 0, msConsultas = 0;
@@ -58,7 +60,7 @@ void BM_Anexo5Bimestre6(benchmark::State& state)
         {
             TImpAnexo5 form;
             ImpAnexo5 = &form;
-            form.aoConsultar = [&textos](const QString& sql, bool anterior) { textos.push_back({sql, anterior}); };
+            form.aoConsultar = [&textos](const QString& sql, bool anterior) { textos.push_back({sql, anterior, 0}); };
             form.btncalculaClick();
             ImpAnexo5 = nullptr;
         }
@@ -80,9 +82,11 @@ void BM_MesmasConsultasSozinhas(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const double t0 = agora();
-        for (const Consulta& c : consultas) {
+        for (Consulta& c : consultas) {
             ClientDataSet ds;
+            const double t = agora();
             (c.anterior ? dm->ConexaoAnt : dm->Conexao).select(c.sql, ds);
+            c.ms = agora() - t;
             benchmark::DoNotOptimize(ds.recordCount());
         }
         total += agora() - t0;
@@ -136,6 +140,12 @@ int main(int argc, char** argv)
     if (msConsultas > 0)
         std::printf("anexo 5, bimestre 6: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n", msAnexo,
                     static_cast<long long>(consultas.size()), msConsultas, msAnexo / msConsultas);
+
+    // The slowest texts, to see where the time goes.
+    std::vector<Consulta> lentas = consultas;
+    std::sort(lentas.begin(), lentas.end(), [](const Consulta& a, const Consulta& b) { return a.ms > b.ms; });
+    for (size_t i = 0; i < lentas.size() && i < 8; ++i)
+        std::printf("%9.1f ms %s %s\n", lentas[i].ms, lentas[i].anterior ? "(ano anterior)" : "", qPrintable(lentas[i].sql));
 
     delete FrmImprime;
     FrmImprime = nullptr;

@@ -216,6 +216,16 @@ protected:
                 {L("G"), soma6(rec_, id, "REALIZADO_BIM")},
                 {L("H"), valor(rec_, id, L("EXERCICIO_ANTERIOR"))}};
     }
+    // Revenue rows common to both layouts.
+    std::map<int, Celulas> receitas(int b)
+    {
+        std::map<int, Celulas> e;
+        for (const auto& [linha, id] : {std::pair{12, "00010"}, std::pair{13, "00020"}, std::pair{16, "00050"},
+                                        std::pair{20, "00070"}})
+            e[linha] = {{L("H"), valor(rec_, id, L("EXERCICIO_ANTERIOR"))}};
+        e[19] = receitaCompleta("00060", b);
+        return e;
+    }
     Celulas dotacao(const char* id, int b)
     {
         const Money atualizada = valor(des_, id, L("DOTACAO_ATUALIZADA"));
@@ -252,13 +262,7 @@ TEST_F(Anexo5Planilha, LeiauteDesde2006)
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(QFile::exists(copia));
 
-    auto anterior = [&](ClientDataSet& ds, const char* id) { return Celulas{{L("H"), valor(ds, id, L("EXERCICIO_ANTERIOR"))}}; };
-    std::map<int, Celulas> e;
-    e[12] = anterior(rec_, "00010");
-    e[13] = anterior(rec_, "00020");
-    e[16] = anterior(rec_, "00050");
-    e[19] = receitaCompleta("00060", b);
-    e[20] = anterior(rec_, "00070");
+    std::map<int, Celulas> e = receitas(b);
     e[21] = receitaCompleta("00075", b);
     e[28] = dotacao("00010", b);
     e[29] = dotacao("00020", b);
@@ -287,13 +291,7 @@ TEST_F(Anexo5Planilha2005, LeiauteAte2005)
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(QFile::exists(copia));
 
-    auto anterior = [&](ClientDataSet& ds, const char* id) { return Celulas{{L("H"), valor(ds, id, L("EXERCICIO_ANTERIOR"))}}; };
-    std::map<int, Celulas> e;
-    e[12] = anterior(rec_, "00010");
-    e[13] = anterior(rec_, "00020");
-    e[16] = anterior(rec_, "00050");
-    e[19] = receitaCompleta("00060", b);
-    e[20] = anterior(rec_, "00070");
+    std::map<int, Celulas> e = receitas(b);
     for (const auto& [linha, id] : {std::pair{27, "00010"}, std::pair{28, "00020"}, std::pair{30, "00040"},
                                     std::pair{32, "00060"}, std::pair{33, "00070"}, std::pair{34, "00080"}})
         e[linha] = dotacao(id, b);

@@ -4,7 +4,9 @@
 #include "Dados.h"
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
+#include "PassosAnexo.h"
 #include "SomasAnexo.h"
+#include "SomasLinhas.h"
 #include "dialogs.h"
 #include "f_Anexo5.h"
 #include "f_Anexos.h"
@@ -27,31 +29,13 @@ namespace {
 QString N(int n) { return QString::number(n); }
 QString S(const char* s) { return QString::fromLatin1(s); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
-
-void acrescenta(ClientDataSet& ds, const QString& nome, Money valor)
-{
-    ds.fieldByName(nome).setAsMoney(campo(ds, nome) + valor);
-}
+Money campo(ClientDataSet& ds, const QString& nome) { return CampoMoeda(ds, nome); }
+void acrescenta(ClientDataSet& ds, const QString& nome, Money valor) { AcrescentaMoeda(ds, nome, valor); }
 
 void define(ClientDataSet& ds, const QString& nome, Money valor) { ds.fieldByName(nome).setAsMoney(valor); }
 
 // A floating-point intermediate sum stored with four decimals.
 Money quatroCasas(double v) { return Money::fromDouble(v); }
-
-// The fixed part of the reserve fragment for the grouped statements: the
-// fragment without its surrounding blanks and its trailing AND.
-QString filtroDaReserva()
-{
-    QString f = FiltroReserva.trimmed();
-    if (f.endsWith(QLatin1String("AND"), Qt::CaseInsensitive))
-        f.chop(3);
-    return f.trimmed();
-}
 
 // Sources of the sums of the revenue and expense lines: the line-by-line
 // statements, "{C}" the line's condition, "{DE}".."{ATE}" the months.
@@ -91,13 +75,13 @@ FonteSoma fonteDespesaLiquidado(const char* alias)
 {
     return {S("select sum(l.vadem) as ") + S(alias) + S(" from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
                 FiltroReserva + S("{C} and extract(month from l.datae)>={DE} and extract(month from l.datae)<={ATE}"),
-            S("viewliq l inner join despes d on d.pkemp=l.pkemp"), S("l.vadem"), filtroDaReserva(), S("l.datae")};
+            S("viewliq l inner join despes d on d.pkemp=l.pkemp"), S("l.vadem"), FiltroFixoReserva(FiltroReserva), S("l.datae")};
 }
 FonteSoma fonteDespesaEmpenhado()
 {
     return {S("select sum(d.vadem) as empenhadobimestre from despes d  where ") + FiltroReserva +
                 S("{C} and extract(month from d.datae)<={ATE} and extract(month from d.datae)>={DE}"),
-            S("despes d"), S("d.vadem"), filtroDaReserva(), S("d.datae")};
+            S("despes d"), S("d.vadem"), FiltroFixoReserva(FiltroReserva), S("d.datae")};
 }
 
 // Columns totalled by TOTALIZA_RECEITA / TOTALIZA_DESPESA.
@@ -343,17 +327,14 @@ void TImpAnexo5::btncalculaClick()
     };
     run.arquivos = {{ArquivoReceita(Y), Copia(ArquivoReceita(Y)), &cdsRec},
                     {ArquivoDespesa(Y), Copia(ArquivoDespesa(Y)), &cdsDes},
-                    {ArquivoEspecificacao(Y), Copia(ArquivoEspecificacao(Y)), &cdsEsp}};
+                    {ArquivoEspecificacao(Y), Copia(ArquivoEspecificacao(Y)), &cdsEsp, QString()}};
     run.CalculaLinhas = [this] { gera_receita_despesa_V(); };
     run.CalculaTotais = [this] { TOTALIZA_V(); };
     run.PreencheCabecalho = [this] {
-        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
-        chave_ = c.chave;
-        cliente_ = c.cliente;
-        exercicio_ = c.exercicio;
-        RELATORIO6->element(S("ppCLI6"))->setText(c.cliente);
-        RELATORIO6->element(S("PPMUNI6"))->setText(c.municipio);
-        RELATORIO6->element(S("PERI6"))->setText(c.periodo);
+        cabecalho_ = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+        RELATORIO6->element(S("ppCLI6"))->setText(cabecalho_.cliente);
+        RELATORIO6->element(S("PPMUNI6"))->setText(cabecalho_.municipio);
+        RELATORIO6->element(S("PERI6"))->setText(cabecalho_.periodo);
     };
     run.Visualiza = [this] { RELATORIO6->preview(); };
     // The three tables go back to their working copies in full before the
@@ -410,6 +391,9 @@ void TImpAnexo5::gera_receita_despesa_V()
             const QString C = cdsRec.fieldByName(S("FILTRO")).asString().trimmed();
             if (cdsRec.fieldByName(S("TITULO")).asString() != QLatin1String("VA") || C.isEmpty())
                 continue;
+            const QString id = cdsRec.fieldByName(S("ID")).asString();
+            somas.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id);
+            somasAnt.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id);
             Pedidos& p = pedidos[size_t(r)];
             p.previsao = somas.pede(fPrev, C);
             p.mais = somas.pede(fMais, C, 1, 2 * b);
@@ -473,6 +457,9 @@ void TImpAnexo5::gera_receita_despesa_V()
             const QString C = cdsDes.fieldByName(S("FILTRO")).asString().trimmed();
             if (C.isEmpty())
                 continue;
+            const QString id = cdsDes.fieldByName(S("ID")).asString();
+            somas.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id);
+            somasAnt.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id);
             Pedidos& p = pedidos[size_t(r)];
             p.previsao = somas.pede(fPrev, C);
             p.alteracao = somas.pede(fAlt, C, 1, 2 * b);
@@ -619,88 +606,82 @@ void TImpAnexo5::especificacao()
         return true;
     };
     // The previous year's typed sum of a line: its six bimester columns.
-    auto somaDigitadaAnterior = [this, &bim](const char* id) {
-        Money s;
+    auto somaDigitadaAnterior = [this](const char* id) {
         if (cdsEspAnt.active() && cdsEspAnt.locate(S("ID"), Value(S(id))))
-            for (int k = 1; k <= 6; ++k)
-                s += campo(cdsEspAnt, bim(k));
-        return s;
+            return SomaBimestres(cdsEspAnt, S("BIM"), 6);
+        return Money();
     };
 
-    // 00010 I. Consolidated debt.
-    if (edita("00010")) {
-        if (anterior)
-            define(cdsEsp, E,
-                   somaAnterior(S("Select Sum(CREDI)-Sum(DEBIT) as Total from condia where balco LIKE '341%' OR (balco LIKE "
-                                  "'3421%' or balco like '3422%')"),
-                                S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00010"));
-        for (int k = 1; k <= 6; ++k)
-            acrescenta(cdsEsp, bim(k),
-                       somaAtual(S("Select (sum(CREDI) - sum(DEBIT)) as Total from CONDIA  where (balco like '341%' OR (balco "
-                                   "like '3421%' or balco like '3422%')) and  extract(Month from datae)<=") +
-                                     N(2 * k),
-                                 S("Total")));
-        cdsEsp.post();
-    }
-    // 00030 Cash: the opening balances, then the cash movements.
-    if (edita("00030")) {
-        define(cdsEsp, E, somaAtual(S("Select Sum(SALDOINICIAL)as Total from DESCON "), S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00030"));
-        for (int k = 1; k <= 6; ++k)
-            define(cdsEsp, bim(k),
-                   somaAtual(S("Select (sum(CREDI)-sum(DEBIT)) as Total from ORDCAI  WHERE  extract(Month from dtlan)<=") + N(2 * k),
-                             S("Total")));
-        cdsEsp.post();
-    }
-    // 00040 Financial assets.
-    if (edita("00040")) {
-        define(cdsEsp, E,
-               somaAtual(S("Select Sum(DEBIT)-Sum(CREDI) as Total from CONDIA WHERE (BALCO LIKE '313%') AND (IE=1 OR IE=2 OR IE=3)"),
-                         S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00040"));
-        for (int k = 1; k <= 6; ++k)
-            define(cdsEsp, bim(k),
-                   somaAtual(S("Select (sum(DEBIT)-sum(CREDI)) as Total from CONDIA  WHERE BALCO LIKE '313%' and extract(Month "
-                               "from datae)<=") +
-                                 N(2 * k),
-                             S("Total")));
-        cdsEsp.post();
-    }
-    // 00050 Processed unpaid commitments.
-    if (edita("00050")) {
-        define(cdsEsp, E,
-               somaAtual(S("Select Sum(CREDI)-Sum(DEBIT) as Total from CONDIA WHERE (BALCO LIKE '3211%') AND (IE=1 OR IE=2 OR IE=3)"),
-                         S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00050"));
+    // A line read from the accounts: the previous year's balance (`anteriorNoAno`
+    // on the previous year's database, kept typed when it is not available;
+    // `anteriorAtual` on this year's, replacing the typed value), plus the
+    // previous year's typed sum; then the balance at the end of each bimester,
+    // added to the typed value or replacing it.
+    struct Conta {
+        const char* id;
+        QString anteriorNoAno;  // or
+        QString anteriorAtual;
+        std::function<QString(int k)> bimestre;
+        bool substitui;
+        const char* campo;      // the sum's column
+    };
+    auto calculaConta = [&](const Conta& c) {
+        if (!edita(c.id))
+            return;
+        if (!c.anteriorAtual.isEmpty())
+            define(cdsEsp, E, somaAtual(c.anteriorAtual, S(c.campo)));
+        else if (anterior)
+            define(cdsEsp, E, somaAnterior(c.anteriorNoAno, S(c.campo)));
+        acrescenta(cdsEsp, E, somaDigitadaAnterior(c.id));
         for (int k = 1; k <= 6; ++k) {
-            const QString data = QStringLiteral("%1.%2.%3")
-                                     .arg(UltimoDiaMes(uint16_t(2 * k), uint16_t(ano)), 2, 10, QLatin1Char('0'))
-                                     .arg(2 * k, 2, 10, QLatin1Char('0'))
-                                     .arg(ano, 4, 10, QLatin1Char('0'));
-            define(cdsEsp, bim(k),
-                   somaAtual(S("SELECT SUM(APAGAR) Total FROM CALCULA_APAGAR('") + data + S("') A ") +
-                                 S("INNER JOIN DESDIS ON DESDIS.FICHA=A.FICHA WHERE BALCO LIKE '3211%' "),
-                             S("Total")));
+            const Money v = somaAtual(c.bimestre(k), S(c.campo));
+            if (c.substitui)
+                define(cdsEsp, bim(k), v);
+            else
+                acrescenta(cdsEsp, bim(k), v);
         }
         cdsEsp.post();
-    }
-    // 00070 IV. Privatisation revenue.
-    if (edita("00070")) {
-        if (anterior)
-            define(cdsEsp, E,
-                   somaAnterior(S("Select Sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE "
-                                  "RECDIS.TIPO='PV'"),
-                                S("Total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00070"));
-        for (int k = 1; k <= 6; ++k)
-            acrescenta(cdsEsp, bim(k),
-                       somaAtual(S("Select sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA  WHERE "
-                                   "RECDIS.TIPO='PV' AND extract(Month from RECEIT.DTREC)<=") +
-                                     N(2 * k),
-                                 S("Total")));
-        cdsEsp.post();
-    }
+    };
+    auto ate = [](const char* texto) { return [texto](int k) { return S(texto) + N(2 * k); }; };
+
+    // I. Consolidated debt.
+    calculaConta({"00010",
+                  S("Select Sum(CREDI)-Sum(DEBIT) as Total from condia where balco LIKE '341%' OR (balco LIKE '3421%' or "
+                    "balco like '3422%')"),
+                  QString(),
+                  ate("Select (sum(CREDI) - sum(DEBIT)) as Total from CONDIA  where (balco like '341%' OR (balco like "
+                      "'3421%' or balco like '3422%')) and  extract(Month from datae)<="),
+                  false, "Total"});
+    // Cash: the opening balances, then the cash movements.
+    calculaConta({"00030", QString(), S("Select Sum(SALDOINICIAL)as Total from DESCON "),
+                  ate("Select (sum(CREDI)-sum(DEBIT)) as Total from ORDCAI  WHERE  extract(Month from dtlan)<="), true,
+                  "Total"});
+    // Financial assets.
+    calculaConta({"00040", QString(),
+                  S("Select Sum(DEBIT)-Sum(CREDI) as Total from CONDIA WHERE (BALCO LIKE '313%') AND (IE=1 OR IE=2 OR IE=3)"),
+                  ate("Select (sum(DEBIT)-sum(CREDI)) as Total from CONDIA  WHERE BALCO LIKE '313%' and extract(Month from "
+                      "datae)<="),
+                  true, "Total"});
+    // Processed unpaid commitments at the last day of each bimester.
+    calculaConta({"00050", QString(),
+                  S("Select Sum(CREDI)-Sum(DEBIT) as Total from CONDIA WHERE (BALCO LIKE '3211%') AND (IE=1 OR IE=2 OR IE=3)"),
+                  [ano](int k) {
+                      const QString data = QStringLiteral("%1.%2.%3")
+                                               .arg(UltimoDiaMes(uint16_t(2 * k), uint16_t(ano)), 2, 10, QLatin1Char('0'))
+                                               .arg(2 * k, 2, 10, QLatin1Char('0'))
+                                               .arg(ano, 4, 10, QLatin1Char('0'));
+                      return S("SELECT SUM(APAGAR) Total FROM CALCULA_APAGAR('") + data + S("') A ") +
+                             S("INNER JOIN DESDIS ON DESDIS.FICHA=A.FICHA WHERE BALCO LIKE '3211%' ");
+                  },
+                  true, "Total"});
+    // IV. Privatisation revenue.
+    calculaConta({"00070",
+                  S("Select Sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE "
+                    "RECDIS.TIPO='PV'"),
+                  QString(),
+                  ate("Select sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA  WHERE "
+                      "RECDIS.TIPO='PV' AND extract(Month from RECEIT.DTREC)<="),
+                  false, "Total"});
 
     // Columns of the computed lines, read from the table as it now stands.
     QStringList colunas{E};
@@ -731,22 +712,14 @@ void TImpAnexo5::especificacao()
         }
         cdsEsp.post();
     }
-    // 00080 V. Recognised liabilities.
-    if (edita("00080")) {
-        if (anterior)
-            define(cdsEsp, E,
-                   somaAnterior(S("Select (sum(credi)-Sum(debit)) as total from condia where balco like '8888' and (ie=1 or ie=2 "
-                                  "or ie=3)"),
-                                S("total")));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior("00080"));
-        for (int k = 1; k <= 6; ++k)
-            define(cdsEsp, bim(k),
-                   somaAtual(S("Select sum(credi)-sum(debit) as total from condia where balco like '8888%' and extract(month "
-                               "from datae)<=") +
-                                 N(2 * k),
-                             S("total")));
-        cdsEsp.post();
-    }
+    // V. Recognised liabilities.
+    calculaConta({"00080",
+                  S("Select (sum(credi)-Sum(debit)) as total from condia where balco like '8888' and (ie=1 or ie=2 or "
+                    "ie=3)"),
+                  QString(),
+                  ate("Select sum(credi)-sum(debit) as total from condia where balco like '8888%' and extract(month from "
+                      "datae)<="),
+                  true, "total"});
     // 00090 Net fiscal debt (III + IV - V).
     if (edita("00090")) {
         for (const QString& c : colunas)
@@ -755,42 +728,44 @@ void TImpAnexo5::especificacao()
     }
 }
 
-TImpAnexo5::CamposReceita TImpAnexo5::cdsRecCalcFields(ClientDataSet& ds)
+namespace {
+
+// The updated annual amount split evenly over the six bimesters: the share
+// of one bimester (exact, four decimals) and of bimesters 1..b (one sixth in
+// floating point added b times, each partial sum rounded to four decimals);
+// and the amounts of `prefixo` in bimester b and in bimesters 1..b.
+struct Rateio {
+    Money doBim, ateBim, noBim, acumulado;
+};
+Rateio rateio(ClientDataSet& ds, const QString& atualizada, const QString& prefixo, int b)
 {
-    CamposReceita c;
-    const int b = bimestre();
-    const Money atualizada = campo(ds, S("PREVISAO_ATUALIZADA"));
-    const double sexto = atualizada.toDouble() / 6.0;
-    c.PRE_DO_BIM = atualizada / 6;
+    Rateio r;
+    const Money anual = campo(ds, atualizada);
+    const double sexto = anual.toDouble() / 6.0;
+    r.doBim = anual / 6;
     double ate = 0.0;
     for (int k = 1; k <= b; ++k)
         ate = std::round((ate + sexto) * 10000.0) / 10000.0;
-    c.PRE_ATE_BIM = quatroCasas(ate);
+    r.ateBim = quatroCasas(ate);
     if (b >= 1 && b <= 6) {
-        c.REA_DO_BIM = campo(ds, S("REALIZADO_BIM") + N(b));
-        for (int k = 1; k <= b; ++k)
-            c.REA_ATE_BIM += campo(ds, S("REALIZADO_BIM") + N(k));
+        r.noBim = campo(ds, prefixo + N(b));
+        r.acumulado = SomaBimestres(ds, prefixo, b);
     }
-    return c;
+    return r;
+}
+
+} // namespace
+
+TImpAnexo5::CamposReceita TImpAnexo5::cdsRecCalcFields(ClientDataSet& ds)
+{
+    const Rateio r = rateio(ds, S("PREVISAO_ATUALIZADA"), S("REALIZADO_BIM"), bimestre());
+    return {r.doBim, r.ateBim, r.noBim, r.acumulado};
 }
 
 TImpAnexo5::CamposDespesa TImpAnexo5::cdsDesCalcFields(ClientDataSet& ds)
 {
-    CamposDespesa c;
-    const int b = bimestre();
-    const Money atualizada = campo(ds, S("DOTACAO_ATUALIZADA"));
-    const double sexto = atualizada.toDouble() / 6.0;
-    c.DOT_DO_BIM = atualizada / 6;
-    double ate = 0.0;
-    for (int k = 1; k <= b; ++k)
-        ate = std::round((ate + sexto) * 10000.0) / 10000.0;
-    c.DOT_ATE_BIM = quatroCasas(ate);
-    if (b >= 1 && b <= 6) {
-        c.LIQ_DO_BIM = campo(ds, S("LIQUIDADO_BIM") + N(b));
-        for (int k = 1; k <= b; ++k)
-            c.LIQ_ATE_BIM += campo(ds, S("LIQUIDADO_BIM") + N(k));
-    }
-    return c;
+    const Rateio r = rateio(ds, S("DOTACAO_ATUALIZADA"), S("LIQUIDADO_BIM"), bimestre());
+    return {r.doBim, r.ateBim, r.noBim, r.acumulado};
 }
 
 TImpAnexo5::CamposEspecificacao TImpAnexo5::cdsEspCalcFields(ClientDataSet& ds)
@@ -818,12 +793,7 @@ void TImpAnexo5::EscrevePlanilha(Planilha& planilha)
     auto escreve = [&](const QString& coluna, int linha, Money v) {
         planilha.escreveNumero(aba, coluna + N(linha), v.toDouble());
     };
-    auto soma6 = [](ClientDataSet& ds, const QString& prefixo) {
-        Money s;
-        for (int k = 1; k <= 6; ++k)
-            s += campo(ds, prefixo + N(k));
-        return s;
-    };
+    auto soma6 = [](ClientDataSet& ds, const QString& prefixo) { return SomaBimestres(ds, prefixo, 6); };
 
     cdsRec.first();
     while (!cdsRec.eof()) {
@@ -888,12 +858,12 @@ void TImpAnexo5::ExportaPlanilha()
     tce::ExportacaoTCE e;
     e.caminho = FrmImprime->Edit1->text();
     e.testeCamara = tce::TesteCamara::MaiusculasCam;
-    e.clnt1 = cliente_;
+    e.clnt1 = cabecalho_.cliente;
     e.reacaoCaminho = tce::ReacaoCaminho::Silenciosa;
     e.dono = FrmImprime;
     e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
     if (e.caminho.isEmpty() || tce::pulaPorCamara(e.testeCamara, e.clnt1))
         return;
-    e.capa = tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText());
+    e.capa = tce::capaBimestre(cabecalho_.exercicio, FrmImprime->combomes->currentText());
     tce::ExportaPlanilhaTCE(e);
 }

@@ -4,6 +4,7 @@
 // it. Its three working copies ("..._2.xml") stay in the data folder after the
 // run: the fiscal management report reads the net consolidated debt (row
 // 00060) of the debt specification copy.
+#include "AnexoRun.h"
 #include "dataset.h"
 
 #include <QString>
@@ -66,7 +67,7 @@ public:
     // alone).
     std::function<void(const QString& sql, bool anterior)> aoConsultar;
 
-    QString chaveCamara() const { return chave_; }
+    QString chaveCamara() const { return cabecalho_.chave; }
 
     // File names of the year `ano` (four digits).
     static QString ArquivoReceita(const QString& ano);       // "NORVA_Anexo5_Receita_<ano>.xml"
@@ -84,9 +85,7 @@ private:
     int anoBase() const;   // MEXER of the client record
     int b_ = 0;
     int mexer_ = 0;
-    QString chave_;
-    QString cliente_;
-    QString exercicio_;
+    Cabecalho cabecalho_;
 };
 
 extern TImpAnexo5* ImpAnexo5;
