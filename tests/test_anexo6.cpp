@@ -163,6 +163,20 @@ TEST_F(Anexo6, PrimeiroESextoBimestreConferemComOsRestosGerados)
         EXPECT_TRUE(texto.contains(QStringLiteral("%1º BIMESTRE DE 2006").arg(b)));
         EXPECT_EQ(texto.contains(QStringLiteral("DESTINAÇÃO DE RECURSOS")), b == 6);
         EXPECT_EQ(r.vinc.recordCount(), dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(*) FROM VINCODIGO")).toInt());
+        // The links of the twelve-entity case hold only plain commitments,
+        // a reserve and one drawn on it: at year end the unprocessed ones
+        // are what was committed and not liquidated, the reserve left out.
+        for (int e = 6; e <= 11; ++e) {
+            SCOPED_TRACE(e);
+            const QString nome = dm->Conexao.selectValue(QStringLiteral("SELECT NOME FROM VINCODIGO WHERE VINGRUPO = 7 AND VINCODIGO = %1").arg(e)).toString();
+            ASSERT_TRUE(r.vinc.locate(QStringLiteral("NOME"), Value(nome)));
+            const QString doVinculo = QStringLiteral(" E.VINGRUPO = 7 AND E.VINCODIGO = %1 AND E.TPEM <> 'RD'").arg(e);
+            const Money empenhado = sql(QStringLiteral("SELECT SUM(E.VADEM) FROM DESPES E WHERE") + doVinculo);
+            const Money liquidado = sql(QStringLiteral("SELECT SUM(L.VALIQ) FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP WHERE") + doVinculo);
+            const Money pago = sql(QStringLiteral("SELECT SUM(P.VAPAG) FROM PAGAME P INNER JOIN DESPES E ON E.PKEMP = P.PKEMP WHERE") + doVinculo);
+            EXPECT_EQ(campo(r.vinc, QStringLiteral("NP_EXER")), empenhado - liquidado);
+            EXPECT_EQ(campo(r.vinc, QStringLiteral("RP_EXER")), liquidado - pago);
+        }
         for (r.vinc.first(); !r.vinc.eof(); r.vinc.next()) {
             const Money np = campo(r.vinc, QStringLiteral("NP_EXER")), dis = campo(r.vinc, QStringLiteral("DIS_FIN"));
             const Money esperado = dis >= np ? Money() : (dis > Money() ? np - dis : np);
