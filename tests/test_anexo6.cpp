@@ -35,46 +35,17 @@ struct Resultado {
     QStringList consultas;
 };
 
-class Anexo6 : public ::testing::Test {
+class Anexo6 : public TesteAnexoOrgaos {
 protected:
-    static void SetUpTestSuite()
-    {
-        aplicacaoDeTeste("test_anexo6");
-        env_ = abreAmbienteOrgaos(kAno, inicio_);
-    }
-    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
-
-    void SetUp() override
-    {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-    }
-    void TearDown() override
-    {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
-    }
-
     void roda(Resultado& r, int b, std::vector<int> respostas = {})
     {
-        FrmImprime->combomes->setCurrentIndex(b - 1);
-        dlg_.answers = respostas;
-        dlg_.onPreview = [&r](Report& rep) {
+        clica(6, b, respostas, [&r](Report& rep) {
             r.paginas = rep.renderText();
             r.restos.copyFrom(ImpAnexo6->cdsRestos);
             r.vinc.copyFrom(ImpAnexo6->cdsRestos_Vinc);
-        };
-        const int antes = dlg_.previews;
-        FrmImprime->selecionaLinha(6);
-        FrmImprime->ListView1Click();
-        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        });
     }
 
-    static Money sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }
     static QString entre(const QString& coluna, const QDate& de, const QDate& ate)
     {
         return QStringLiteral(" AND %1 BETWEEN '%2' AND '%3'").arg(coluna, de.toString(Qt::ISODate), ate.toString(Qt::ISODate));
@@ -93,11 +64,6 @@ protected:
                        .arg(empresa) +
                    entre(QStringLiteral("M.DATA"), de, ate));
     }
-
-    static constexpr int kAno = 2006;
-    static inline TestEnv* env_ = nullptr;
-    static inline ui::ScriptedDialogs inicio_;
-    ui::ScriptedDialogs dlg_;
 };
 
 TEST_F(Anexo6, PrimeiroESextoBimestreConferemComOsRestosGerados)
@@ -229,11 +195,7 @@ TEST_F(Anexo6, CodigoDoPoderEAnoBissexto)
 
 TEST_F(Anexo6, ExportacaoDasLinhasDoModelo6)
 {
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
+    planilhaNoCaminho();
     for (const char* ano : {"2006", "2005"}) {
         SCOPED_TRACE(ano);
         dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET MEXER = '%1'").arg(QLatin1String(ano)));
@@ -304,23 +266,7 @@ TEST_F(Anexo6, ChamadaSemPlanilhaSoAvisa)
 
 TEST_F(Anexo6, NomesDeCamaraNoTesteDaExportacao)
 {
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
-    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
-    for (const auto& [nome, pergunta] : {std::pair{"camara municipal", false}, std::pair{"Câmara Municipal", true}}) {
-        SCOPED_TRACE(nome);
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(QString::fromUtf8(nome))});
-        dm->qrCliente.close();
-        dlg_.messages.clear();
-        Resultado r;
-        roda(r, 1, {ui::No});
-        EXPECT_EQ(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")), pergunta);
-    }
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
-    dm->qrCliente.close();
+    confereTesteDeCamara(6, {{"camara municipal", false}, {"Câmara Municipal", true}});
 }
 
 } // namespace
