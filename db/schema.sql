@@ -376,12 +376,27 @@ BEGIN
      AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
     INTO :CAIXA;
 
-  -- Liquidated and unpaid commitments of the year at DTFIM.
-  SELECT COALESCE(SUM(A.PROCESSADO), 0)
-    FROM CALCULA_APAGAR(:DTFIM) A
-         INNER JOIN DESDIS F ON F.FICHA = A.FICHA
+  -- Liquidated and unpaid commitments of the year at DTFIM: liquidations
+  -- less payments up to DTFIM (one pass over each table, rather than the
+  -- commitment by commitment walk of CALCULA_APAGAR, which gives the same
+  -- sum and takes minutes on a large year).
+  SELECT COALESCE(SUM(L.VALIQ), 0)
+    FROM LIQUID L
+         INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
+         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
          INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
-   WHERE (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
+   WHERE L.DTLIQ <= :DTFIM AND E.DATAE <= :DTFIM
+     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
+     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
+     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
+    INTO :PROC_ANO;
+  SELECT :PROC_ANO - COALESCE(SUM(P.VAPAG), 0)
+    FROM PAGAME P
+         INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
+         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
+         INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
+   WHERE P.DTPAG <= :DTFIM AND E.DATAE <= :DTFIM
+     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
      AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
      AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
     INTO :PROC_ANO;
@@ -472,6 +487,8 @@ RETURNS (
 AS
   DECLARE VARIABLE FIM DATE;
   DECLARE VARIABLE CAIXA NUMERIC(15,2);
+  DECLARE VARIABLE EMPENHADO NUMERIC(15,2);
+  DECLARE VARIABLE LIQUIDADO NUMERIC(15,2);
 BEGIN
   SELECT FIRST 1 CAST(TRIM(MEXER) || '-12-31' AS DATE) FROM CADCLI INTO :FIM;
   IF (FIM IS NULL) THEN
@@ -490,12 +507,24 @@ BEGIN
      WHERE R.VINGRUPO = :GRP AND R.VINCODIGO = :VINCODIGO AND R.PROCESSADO = 'S' AND M.DATA <= :FIM
       INTO :RP_ANT;
 
-    -- A reserve of appropriation is no commitment: what is drawn on it is
-    -- counted in the commitments that reference it.
-    SELECT COALESCE(SUM(A.PROCESSADO), 0), COALESCE(SUM(A.NPROCESSADO), 0)
-      FROM CALCULA_APAGAR(:FIM) A INNER JOIN DESPES E ON E.PKEMP = A.PKEMP
-     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD'
-      INTO :RP_EXER, :NP_EXER;
+    -- The year's commitments of the link at FIM: processed = liquidated -
+    -- paid, unprocessed = committed (annulments, which carry their
+    -- commitment's link, included) - liquidated. A reserve of appropriation
+    -- is no commitment: what is drawn on it is counted in the commitments
+    -- that reference it.
+    SELECT COALESCE(SUM(E.VADEM), 0)
+      FROM DESPES E
+     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND E.DATAE <= :FIM
+      INTO :EMPENHADO;
+    SELECT COALESCE(SUM(L.VALIQ), 0)
+      FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
+     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND L.DTLIQ <= :FIM
+      INTO :LIQUIDADO;
+    SELECT :LIQUIDADO - COALESCE(SUM(P.VAPAG), 0)
+      FROM PAGAME P INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
+     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND P.DTPAG <= :FIM
+      INTO :RP_EXER;
+    NP_EXER = EMPENHADO - LIQUIDADO;
 
     SELECT COALESCE(SUM(O.CREDI - O.DEBIT), 0)
       FROM ORDCAI O INNER JOIN DESCON C ON C.CONTA = O.CONTA
