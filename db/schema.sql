@@ -136,6 +136,7 @@ CREATE TABLE DESDIS (
   NOME      VARCHAR(120) COLLATE WIN_PTBR
 );
 CREATE INDEX IX_DESDIS_CATEC ON DESDIS (CATEC);
+CREATE INDEX IX_DESDIS_FUNCAO ON DESDIS (FUNCAO, SUBFUNCAO);
 
 -- Appropriation changes (signed). IE: 1 supplementary credit, 2 reduction,
 -- 3 credit opened from the previous year's financial surplus, 4 transfer.

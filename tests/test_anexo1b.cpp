@@ -13,6 +13,7 @@
 #include "f_ImpAnexo1B.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasLinhas.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -27,11 +28,8 @@ namespace {
 Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
 QString N(int n) { return QString::number(n); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+// A money field of the current row, zero when null.
+constexpr auto& campo = ValorCampo;
 
 struct Resultado {
     ClientDataSet rec, des;

@@ -12,6 +12,7 @@
 #include "f_ImpAnexo6.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasLinhas.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,11 +24,8 @@ namespace {
 
 QString N(int n) { return QString::number(n); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+// A money field of the current row, zero when null.
+constexpr auto& campo = ValorCampo;
 
 struct Resultado {
     ClientDataSet restos, vinc;

@@ -15,6 +15,7 @@
 #include "f_ImpAnexo6.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasLinhas.h"
 #include "spreadsheet.h"
 
 #include <QComboBox>
@@ -39,11 +40,8 @@ public:
 
 QString N(int n) { return QString::number(n); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+// A money field of the current row, zero when null.
+constexpr auto& campo = ValorCampo;
 
 const QString kCom = QStringLiteral("Com");
 
