@@ -30,6 +30,10 @@ struct GeneratorOptions {
     // committed and a function without budget lines; the power "01" named
     // without "LEGIS". Off, the database is the same as without this option.
     bool manyEntities = false;
+    // The municipality keeps its own social-security regime: revenue and
+    // expense lines and cash accounts of TIPO 'PR'. Without it no line or
+    // account carries that class.
+    bool regimeProprio = true;
     uint64_t seed = 0x4E4F525641ULL;
 };
 

@@ -7,6 +7,7 @@
 #   RELATORIO: anexo1 anexo1b anexo2 anexo3 anexo4 anexo5 anexo6 anexo7 anexo8
 #              gestao anexo10
 #   opções:    --bimestre N  --mes M  --respostas snn...  --camara  --ano AAAA
+#              --arquivos PASTA (files copied into the data folder first)
 #   e.g.       scripts/render-report.sh anexo1 --bimestre 3 --respostas s
 #
 # Output: <build>/render/RELATORIO.pdf and RELATORIO-<n>.png (OUT overrides
@@ -14,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
-    sed -n '2,13p' "$0"
+    sed -n '2,14p' "$0"
     exit 2
 fi
 NOME=$1

@@ -11,6 +11,7 @@
 #include "f_ImpAnexo1.h"
 #include "inifile.h"
 #include "paths.h"
+#include "planilha_observada.h"
 #include "report.h"
 #include "spreadsheet.h"
 #include "testdb.h"
@@ -19,7 +20,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -67,66 +73,6 @@ QByteArray conteudo(const QString& arquivo)
     QFile f(arquivo);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// What the export did with the workbook it was handed. In headless mode the
-// office closes a workbook when its object goes away, so a copy is stored at
-// that moment: the workbook exactly as the export leaves it to the user.
-struct Observacao {
-    int criadas = 0;
-    bool mostrada = false;
-    bool fechada = false;
-    QString copiaAoFechar;   // stored when the export closes the workbook itself
-    QString copiaFinal;      // stored when the export lets go of the workbook
-    bool copiaFinalGravada = false;
-};
-
-class PlanilhaObservada : public Planilha {
-public:
-    PlanilhaObservada(std::unique_ptr<Planilha> real, Observacao& obs) : real_(std::move(real)), obs_(obs) {}
-    ~PlanilhaObservada() override
-    {
-        try {
-            real_->salvaCopia(obs_.copiaFinal);
-            obs_.copiaFinalGravada = true;
-        } catch (const ErroPlanilha&) {
-            // no workbook open any more
-        }
-    }
-    void abre(const QString& caminho) override { real_->abre(caminho); }
-    void mostra() override
-    {
-        obs_.mostrada = true;
-        real_->mostra();
-    }
-    void selecionaAba(const QString& aba) override { real_->selecionaAba(aba); }
-    QString leTexto(const QString& aba, const QString& celula) override { return real_->leTexto(aba, celula); }
-    void escreveTexto(const QString& aba, const QString& celula, const QString& texto) override
-    {
-        real_->escreveTexto(aba, celula, texto);
-    }
-    void escreveNumero(const QString& aba, const QString& celula, double v) override
-    {
-        real_->escreveNumero(aba, celula, v);
-    }
-    void escreveMoeda(const QString& aba, const QString& celula, Money v) override
-    {
-        real_->escreveMoeda(aba, celula, v);
-    }
-    double leNumero(const QString& aba, const QString& celula) override { return real_->leNumero(aba, celula); }
-    void fechaPastaAtiva() override
-    {
-        obs_.fechada = true;
-        if (!obs_.copiaAoFechar.isEmpty())
-            real_->salvaCopia(obs_.copiaAoFechar);
-        real_->fechaPastaAtiva();
-    }
-    void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
-    void salvaCopia(const QString& caminho) override { real_->salvaCopia(caminho); }
-
-private:
-    std::unique_ptr<Planilha> real_;
-    Observacao& obs_;
-};
 
 // Rows of sheet "mod1 6b" by line ID: revenue, then expense lines.
 struct LinhaPlanilha {
@@ -426,6 +372,109 @@ TEST_F(Anexo1Planilha, PlanilhaDeOutraVersaoNaoRecebeNada)
         for (const char* col : {"B", "C", "D", "E"})
             EXPECT_EQ(p->leTexto(kMod1, L(col) + QString::number(l.linha)), QString()) << col << l.linha;
     p->fechaPastaAtiva();
+}
+
+TEST_F(Anexo1Planilha, RelatorioSalvoEmXlsxCabeNasColunasEMantemORecuo)
+{
+    // The preview's "Salvar" as XLSX and HTML, on the annex as it runs.
+    const QString xlsx = dir_.filePath(QStringLiteral("anexo1.xlsx"));
+    const QString html = dir_.filePath(QStringLiteral("anexo1.html"));
+    QString titulo;
+    FrmImprime->combomes->setCurrentIndex(1);
+    dlg_.answers = {ui::No, ui::No};
+    dlg_.onPreview = [&](Report& r) {
+        r.exportTo(xlsx);
+        r.exportTo(html);
+        titulo = r.fileTitle;
+    };
+    FrmImprime->selecionaLinha(0);
+    FrmImprime->ListView1Click();
+    ASSERT_TRUE(QFile::exists(xlsx)) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(titulo, QStringLiteral("Anexo 1 - 2º bimestre de 2006"));
+
+    // Captions with their indentation, as the figure file holds them.
+    ClientDataSet figura;
+    figura.loadFromFile(env_->dataDir + TImpAnexo1::ArquivoReceita);
+    QStringList recuadas;
+    for (figura.first(); !figura.eof(); figura.next()) {
+        const QString nome = figura.fieldByName(QStringLiteral("NOME")).asString();
+        if (nome.startsWith(u' ') && nome.trimmed().size() > 3) recuadas << nome;
+    }
+    ASSERT_GE(recuadas.size(), 5);
+
+    // Read back in the office: texts, widths, no empty column.
+    auto p = criaPlanilha();
+    p->abre(xlsx);
+    const QString aba = QStringLiteral("Relatorio");
+    const int kLinhas = 130;
+    int colunas = 0;
+    std::vector<std::vector<QString>> texto;
+    for (int c = 0; c < 26; ++c) {
+        const QString letra(QChar(u'A' + c));
+        std::vector<QString> col;
+        bool algum = false;
+        for (int l = 1; l <= kLinhas; ++l) {
+            col.push_back(p->leTexto(aba, letra + QString::number(l)));
+            algum = algum || !col.back().isEmpty();
+        }
+        if (!algum) break;
+        texto.push_back(col);
+        colunas = c + 1;
+    }
+    ASSERT_GE(colunas, 8);
+    for (int c = colunas; c < 26; ++c)
+        for (int l = 1; l <= kLinhas; ++l)
+            ASSERT_TRUE(p->leTexto(aba, QString(QChar(u'A' + c)) + QString::number(l)).isEmpty())
+                << "an empty column before column " << c;
+    for (const QString& nome : recuadas)
+        EXPECT_NE(std::find(texto[0].begin(), texto[0].end(), nome), texto[0].end()) << nome.toStdString();
+
+    // Every amount fits its column: its column is wider than the text the
+    // office shows for it, measured in the cells' font.
+    QImage pontos(1, 1, QImage::Format_RGB32);
+    pontos.setDotsPerMeterX(2835); // 72 dpi: one pixel per point
+    pontos.setDotsPerMeterY(2835);
+    const QFontMetricsF medida(QFont(QStringLiteral("Liberation Sans"), 10), &pontos);
+    int valores = 0;
+    for (int c = 1; c < colunas; ++c) {
+        const QString letra(QChar(u'A' + c));
+        const double largura = p->larguraColunaMm(aba, letra + QStringLiteral("1"));
+        for (int l = 1; l <= kLinhas; ++l) {
+            const QString t = texto[c][l - 1];
+            static const QRegularExpression numero(QStringLiteral("^-?[0-9][0-9.,]*$"));
+            if (!numero.match(t).hasMatch()) continue;
+            ++valores;
+            const double precisa = medida.horizontalAdvance(t) * 25.4 / 72.0 + 1.0;
+            EXPECT_GE(largura, precisa) << letra.toStdString() << l << " \"" << t.toStdString() << "\"";
+        }
+    }
+    EXPECT_GT(valores, 100);
+    p->fechaPastaAtiva();
+
+    // What the office prints: no "###" anywhere.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (!soffice.isEmpty() && !pdftotext.isEmpty()) {
+        QProcess conv;
+        conv.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir_.filePath(QStringLiteral("perfil")),
+                             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                             QStringLiteral("--outdir"), dir_.filePath(QStringLiteral("pdf")), xlsx});
+        ASSERT_TRUE(conv.waitForFinished(180000));
+        QProcess txt;
+        txt.start(pdftotext, {dir_.filePath(QStringLiteral("pdf/anexo1.pdf")), QStringLiteral("-")});
+        ASSERT_TRUE(txt.waitForFinished(60000));
+        const QString impresso = QString::fromUtf8(txt.readAllStandardOutput());
+        EXPECT_TRUE(impresso.contains(QStringLiteral("RECEITA TOTAL"))) << impresso.left(500).toStdString();
+        EXPECT_FALSE(impresso.contains(QStringLiteral("###"))) << impresso.toStdString();
+    }
+
+    // HTML keeps the indentation too: the blanks are there and shown.
+    QFile h(html);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    const QString pagina = QString::fromUtf8(h.readAll());
+    EXPECT_TRUE(pagina.contains(QStringLiteral(".t{position:absolute;white-space:pre;")));
+    for (const QString& nome : recuadas)
+        EXPECT_TRUE(pagina.contains(u'>' + nome.toHtmlEscaped() + QStringLiteral("</div>"))) << nome.toStdString();
 }
 
 TEST_F(Anexo1Planilha, CaminhoInexistenteAvisaEAbreAProcura)

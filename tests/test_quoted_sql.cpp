@@ -200,7 +200,12 @@ std::vector<QuotedSql> quotedSqlTable()
     const char* const prevRec[] = {
         "(codre like '1210.29.01%' or codre like '1210.29.03%' or codre like '1210.29.05%')",
         "(balco like '3236%')",
+        "(codre like '1210.29.07%')",
+        "(codre like '1210.29.09%')",
+        "(codre like '1210.29.11%' or codre like '1210.29.12%')",
         "(codre like '13%' and tipo='PR')",
+        "(codre like '1210.46%')",
+        "(codre like '22%' and tipo='PR')",
         "((codre like '12%' and tipo='PR') and (codre not like '9%' and codre not like '1210.29.0%' and codre not like '1210.29.11%' and codre not like '1210.29.12%'))",
         "(f.tipo='PR' and f.codre not like '1210.29.01%'  and f.codre not like '1210.29.02%'  and f.codre not like '1210.29.03%'  and f.codre not like '13%'  and f.codre not like '22%'  and f.codre not like '9%'   and f.codre not like '1210.46%' )",
     };
@@ -211,11 +216,15 @@ std::vector<QuotedSql> quotedSqlTable()
         add(n + "_previsao", QStringLiteral("select sum(f.totor) as previsao from recdis f where ") + C);
         add(n + "_mais", QStringLiteral("select sum(a.valor) as atualmais from recalp a inner join recdis f on f.ficha=a.ficha where ") + C +
                              QStringLiteral(" and a.valor>0 and extract(month from a.dtlan)<=") + E);
+        add(n + "_menos", QStringLiteral("select sum(a.valor) as atualmenos from recalp a inner join recdis f on f.ficha=a.ficha where ") + C +
+                              QStringLiteral(" and a.valor<0 and extract(month from a.dtlan)<=") + E);
         add(n + "_bimestre", QStringLiteral("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where ") + C +
                                  QStringLiteral(" and extract(month from r.dtlan)>=") + S + QStringLiteral(" and extract(month from r.dtlan)<=") + E);
     }
     const char* const prevDes[] = {
         "(d.catec like '3.1.90.01%' and f.tipo='PR')",
+        "(d.catec like '3.1.90.03%' and f.tipo='PR')",
+        "(d.catec like '3.1.90.05%' and f.tipo='PR')",
         "(d.catec not like '3.1.90.01%' and d.catec not like '3.1.90.03%' and d.catec not like '3.1.90.05%' and  f.tipo='PR')",
     };
     i = 0;
@@ -276,6 +285,55 @@ std::vector<QuotedSql> quotedSqlTable()
     add("anexo5_privatizacao_bim", QStringLiteral("Select sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA  WHERE RECDIS.TIPO='PV' AND extract(Month from RECEIT.DTREC)<=") + E);
     add("anexo5_passivos_anterior", QStringLiteral("Select (sum(credi)-Sum(debit)) as total from condia where balco like '8888' and (ie=1 or ie=2 or ie=3)"), true);
     add("anexo5_passivos_bim", QStringLiteral("Select sum(credi)-sum(debit) as total from condia where balco like '8888%' and extract(month from datae)<=") + E);
+    add("anexo5_restos_dezembro", QStringLiteral("SELECT SUM(APAGAR) Total FROM CALCULA_APAGAR('31.12.2006') A INNER JOIN DESDIS ON DESDIS.FICHA=A.FICHA WHERE BALCO LIKE '3211%' "));
+    add("anexo5_saldos_anteriores_anterior", QStringLiteral("select sum(valor) as VALOR from desald where valor>0 and IE=3 and extract(month from dtlan)<=") + E, true);
+    // Every revenue and expense condition of both year layouts in every
+    // statement of the lines, on both years' databases.
+    const char* const receitas5[] = {
+        "(codre like '1%' or codre like '97%' OR codre like '95%')", "(codre like '2%')",
+        "(codre like '21%' or codre like '1325%' or codre like'23%')",
+        "(codre like '21%' or codre like '1325%' or codre like'23%' or codre like'22%')",
+        "(codre like '21%')", "(codre like '1325%')", "(codre like '23%')", "(codre like '22%')",
+    };
+    int r5 = 0;
+    for (const char* c : receitas5) {
+        const QString F = QString::fromUtf8(c);
+        const std::string n = "anexo5_receita_" + std::to_string(++r5);
+        add(n + "_previsao", QStringLiteral("select sum(totor) as previsao from recdis where ") + F);
+        add(n + "_mais", QStringLiteral("select sum(a.valor) as atualmais from recalp a inner join recdis f on f.ficha=a.ficha where ") + F +
+                             QStringLiteral(" and a.valor>0 and extract(month from a.dtlan)<=") + E);
+        add(n + "_menos", QStringLiteral("select sum(a.valor) as atualmenos from recalp a inner join recdis f on f.ficha=a.ficha where ") + F +
+                              QStringLiteral(" and a.valor<0 and extract(month from a.dtlan)<=") + E);
+        const QString bim = QStringLiteral("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where ") + F +
+                            QStringLiteral(" and extract(month from r.dtlan)>=") + S + QStringLiteral(" and extract(month from r.dtlan)<=") + E;
+        add(n + "_bimestre", bim);
+        add(n + "_bimestre_anterior", bim, true);
+    }
+    const char* const despesas5[] = {
+        "(catec like '3%')", "(catec like '3.2%')", "(catec like '4%')",
+        "(catec like '4.6%' or catec like '4.5.__.66%' or catec like '4.5.__.64%')", "(catec like '4.6%')",
+        "(catec like '4.5.__.66%')", "(catec like '4.5.__.64%')", "(catec like '9.9.%')",
+    };
+    int d5 = 0;
+    for (const char* c : despesas5) {
+        const QString F = QString::fromUtf8(c);
+        const std::string n = "anexo5_despesa_" + std::to_string(++d5);
+        add(n + "_previsao", QStringLiteral("select sum(dotac) as previsao from desdis where ") + F);
+        add(n + "_alteracao", QStringLiteral("select sum(b.valor) as atualmais from desald b inner join desdis f on f.ficha=b.ficha where ") + F +
+                                  QStringLiteral(" and extract(month from b.dtlan)<=") + E);
+        for (const QString& reserva : {kSemReserva, kComReserva}) {
+            const std::string r = reserva == kComReserva ? "_com_reserva" : "_sem_reserva";
+            add(n + "_liquidado" + r, QStringLiteral("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
+                                          reserva + F + QStringLiteral(" and extract(month from l.datae)>=") + S +
+                                          QStringLiteral(" and extract(month from l.datae)<=") + E);
+            add(n + "_empenhado" + r, QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + reserva + F +
+                                          QStringLiteral(" and extract(month from d.datae)<=") + E +
+                                          QStringLiteral(" and extract(month from d.datae)>=") + S);
+            add(n + "_anterior" + r, QStringLiteral("select sum(l.vadem) as bimestre from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
+                                         reserva + F + QStringLiteral(" and extract(month from l.datae)>=") + S +
+                                         QStringLiteral(" and extract(month from l.datae)<=") + E, true);
+        }
+    }
 
     // ---- annex 6 -----------------------------------------------------------
     add("anexo6_poder", QStringLiteral("SELECT NOME FROM TABPODER WHERE PODER='01' AND UPPER(NOME) LIKE '%LEGIS%'"));
@@ -320,6 +378,25 @@ std::vector<QuotedSql> quotedSqlTable()
         add("anexo10_despesa_" + std::to_string(i), E10 + QStringLiteral("3") + C10 + QString::fromUtf8(f));
         add("anexo10_despesa_" + std::to_string(i) + "_camara", E10 + QStringLiteral("11") + QStringLiteral(" AND ") + QString::fromUtf8(f), true);
     }
+    // The rest of the catalogue's conditions, as the executive's run sends them.
+    const char* const anx10Resto[] = {
+        "H.CATEC LIKE '3.1.__.34%'",
+        "H.CATEC LIKE '3.1.__.13%'",
+        "H.CATEC LIKE '3.1.__.01%'",
+        "H.CATEC LIKE '3.1.__.03%'",
+        "H.CATEC LIKE '3.1.__.09%'",
+        "H.CATEC LIKE '3.1.__.94%' AND H.TIPO='DV'",
+        "H.CATEC LIKE '3.1.__.91%' AND H.TIPO='DJ'",
+        "H.CATEC LIKE '3.1.__.01%' AND DESDIS.TIPO='PR'",
+        "H.CATEC LIKE '3.1.__.03%' AND DESDIS.TIPO='PR'",
+        "H.CATEC LIKE '3.1.__.05%' AND DESDIS.TIPO='PR'",
+    };
+    for (const char* f : anx10Resto) {
+        ++i;
+        add("anexo10_despesa_" + std::to_string(i), E10 + QStringLiteral("12") + C10 + QString::fromUtf8(f), true);
+    }
+    add("anexo10_pagamentos_camara", QStringLiteral("SELECT SUM(VAPAG) VADEM FROM VIEWVAPAG H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA WHERE EXTRACT(MONTH FROM DTPAG)=") +
+                                         QStringLiteral("12 AND DESDIS.BALCO LIKE '3236%' "), true);
     add("anexo10_contribuicoes", QStringLiteral("SELECT SUM(VAREC) VADEM FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE EXTRACT(MONTH FROM DTLAN)=") +
                                      QStringLiteral("5AND (CODRE LIKE '1210.29.07%' OR (CODRE LIKE '12%' AND (TIPO='CS' OR TIPO='CP' OR TIPO='CI')))"));
     add("anexo10_pagamentos", QStringLiteral("SELECT SUM(VAPAG) VADEM FROM VIEWVAPAG H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA WHERE EXTRACT(MONTH FROM DTPAG)=") +
@@ -338,6 +415,34 @@ std::vector<QuotedSql> quotedSqlTable()
     add("gestao_total", QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA"));
     add("gestao_total_1jan", QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA  WHERE EXTRACT(MONTH FROM ORDCAI.DTLAN)=1 AND EXTRACT(DAY FROM ORDCAI.DTLAN)=1"));
     add("gestao_restos_anterior", QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE DESDIS.BALCO LIKE '3211%'"));
+    // The fiscal management report's texts as its run builds them: every
+    // account prefix, both columns, and both forms of the reserve setting.
+    add("gestao_restos_anterior_sem_reserva",
+        QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE (DESPES.TPEM<>'RD') "
+                       "AND (COALESCE(DESPES.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) AND DESDIS.BALCO LIKE '3211%'"));
+    add("gestao_apagar_dezembro_sem_reserva",
+        QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,B.PROC,"
+                       "B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS TIPOFICHA,C.EXTRA,C.BALCO FROM "
+                       "CALCULA_APAGAR('12/31/2006') A INNER JOIN DESPES B ON B.PKEMP=A.PKEMP INNER JOIN DESDIS C ON C.FICHA=A.FICHA "
+                       "WHERE (B.TPEM<>'RD') AND (COALESCE(B.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) "
+                       "ORDER BY B.NEMPG "));
+    for (const char* p : {"3822", "3833", "3841", "341", "3241"}) {
+        const QString P = QString::fromLatin1(p);
+        add("gestao_banco_" + std::string(p),
+            QStringLiteral("SELECT SUM(CREDI) - SUM(DEBIT) SALDO FROM CONDIA WHERE BALCO LIKE '") + P + QStringLiteral("%' AND EXTRACT(MONTH FROM DATAE)<=12"));
+        add("gestao_banco_anterior_" + std::string(p),
+            QStringLiteral("SELECT SUM(CREDI)- SUM(DEBIT) AS SALDO FROM CONDIA WHERE BALCO LIKE '") + P + QStringLiteral("%' AND IE IN (1,2,3)"));
+    }
+    for (const char* p : {"3113", "3121", "3114"}) {
+        const QString P = QString::fromLatin1(p);
+        add("gestao_caixa_" + std::string(p),
+            QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA WHERE DESCON.BALCO LIKE '") + P + QStringLiteral("%'"));
+    }
+    for (const char* p : {"3115", "3112", "3121", "3114"}) {
+        const QString P = QString::fromLatin1(p);
+        add("gestao_caixa_1jan_" + std::string(p),
+            QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA  WHERE EXTRACT(MONTH FROM ORDCAI.DTLAN)=1 AND EXTRACT(DAY FROM ORDCAI.DTLAN)=1 AND DESCON.BALCO LIKE '") + P + QStringLiteral("%'"));
+    }
     return t;
 }
 

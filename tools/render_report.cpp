@@ -11,6 +11,8 @@
 //                 (default: Não to every question)
 //   --camara      the client is the municipal chamber
 //   --ano AAAA    fiscal year generated (default 2006; the year before too)
+//   --arquivos D  copies the files of folder D into the year's data folder
+//                 first (results of other reports a report reads)
 //
 // A report that previews more than once saves the later previews beside
 // the first, as <saida>-2.pdf, <saida>-3.pdf... The demo folder is
@@ -19,6 +21,8 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
+#include "f_impAnexo10.h"
+#include "f_impAnexo101.h"
 #include "funcoes.h"
 #include "generator.h"
 #include "paths.h"
@@ -26,6 +30,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
 #include <QDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -42,6 +49,7 @@ struct Opcoes {
     int mes = 0;
     bool camara = false;
     int ano = 2006;
+    QString arquivos; // files placed in the data folder before the run
 };
 
 // Chooser row of each report.
@@ -58,7 +66,30 @@ const std::map<QString, int> kLinhas = {
 using Modal = std::function<int(QDialog*, const Opcoes&)>;
 const std::map<QString, Modal>& modais()
 {
-    static const std::map<QString, Modal> m = {};
+    static const std::map<QString, Modal> m = {
+        // The personnel-expense dialog: the month, then "&Imprimir".
+        {QStringLiteral("anexo10"),
+         [](QDialog* d, const Opcoes& o) {
+             auto* a = qobject_cast<TImpAnexo10*>(d);
+             if (!a)
+                 return int(QDialog::Rejected);
+             a->combomes->setCurrentIndex(o.mes - 1);
+             a->BtnImprimirClick();
+             return int(QDialog::Rejected);
+         }},
+        // Fiscal management: four-month period of the chosen bimester.
+        {QStringLiteral("gestao"),
+         [](QDialog* d, const Opcoes& o) {
+             auto* f = qobject_cast<TForm101*>(d);
+             if (!f)
+                 return int(QDialog::Rejected);
+             f->RQua->setChecked(true);
+             f->RQuaClick();
+             f->combomes->setCurrentIndex((o.bimestre + 1) / 2 - 1);
+             f->BtnImprimirClick();
+             return int(QDialog::Rejected);
+         }},
+    };
     return m;
 }
 
@@ -92,6 +123,8 @@ int main(int argc, char** argv)
             o.mes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--ano") && temValor)
             o.ano = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--arquivos") && temValor)
+            o.arquivos = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--camara"))
             o.camara = true;
         else if (!std::strcmp(argv[i], "--respostas") && temValor)
@@ -149,6 +182,9 @@ int main(int argc, char** argv)
         if (!CaminhoDados.endsWith(QLatin1Char('/')))
             CaminhoDados += QLatin1Char('/');
         AnoExercicio = QString::number(o.ano);
+        if (!o.arquivos.isEmpty())
+            for (const QString& f : QDir(o.arquivos).entryList(QDir::Files))
+                QFile::copy(o.arquivos + QLatin1Char('/') + f, CaminhoDados + f);
 
         {
             TFrmImprime chooser;

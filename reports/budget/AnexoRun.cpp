@@ -3,6 +3,7 @@
 #include "Dados.h"
 #include "dataset.h"
 #include "f_Aguarde.h"
+#include "funcoes.h"
 #include "paths.h"
 
 #include <QDir>
@@ -52,6 +53,8 @@ void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo)
         arquivo.dataset->close();
         arquivo.dataset->loadFromFile(destino);
         arquivo.dataset->open();
+        if (!arquivo.indice.isEmpty() && arquivo.dataset->fieldIndex(arquivo.indice.section(QLatin1Char(';'), 0, 0)) >= 0)
+            arquivo.dataset->setIndexFieldNames(arquivo.indice);
     }
 }
 
@@ -99,6 +102,11 @@ void AvancaAguarde(int posicao)
     FrmAguarde->atualiza();
 }
 
+void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome)
+{
+    tabela.saveToFile(comBarra(RetornaCaminho(QStringLiteral("D"))) + nome);
+}
+
 QString MaiusculasAscii(const QString& s)
 {
     QString r = s;
@@ -127,6 +135,7 @@ Cabecalho PreencheCabecalho(const QString& textoBimestre)
     c.exercicio = cli.fieldByName(QStringLiteral("MEXER")).asString();
     c.periodo = textoBimestre.left(1) + QStringLiteral("º BIMESTRE DE ") + c.exercicio;
     c.chave = MaiusculasAscii(c.cliente.left(3));
+    c.bimestre = textoBimestre.left(1) + QStringLiteral("º bimestre de ") + c.exercicio.trimmed();
     return c;
 }
 

@@ -8,9 +8,16 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_ImpAnexo1.h"
+#include "f_ImpAnexo3.h"
+#include "f_impAnexo10.h"
+#include "f_ImpAnexo5.h"
 #include "f_ImpAnexo1B.h"
 #include "f_ImpAnexo2.h"
 #include "f_ImpAnexo6.h"
+#include "f_ImpAnexo4.h"
+#include "f_ImpAnexo7.h"
+#include "f_ImpAnexo8.h"
+#include "f_impAnexo101.h"
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
@@ -341,6 +348,15 @@ void TFrmImprime::executaLinha(int linha)
     case 0:
         ExecutaAnexo(ImpAnexo1, QStringLiteral("ImpAnexo1"), &TImpAnexo1::btncalculaClick);
         break;
+    case 3:
+        ExecutaAnexo(ImpAnexo3, QStringLiteral("ImpAnexo3"), &TImpAnexo3::btncalculaClick);
+        break;
+    case 11:
+        AbreDialogoAnexo(ImpAnexo10, QStringLiteral("ImpAnexo10"));
+        break;
+    case 5:
+        ExecutaAnexo(ImpAnexo5, QStringLiteral("ImpAnexo5"), &TImpAnexo5::btncalculaClick);
+        break;
     case 1:
         ExecutaAnexo(ImpAnexo1B, QStringLiteral("ImpAnexo1B"), &TImpAnexo1B::btncalculaClick);
         break;
@@ -350,12 +366,25 @@ void TFrmImprime::executaLinha(int linha)
     case 6:
         ExecutaAnexo(ImpAnexo6, QStringLiteral("ImpAnexo6"), &TImpAnexo6::BtnImprimirClick);
         break;
+    case 4:
+        ExecutaAnexo(ImpAnexo4, QStringLiteral("ImpAnexo4"), &TImpAnexo4::btncalculaClick);
+        break;
+    case 7:
+        ExecutaAnexo(ImpAnexo7, QStringLiteral("ImpAnexo7"), &TImpAnexo7::BtnImprimirClick);
+        LimpaCdsXML();
+        break;
+    case 8:
+        ExecutaAnexo(ImpAnexo8, QStringLiteral("ImpAnexo8"), &TImpAnexo8::btncalculaClick);
+        break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
         break;
+    case 10:
+        AbreDialogoAnexo(Form101, QStringLiteral("Form101"));
+        break;
     default:
-        // Annexes 1B to 8, the fiscal management report and the
-        // personnel-expense annex are not part of this version.
+        // Every row of the list has its report; a row outside it gets the
+        // message of a report this version does not have.
         ui::dialogs().showMessage(MensagemAnexoIndisponivel);
         break;
     }
@@ -408,8 +437,18 @@ void TFrmImprime::SpeedButton1Click()
     const QString arquivo = ui::dialogs().openFileName(this, QStringLiteral("Abrir"), QString(),
                                                        QStringLiteral("Planilha do Excel (*.xls)"));
     if (!arquivo.isEmpty()) {
-        Edit1->setText(arquivo);
+        // A name the ini file cannot hold is refused; the box keeps the
+        // workbook it had.
+        if (arquivo.contains(u'\n') || arquivo.contains(u'\r')) {
+            ui::dialogs().messageBox(this,
+                                     QStringLiteral("O nome da planilha escolhida contém uma quebra de linha e não pode ser "
+                                                    "guardado em davovaz.ini. Renomeie o arquivo e escolha-o novamente."),
+                                     QStringLiteral("Atenção"), ui::Icon::Warning, ui::Ok);
+            Edit1->setFocus();
+            return;
+        }
         IniFile(CaminhoIni()).writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), arquivo);
+        Edit1->setText(arquivo);
     }
     Edit1->setFocus();
 }

@@ -1,0 +1,156 @@
+// The fiscal management report for the third four-month period on the large
+// generated year, beside the time its SQL texts take when sent alone.
+//
+// The results of other reports that the run reads (net current revenue of
+// bimester 6, personnel expense of month 12, annex 5's debt copy, typed
+// figures) are written by the benchmark itself before the run.
+//
+// NORVA_BENCH_DIR, when set, names a folder that already holds Brix.ini and
+// ARQ2006/BRIX2006.FDB (e.g. made by `brixgen --size large`); otherwise the
+// large year is generated into a temporary folder first (a few minutes).
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_impAnexo101.h"
+#include "generator.h"
+#include "gestao_entradas.h"
+#include "paths.h"
+#include "report.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kAno = 2006;
+
+QStringList consultas;
+double msRelatorio = 0, msConsultas = 0;
+
+double agora()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_GestaoQuadrimestre3(benchmark::State& state)
+{
+    ui::ScriptedDialogs dialogos;
+    ui::setDialogs(&dialogos);
+    double total = 0;
+    for (auto _ : state) {
+        dialogos.answers = {ui::No};
+        dialogos.onPreview = [](Report& r) { r.generate(); };
+        QStringList textos;
+        const double t0 = agora();
+        {
+            TForm101 form;
+            Form101 = &form;
+            form.aoConsultar = [&textos](const QString& sql) { textos << sql; };
+            form.RQua->setChecked(true);
+            form.combomes->setCurrentIndex(2);
+            form.BtnImprimirClick();
+            Form101 = nullptr;
+        }
+        total += agora() - t0;
+        consultas = textos;
+    }
+    if (dialogos.previews != static_cast<int>(state.iterations()))
+        state.SkipWithError(qPrintable(QStringLiteral("o relatório não chegou à visualização: ") + dialogos.texts().join(QLatin1Char('|'))));
+    msRelatorio = total / static_cast<double>(state.iterations());
+    state.counters["consultas"] = consultas.size();
+    ui::setDialogs(nullptr);
+}
+BENCHMARK(BM_GestaoQuadrimestre3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MesmasConsultasSozinhas(benchmark::State& state)
+{
+    if (consultas.isEmpty()) {
+        state.SkipWithError("the report run did not record its queries");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = agora();
+        for (const QString& sql : consultas) {
+            ClientDataSet ds;
+            dm->Conexao.select(sql, ds);
+            benchmark::DoNotOptimize(ds.recordCount());
+        }
+        total += agora() - t0;
+    }
+    msConsultas = total / static_cast<double>(state.iterations());
+    state.counters["consultas"] = consultas.size();
+}
+BENCHMARK(BM_MesmasConsultasSozinhas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NORVA"));
+
+    std::unique_ptr<QTemporaryDir> temporaria;
+    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
+    ui::ScriptedDialogs inicio;
+    ui::setDialogs(&inicio);
+    try {
+        if (base.isEmpty()) {
+            temporaria = std::make_unique<QTemporaryDir>();
+            base = temporaria->path();
+            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
+            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
+            db::GeneratorOptions o;
+            o.year = kAno;
+            o.size = db::GeneratorOptions::Size::Large;
+            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
+        }
+        if (!base.endsWith(QLatin1Char('/')))
+            base += QLatin1Char('/');
+        db::writeDemoIni(base, kAno);
+        paths::setExeDir(base);
+        dm = new Tdm;
+        dm->Conexao.open();
+        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
+        AnoExercicio = QString::number(kAno);
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+
+        // The inputs other reports would have left.
+        using namespace gestao_teste;
+        escreveRCL(CaminhoDados, 6, Meses[12], mesesIguais(Money::fromUnits(120000000)));
+        std::array<Money, 24> pessoal, inativos;
+        pessoal.fill(Money::fromUnits(4500000));
+        inativos.fill(Money::fromUnits(300000));
+        escreveDP(CaminhoDados, 12, pessoal, inativos);
+        escreveDivida(CaminhoDados, QString::number(kAno), {}, Money());
+        digitaGestao(CaminhoDados, QStringLiteral("00120"), {{QStringLiteral("QUAD3"), Money::fromUnits(144000000)}});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "erro: %s\n", e.what());
+        return 1;
+    }
+    ui::setDialogs(nullptr);
+
+    benchmark::RunSpecifiedBenchmarks();
+    if (msConsultas > 0)
+        std::printf("gestão fiscal, 3º quadrimestre: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n",
+                    msRelatorio, static_cast<long long>(consultas.size()), msConsultas, msRelatorio / msConsultas);
+
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    delete dm;
+    dm = nullptr;
+    benchmark::Shutdown();
+    return 0;
+}

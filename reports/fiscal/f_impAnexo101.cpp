@@ -1,0 +1,1044 @@
+#include "f_impAnexo101.h"
+
+#include "ui_f_impAnexo101.h"
+
+#include "AnexoRun.h"
+#include "Dados.h"
+#include "ExportaTCE.h"
+#include "NORVAPrincipal.h"
+#include "UnitJustific.h"
+#include "dialogs.h"
+#include "f_Anexo7.h"
+#include "f_AnexoGE.h"
+#include "f_Anexos.h"
+#include "f_Digitacao.h"
+#include "funcoes.h"
+#include "paths.h"
+#include "report.h"
+#include "spreadsheet.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+int PeriodoGestao = 0;
+bool LimiteUltrapassado = false;
+Money RCLPeriodo;
+Money RCLAnterior;
+TForm101* Form101 = nullptr;
+
+const QString TForm101::ArquivoResumo = QStringLiteral("NORVA_ANXGE.XML");
+const QString TForm101::ArquivoDigitado = QStringLiteral("NORVA_ANXGED.XML");
+const QString TForm101::ArquivoApagar = QStringLiteral("NORVA_APAGAR.XML");
+
+namespace {
+
+const char* const kBimestres[] = {
+    "1 - Janeiro - Fevereiro", "2 - Março - Abril",       "3 - Maio -  Junho",
+    "4 - Julho - Agosto",      "5 - Setembro - Outubro", "6 - Novembro - Dezembro",
+};
+const char* const kQuadrimestres[] = {"1 - Janeiro - Abril", "2 - Maio -  Agosto", "3 - Setembro -  Dezembro"};
+
+// The bimester's reserve-commitment exclusion, with the commitment table
+// under the alias B (the unpaid-commitments query) or by its own name.
+const QString kSemReservaB = QStringLiteral(
+    "WHERE (B.TPEM<>'RD') AND (COALESCE(B.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) ");
+const QString kSemReservaDespes = QStringLiteral(
+    " (DESPES.TPEM<>'RD') AND (COALESCE(DESPES.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) AND ");
+
+QString N(int n) { return QString::number(n); }
+
+Money campo(ClientDataSet& ds, const QString& nome)
+{
+    Field f = ds.fieldByName(nome);
+    return f.isNull() ? Money() : f.asMoney();
+}
+
+// Whether the chooser's setting leaves reserve commitments out.
+bool excluiReserva() { return !FiltroReserva.trimmed().isEmpty(); }
+
+// value * 100 / base, rounded to four decimals; 0 unless both are above zero.
+Money porcentagem(Money valor, Money base)
+{
+    if (valor <= Money() || base <= Money())
+        return Money();
+    return (valor * 100) / base;
+}
+
+// base * percentage / 100 rounded once to four decimals; 0 unless both are
+// above zero.
+Money parcela(Money base, Money perc)
+{
+    if (perc <= Money() || base <= Money())
+        return Money();
+    const __int128 p = static_cast<__int128>(base.raw()) * perc.raw();
+    const __int128 d = static_cast<__int128>(Money::kScale) * 100;
+    const __int128 q = (p + d / 2) / d; // both positive: half away from zero
+    return Money::fromRaw(static_cast<int64_t>(q));
+}
+
+// Loads a file into a dataset with no filter or index of its own.
+void carregaArquivo(ClientDataSet& ds, const QString& caminho)
+{
+    ds.close();
+    ds.setFiltered(false);
+    ds.setFilter(QString());
+    ds.setIndexFieldNames(QString());
+    ds.clearFieldDefs();
+    ds.loadFromFile(caminho);
+    ds.open();
+}
+
+struct CelulaGestao {
+    const char* id;
+    int linha;
+    bool camara;
+};
+// Sheet rows of "mod10 3q" / "mod 10 3q" by row ID.
+const CelulaGestao kCelulas[] = {
+    {"00020", 14, true},  {"00070", 20, false}, {"00110", 25, false}, {"00190", 30, false},
+    {"00230", 35, false}, {"00270", 40, false}, {"00400", 12, false}, {"00410", 14, false},
+    {"00430", 15, false}, {"00440", 16, false}, {"00470", 12, false}, {"00480", 14, false},
+};
+
+// Rows whose current value is typed figure + a database balance.
+struct LinhaSaldo {
+    const char* id;
+    const char* contas[2];
+};
+const LinhaSaldo kSaldos[] = {
+    {"00150", {"3822", nullptr}}, {"00190", {"3833", "3841"}}, {"00230", {"341", nullptr}}, {"00270", {"3241", nullptr}},
+};
+const char* const kLimitesDigitados[] = {"00080", "00120", "00160", "00200", "00240", "00280"};
+
+struct LinhaCaixa {
+    const char* id;
+    const char* atual;   // prefix of the balance to date
+    const char* janeiro; // prefix of the 1 January balance
+};
+const LinhaCaixa kCaixa[] = {
+    {"00400", "3111", "3115"}, {"00410", "3112", "3112"}, {"00420", "3113", "3113"},
+    {"00430", "3121", "3121"}, {"00440", "3114", "3114"},
+};
+
+const QString kJaneiro = QStringLiteral(
+    "SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA  "
+    "WHERE EXTRACT(MONTH FROM ORDCAI.DTLAN)=1 AND EXTRACT(DAY FROM ORDCAI.DTLAN)=1");
+const QString kCaixaTotal =
+    QStringLiteral("SELECT SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA");
+
+QString sqlCaixa(const QString& prefixo)
+{
+    if (prefixo == QLatin1String("3111"))
+        return QStringLiteral("SELECT (SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT)) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON "
+                              "DESCON.CONTA=ORDCAI.CONTA WHERE DESCON.BALCO LIKE '3111%'");
+    return kCaixaTotal + QStringLiteral(" WHERE DESCON.BALCO LIKE '") + prefixo + QStringLiteral("%'");
+}
+
+} // namespace
+
+// ===========================================================================
+// The dialog
+// ===========================================================================
+
+TForm101::TForm101(QWidget* parent) : QDialog(parent), ui(new Ui::TForm101)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form101"));
+    Panel11 = ui->Panel11;
+    RBim = ui->RBim;
+    RQua = ui->RQua;
+    PBim = ui->PBim;
+    CBim = ui->CBim;
+    PQua = ui->PQua;
+    combomes = ui->combomes;
+    BtnImprimir = ui->BtnImprimir;
+    btncancel = ui->btncancel;
+    for (const char* b : kBimestres)
+        CBim->addItem(QString::fromUtf8(b));
+    for (const char* q : kQuadrimestres)
+        combomes->addItem(QString::fromUtf8(q));
+    CBim->setCurrentIndex(-1);
+    combomes->setCurrentIndex(-1);
+    RBim->setChecked(true);
+    RBimClick();
+
+    connect(RBim, &QRadioButton::clicked, this, [this] { RBimClick(); });
+    connect(RQua, &QRadioButton::clicked, this, [this] { RQuaClick(); });
+    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnImprimir, &QPushButton::clicked, this, [this] {
+        try {
+            BtnImprimirClick();
+        } catch (const std::exception& e) {
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+            RelataErroAplicacao(e);
+        }
+    });
+
+    cdsAux.setConnection(&dm->Conexao);
+    relatorio1 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo101.report.xml"));
+    relatorio1->bindDataSet(QStringLiteral("ppDBPipeline1"), &cdsGestao);
+    relatorio1->bindDataSet(QStringLiteral("ppDBPipeline3"), &cdsGe3);
+    relatorio1->bindDataSet(QStringLiteral("ppDBPipeline4"), &cdsGeJus);
+    relatorio1->onPreviewFormCreate = [this](Report&) { relatorio1PreviewFormCreate(); };
+}
+
+TForm101::~TForm101()
+{
+    if (Form101 == this)
+        Form101 = nullptr;
+    delete ui;
+}
+
+void TForm101::RBimClick()
+{
+    PBim->setVisible(true);
+    CBim->setVisible(true);
+    PQua->setVisible(false);
+    combomes->setVisible(false);
+}
+
+void TForm101::RQuaClick()
+{
+    PQua->setVisible(true);
+    combomes->setVisible(true);
+    PBim->setVisible(false);
+    CBim->setVisible(false);
+}
+
+bool TForm101::quadrimestral() const { return RQua->isChecked(); }
+
+int TForm101::periodoEscolhido() const
+{
+    const QString t = (quadrimestral() ? combomes : CBim)->currentText().trimmed();
+    return t.isEmpty() ? 0 : t.left(1).toInt();
+}
+
+int TForm101::bimestreResultado() const
+{
+    const int p = PeriodoGestao > 0 ? PeriodoGestao : periodoEscolhido();
+    return quadrimestral() ? 2 * p : p;
+}
+
+int TForm101::mesResultado() const { return 2 * bimestreResultado(); }
+
+bool TForm101::camara() const
+{
+    ClientDataSet& cli = dm->qrCliente;
+    cli.open();
+    const QString chave = MaiusculasAscii(cli.fieldByName(QStringLiteral("CLNT1")).asString().left(3));
+    return chave == QLatin1String("CAM") || chave == QStringLiteral("CÂM");
+}
+
+QString TForm101::filtroSecao() const
+{
+    // Four-month mode: the third period shows the year-end rows. Bimester
+    // mode: the sixth bimester (the year's end) shows them, the others not.
+    const bool fimDoAno = quadrimestral() ? PeriodoGestao == 3 : PeriodoGestao == 6;
+    if (camara_)
+        return fimDoAno ? QStringLiteral("(SEQ<7 or SEQ>=30) AND (SEQ<>1)") : QStringLiteral("(SEQ<7 or SEQ=30) AND (SEQ<>1)");
+    return fimDoAno ? QStringLiteral("(SEQ<>1)") : QStringLiteral("(SEQ<30) AND (SEQ<>1)");
+}
+
+Money TForm101::limiteLegalPessoal(bool camara) { return Money::fromUnits(camara ? 6 : 54); }
+
+Money TForm101::limitePrudencialPessoal(bool camara)
+{
+    return camara ? Money::fromRaw(57000) : Money::fromRaw(513000);
+}
+
+QString TForm101::arquivo(const QString& nome) const
+{
+    QString p = paths::toNative(CaminhoDados);
+    if (!p.isEmpty() && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return paths::resolve(p + nome);
+}
+
+bool TForm101::existe(const QString& nome) const { return QFile::exists(arquivo(nome)); }
+
+QString TForm101::exercicioTexto() const
+{
+    ClientDataSet& cli = dm->qrCliente;
+    cli.open();
+    const QString y = cli.fieldByName(QStringLiteral("MEXER")).asString().trimmed();
+    cli.close();
+    return y;
+}
+
+void TForm101::esvaziaResumo()
+{
+    if (!existe(ArquivoResumo))
+        return;
+    ClientDataSet ds;
+    carregaArquivo(ds, arquivo(ArquivoResumo));
+    ds.setIndexFieldNames(QStringLiteral("SEQ"));
+    for (ds.first(); !ds.eof(); ds.next()) {
+        ds.edit();
+        for (const char* f : {"VALOR", "PORC", "VALOR1", "PORC1"})
+            ds.fieldByName(QString::fromLatin1(f)).clear();
+        ds.post();
+    }
+    ds.saveToFile();
+    ds.close();
+}
+
+void TForm101::BtnImprimirClick()
+{
+    // 1. Period.
+    if (quadrimestral() && combomes->currentText().trimmed().isEmpty()) {
+        ui::dialogs().showMessage(QStringLiteral("Especifique o Quadrimestre!"));
+        combomes->setFocus();
+        return;
+    }
+    if (!quadrimestral() && CBim->currentText().trimmed().isEmpty()) {
+        ui::dialogs().showMessage(QStringLiteral("Especifique o Bimestre!"));
+        CBim->setFocus();
+        return;
+    }
+
+    // 2. What the run derives once.
+    LimiteUltrapassado = false;
+    PeriodoGestao = periodoEscolhido();
+    const int bimRes = bimestreResultado();
+    const int mesRes = mesResultado();
+    const QString ultimoMes = Meses[mesRes];
+
+    // 3. Heading.
+    ClientDataSet& cli = dm->qrCliente;
+    cli.open();
+    cliente_ = cli.fieldByName(QStringLiteral("CLNT1")).asString();
+    camara_ = camara();
+    auto texto = [&](const char* c) { return cli.fieldByName(QString::fromLatin1(c)).asString(); };
+    relatorio1->element(QStringLiteral("PPCLI"))->setText(cliente_);
+    relatorio1->element(QStringLiteral("PPMUNI"))->setText(QStringLiteral("MUNICIPIO: ") + texto("CID"));
+    relatorio1->element(QStringLiteral("PERI"))
+        ->setText(camara_ ? QStringLiteral("PODER LEGISLATIVO MUNICIPAL") : QStringLiteral("PODER EXECUTIVO MUNICIPAL"));
+    relatorio1->element(QStringLiteral("ppLabel146"))->setText(texto("PREN"));
+    relatorio1->element(QStringLiteral("ppLabel140"))->setText(texto("PRE"));
+    relatorio1->element(QStringLiteral("ppLabel148"))->setText(texto("CONN"));
+    relatorio1->element(QStringLiteral("ppLabel144"))->setText(texto("CON"));
+    relatorio1->element(QStringLiteral("ppLabel147"))->setText(texto("TESN"));
+    relatorio1->element(QStringLiteral("ppLabel143"))->setText(texto("TES"));
+
+    // 4. The summary of an earlier run no longer stands.
+    esvaziaResumo();
+    cli.close();
+
+    // From here on, a run that does not reach its recalculation leaves the
+    // summary emptied: no half-computed figures stay in it.
+    bool concluido = false;
+    struct Guarda {
+        TForm101* f;
+        const bool& concluido;
+        ~Guarda()
+        {
+            if (concluido)
+                return;
+            try {
+                f->esvaziaResumo();
+            } catch (...) {
+                // the error that ended the run is the one reported
+            }
+        }
+    } guarda{this, concluido};
+
+    const QString mod3 = QStringLiteral("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre ");
+    // 5, 6. Annex 3's revenue of the same month (executive only).
+    if (!camara_) {
+        const QString rcl = QStringLiteral("NORVA_RCL") + N(bimRes) + QStringLiteral(".XML");
+        if (!existe(rcl)) {
+            ui::dialogs().showMessage(mod3 + N(bimRes));
+            return;
+        }
+        carregaArquivo(cdsRCL, arquivo(rcl));
+        cdsRCL.setIndexFieldNames(QStringLiteral("ID"));
+        cdsRCL.first();
+        const QString m = cdsRCL.isEmpty() ? QString() : cdsRCL.fieldByName(QStringLiteral("M")).asString().trimmed();
+        cdsRCL.close();
+        if (m != ultimoMes) {
+            FechaBancosSessao();
+            ui::dialogs().showMessage(mod3 + N(bimRes) + QStringLiteral("º"));
+            return;
+        }
+    }
+    // 7. The personnel expense of the month.
+    const QString mm = QStringLiteral("%1").arg(mesRes, 2, 10, QLatin1Char('0'));
+    if (!existe(QStringLiteral("NORVA_DP") + mm + QStringLiteral(".XML"))) {
+        ui::dialogs().showMessage(
+            QStringLiteral("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês ") +
+            N(mesRes));
+        return;
+    }
+
+    // 8. Computation.
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Cursor {
+            ~Cursor() { QApplication::restoreOverrideCursor(); }
+        } cursor;
+        calcula_restos();
+        CALCULAR();
+        if (existe(ArquivoDigitado))
+            CALCULARAnterior();
+        else
+            CALCULARANTERIOR_INEXISTENTE();
+    }
+
+    // 9. The net current revenue.
+    {
+        ClientDataSet ds;
+        carregaArquivo(ds, arquivo(ArquivoResumo));
+        const bool zero = !ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00010"))) ||
+                          campo(ds, QStringLiteral("VALOR")).isZero();
+        ds.close();
+        if (zero) {
+            if (camara_) {
+                if (ui::dialogs().messageBox(this,
+                                             QStringLiteral("O Valor da RECEITA CORRENTE LIQUIDA do quadrimestre ainda não "
+                                                            "foi digitado! Deseja digita-lo agora?"),
+                                             QStringLiteral("Confirma?"), ui::Icon::Question, ui::Yes | ui::No) == ui::Yes)
+                    AbreDigitacaoModal(this, QStringLiteral("2- Relatório de Gestão Fiscal"));
+            } else {
+                ui::dialogs().showMessage(
+                    QStringLiteral("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi encontrado! "
+                                   "Verifique se as receitas foram digitadas!"));
+                return;
+            }
+        }
+    }
+
+    // 10 to 16, guarded.
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Cursor {
+            ~Cursor()
+            {
+                while (QApplication::overrideCursor())
+                    QApplication::restoreOverrideCursor();
+            }
+        } cursor;
+        RECALCULA_VALORES();
+        RECALCULA_VALORESAnterior();
+        concluido = true;
+
+        // 11. Report data.
+        carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
+        cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
+        cdsGestao.setFilter(filtroSecao());
+        cdsGestao.setFiltered(true);
+        carregaArquivo(cdsGe3, arquivo(ArquivoResumo));
+        cdsGe3.setIndexFieldNames(QStringLiteral("SEQ"));
+        cdsGe3.setFilter(QStringLiteral("(SEQ=1)"));
+        cdsGe3.setFiltered(true);
+
+        // 12. Justification.
+        if (!existe(QStringLiteral("NORVA_Anx7Jus.XML"))) {
+            ClientDataSet j;
+            CriaJustificativaAnexo7(j, CaminhoDados);
+        }
+        if (LimiteUltrapassado) {
+            QApplication::restoreOverrideCursor();
+            ui::dialogs().showMessage(
+                QStringLiteral("Os limites acima foram utrapassados. Deverá ser apresentado uma justificativa."));
+            AbreJustificativa(this, 2);
+        }
+        // 13. The text as it stands now.
+        carregaArquivo(cdsGeJus, arquivo(QStringLiteral("NORVA_Anx7Jus.XML")));
+        cdsGeJus.setFilter(QStringLiteral("CODIGO=2"));
+        cdsGeJus.setFiltered(true);
+
+        // 14. Preview.
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        relatorio1->preview();
+        // 15. Export.
+        ExportaPlanilhaTCE();
+        cdsGestao.close();
+    } catch (const std::exception& e) {
+        cdsGestao.close();
+        ui::dialogs().showMessage(QStringLiteral("O seguinte erro ocorreu ao gerar o relatório!") + QChar(13) +
+                                  QStringLiteral("Erro: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm101::relatorio1PreviewFormCreate()
+{
+    const QString t = (quadrimestral() ? combomes : CBim)->currentText().trimmed();
+    relatorio1->element(QStringLiteral("ppLabel3"))
+        ->setText(t.left(1) + QStringLiteral("º ") +
+                  (quadrimestral() ? QStringLiteral("QUADRIMESTRE") : QStringLiteral("BIMESTRE")));
+}
+
+// ===========================================================================
+// Inputs
+// ===========================================================================
+
+Money TForm101::consulta(const QString& sql)
+{
+    if (aoConsultar)
+        aoConsultar(sql);
+    cdsAux.close();
+    cdsAux.setCommandText(sql);
+    cdsAux.open();
+    Money r;
+    if (!cdsAux.isEmpty())
+        r = campo(cdsAux, QStringLiteral("SALDO"));
+    cdsAux.close();
+    return r;
+}
+
+bool TForm101::carrega(ClientDataSet& ds, const QString& caminho)
+{
+    try {
+        carregaArquivo(ds, caminho);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TForm101::calcula_restos()
+{
+    const int y = exercicioTexto().toInt();
+    const int m = mesResultado();
+    const QString d = QStringLiteral("%1/%2/%3")
+                          .arg(m, 2, 10, QLatin1Char('0'))
+                          .arg(UltimoDiaMes(m, y), 2, 10, QLatin1Char('0'))
+                          .arg(y, 4, 10, QLatin1Char('0'));
+    const QString sql =
+        QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,"
+                       "B.PROC,B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS "
+                       "TIPOFICHA,C.EXTRA,C.BALCO FROM CALCULA_APAGAR('") +
+        d + QStringLiteral("') A ") + QStringLiteral("INNER JOIN DESPES B ON B.PKEMP=A.PKEMP ") +
+        QStringLiteral("INNER JOIN DESDIS C ON C.FICHA=A.FICHA ") + (excluiReserva() ? kSemReservaB : QString()) +
+        QStringLiteral("ORDER BY B.NEMPG ");
+    if (aoConsultar)
+        aoConsultar(sql);
+    ClientDataSet& aux = dm->cdsAux;
+    aux.close();
+    aux.setCommandText(sql);
+    aux.open();
+    try {
+        aux.saveToFile(arquivo(ArquivoApagar));
+    } catch (...) {
+        aux.close();
+        throw;
+    }
+    aux.close();
+}
+
+Money TForm101::Devolve_Total_Receita()
+{
+    const QString b = N(bimestreResultado());
+    const QString f = arquivo(QStringLiteral("NORVA_RCL") + b + QStringLiteral(".XML"));
+    if (!QFile::exists(f)) {
+        ui::dialogs().showMessage(QStringLiteral("Favor Recalcular a RCL do Bimestre :") + b);
+        return Money();
+    }
+    try {
+        carregaArquivo(cdsRCL, f);
+        if (!cdsRCL.locate(QStringLiteral("ID"), Value(QStringLiteral("00300")))) {
+            cdsRCL.close();
+            return Money();
+        }
+        Money r = campo(cdsRCL, QStringLiteral("MES"));
+        for (int k = 1; k <= 11; ++k)
+            r += campo(cdsRCL, QStringLiteral("MES") + N(k));
+        cdsRCL.close();
+        return r;
+    } catch (const std::exception&) {
+        return Money();
+    }
+}
+
+Money TForm101::Devolve_Total_ReceitaAnterior()
+{
+    QString anterior = paths::toNative(RetornaCaminho(QStringLiteral("DA")));
+    if (!anterior.isEmpty() && !anterior.endsWith(QLatin1Char('/')))
+        anterior += QLatin1Char('/');
+    const QString f = paths::resolve(anterior + QStringLiteral("NORVA_RCL6.XML"));
+    try {
+        if (QFile::exists(f)) {
+            carregaArquivo(cdsRCL, f);
+            if (!cdsRCL.locate(QStringLiteral("ID"), Value(QStringLiteral("00300")))) {
+                cdsRCL.close();
+                return Money();
+            }
+            Money r = campo(cdsRCL, QStringLiteral("MES"));
+            for (int k = 1; k <= 11; ++k)
+                r += campo(cdsRCL, QStringLiteral("MES") + N(k));
+            cdsRCL.close();
+            return r;
+        }
+    } catch (const std::exception&) {
+        return Money();
+    }
+    ui::dialogs().showMessage(
+        QStringLiteral("Atenção: A RCL do Exercicio Anterior não foi calculada, favor efetuar o calculo do ultimo Bimestre "
+                       "do Exercicio Anterior. O Relatório será gerado utilizando os dados Digitados da RCL."));
+    try {
+        const int ano = AnoExercicio.trimmed().toInt();
+        carregaArquivo(cdsRCL, arquivo(QStringLiteral("NORVA_Anexo3_") + N(ano - 1) + QStringLiteral(".xml")));
+        if (!cdsRCL.locate(QStringLiteral("ID"), Value(QStringLiteral("00300")))) {
+            cdsRCL.close();
+            return Money();
+        }
+        Money r;
+        for (const char* m : {"DEZEMBRO", "NOVEMBRO", "OUTUBRO", "SETEMBRO", "AGOSTO", "JULHO", "JUNHO", "MAIO", "ABRIL",
+                              "MARCO", "FEVEREIRO", "JANEIRO"})
+            r += campo(cdsRCL, QString::fromLatin1(m));
+        cdsRCL.close();
+        return r;
+    } catch (const std::exception&) {
+        return Money();
+    }
+}
+
+// Row `id` of the personnel-expense result of the period's last month:
+// the twelve months ending with it (atual) or the previous fiscal year.
+Money TForm101::leDespesa(const QString& id, bool atual, bool mensagemCarga, bool mensagemLinha)
+{
+    const int m = mesResultado();
+    const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+    try {
+        carregaArquivo(cdsDP, arquivo(QStringLiteral("NORVA_DP") + mm + QStringLiteral(".XML")));
+    } catch (const std::exception& e) {
+        if (mensagemCarga)
+            ui::dialogs().showMessage(QString::fromUtf8(e.what()) +
+                                      QStringLiteral(" : Calcule novamente o Despesa com Pessoal para o Mes ") + mm);
+        return Money();
+    }
+    if (!cdsDP.locate(QStringLiteral("ID"), Value(id))) {
+        cdsDP.close();
+        if (mensagemLinha)
+            ui::dialogs().showMessage(QStringLiteral("Atenção a Despesa com Pessoal do Ano anterior não foi encontrada! "
+                                                     "Entre no ano anterior e recalcule o ultimo bimestre!"));
+        return Money();
+    }
+    Money r;
+    const int de = atual ? m + 1 : 1;
+    for (int k = de; k < de + 12; ++k)
+        r += campo(cdsDP, QStringLiteral("VALOR") + N(k));
+    cdsDP.close();
+    return r;
+}
+
+Money TForm101::Devolve_Total_Despesa() { return leDespesa(QStringLiteral("00170"), true, true, false); }
+Money TForm101::Devolve_Total_DespesaAnterior() { return leDespesa(QStringLiteral("00170"), false, false, true); }
+Money TForm101::Devolve_Total_DespesaINATIVOS() { return leDespesa(QStringLiteral("00250"), true, false, true); }
+Money TForm101::Devolve_Total_DespesaINATIVOSAnterior() { return leDespesa(QStringLiteral("00250"), false, false, true); }
+
+Money TForm101::leDivida(bool atual)
+{
+    const QString y = exercicioTexto();
+    const int b = bimestreResultado();
+    const QString nome = QStringLiteral("NORVA_Anexo5_Especificacao_") + y + QStringLiteral("_2.XML");
+    const QString rotulo = QStringLiteral(" Bimestre : ") + QStringLiteral("%1").arg(b, 2, 10, QLatin1Char('0'));
+    const QString f = arquivo(nome);
+    if (!QFile::exists(f)) {
+        if (atual)
+            ui::dialogs().showMessage(QStringLiteral("O Arquivo NORVA_Anexo5_Especificacao_") + y +
+                                      QStringLiteral("_2.XML, não foi encontrado") + QChar(13) +
+                                      QStringLiteral("Para obter este resultado Calcule novamente o Anexo 5 do ") + rotulo);
+        return Money();
+    }
+    try {
+        carregaArquivo(cdsDP, f);
+    } catch (const std::exception& e) {
+        ui::dialogs().showMessage(QString::fromUtf8(e.what()) + QStringLiteral(" : Calcule novamente o Anexo 5 ") + rotulo);
+        return Money();
+    }
+    Money r;
+    if (cdsDP.locate(QStringLiteral("ID"), Value(QStringLiteral("00060"))))
+        r = campo(cdsDP, atual ? QStringLiteral("BIM") + N(b) : QStringLiteral("EXERCICIO_ANTERIOR"));
+    cdsDP.close();
+    return r;
+}
+
+Money TForm101::Devolve_Total_DIVIDA() { return leDivida(true); }
+Money TForm101::Devolve_Total_DIVIDA_ANTERIOR() { return leDivida(false); }
+
+Money TForm101::DevolveDadosDigitado(const QString& IdLinha, bool Atual)
+{
+    if (!quadrimestral())
+        return Money();
+    try {
+        if (!existe(ArquivoDigitado))
+            CriaAnexoGED(cdsDP, CaminhoDados);
+        carregaArquivo(cdsDP, arquivo(ArquivoDigitado));
+        Money r;
+        if (cdsDP.locate(QStringLiteral("ID"), Value(IdLinha)))
+            r = campo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR"));
+        cdsDP.close();
+        return r;
+    } catch (const std::exception&) {
+        return Money();
+    }
+}
+
+Money TForm101::DevolvePorcentagemDigitado(const QString& IdLinha, bool Atual)
+{
+    if (!quadrimestral())
+        return Money();
+    try {
+        carregaArquivo(cdsDP, arquivo(ArquivoDigitado));
+        Money r;
+        if (cdsDP.locate(QStringLiteral("ID"), Value(IdLinha)))
+            r = porcentagem(campo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR")),
+                            Atual ? RCLPeriodo : RCLAnterior);
+        cdsDP.close();
+        return r;
+    } catch (const std::exception&) {
+        return Money();
+    }
+}
+
+Money TForm101::DevolveDadosBanco(const QString& Conta)
+{
+    return consulta(QStringLiteral("SELECT SUM(CREDI) - SUM(DEBIT) SALDO FROM CONDIA WHERE BALCO LIKE '") + Conta +
+                    QStringLiteral("%' AND EXTRACT(MONTH FROM DATAE)<=") + N(mesResultado()));
+}
+
+Money TForm101::DevolveDadosBancoAnterior(const QString& Conta)
+{
+    return consulta(QStringLiteral("SELECT SUM(CREDI)- SUM(DEBIT) AS SALDO FROM CONDIA WHERE BALCO LIKE '") + Conta +
+                    QStringLiteral("%' AND IE IN (1,2,3)"));
+}
+
+// ===========================================================================
+// Computation
+// ===========================================================================
+
+void TForm101::abreResumo()
+{
+    if (!existe(ArquivoResumo))
+        CriaAnexoGE(dm->cdsXML, CaminhoDados);
+    carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
+    cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
+    PeriodoGestao = periodoEscolhido();
+    camara_ = camara();
+}
+
+void TForm101::grava(const QString& id, const QString& nome, Money valor)
+{
+    if (!cdsGestao.locate(QStringLiteral("ID"), Value(id)))
+        return;
+    cdsGestao.edit();
+    cdsGestao.fieldByName(nome).setAsMoney(valor);
+    cdsGestao.post();
+}
+
+void TForm101::CALCULAR()
+{
+    // 1. A new summary.
+    if (existe(ArquivoResumo))
+        QFile::remove(arquivo(ArquivoResumo));
+    CriaAnexoGE(dm->cdsXML, CaminhoDados);
+    abreResumo();
+    struct Fecha {
+        TForm101* f;
+        ~Fecha()
+        {
+            try {
+                if (f->cdsGestao.active())
+                    f->cdsGestao.saveToFile();
+            } catch (...) {
+            }
+            f->cdsGestao.close();
+            f->cdsApagar.close();
+            dm->cdsAux.close();
+        }
+    } fecha{this};
+
+    const QString VALOR = QStringLiteral("VALOR"), PORC = QStringLiteral("PORC"), VALOR1 = QStringLiteral("VALOR1");
+    // 3. Net current revenue; the typed limits are percentages of it.
+    Money receita = DevolveDadosDigitado(QStringLiteral("00010"), true);
+    if (!camara_)
+        receita += Devolve_Total_Receita();
+    RCLPeriodo = receita;
+    grava(QStringLiteral("00010"), VALOR, receita);
+    // 4. Personnel expense.
+    const Money pessoal = DevolveDadosDigitado(QStringLiteral("00020"), true) + Devolve_Total_Despesa();
+    grava(QStringLiteral("00020"), VALOR, pessoal);
+    if (receita > Money())
+        grava(QStringLiteral("00020"), PORC, (pessoal * 100) / receita);
+    // 5. Inactive staff.
+    grava(QStringLiteral("00070"), VALOR,
+          DevolveDadosDigitado(QStringLiteral("00070"), true) + Devolve_Total_DespesaINATIVOS());
+    cdsGestao.saveToFile(QString(), false);
+    // 6. Typed limits.
+    for (const char* id : kLimitesDigitados)
+        grava(QString::fromLatin1(id), PORC, DevolvePorcentagemDigitado(QString::fromLatin1(id), true));
+    cdsGestao.saveToFile(QString(), false);
+    // 7. Debt and balances.
+    grava(QStringLiteral("00110"), VALOR, DevolveDadosDigitado(QStringLiteral("00110"), true) + Devolve_Total_DIVIDA());
+    for (const LinhaSaldo& s : kSaldos) {
+        const QString id = QString::fromLatin1(s.id);
+        Money v = DevolveDadosDigitado(id, true);
+        for (const char* c : s.contas)
+            if (c)
+                v += DevolveDadosBanco(QString::fromLatin1(c));
+        grava(id, VALOR, v);
+    }
+    cdsGestao.saveToFile(QString(), false);
+    // 8. Personnel limits.
+    grava(QStringLiteral("00040"), PORC, limiteLegalPessoal(camara_));
+    grava(QStringLiteral("00030"), PORC, limitePrudencialPessoal(camara_));
+    // 9. Cash.
+    for (const LinhaCaixa& c : kCaixa) {
+        const QString id = QString::fromLatin1(c.id);
+        grava(id, VALOR, consulta(sqlCaixa(QString::fromLatin1(c.atual))));
+        grava(id, VALOR1, consulta(kJaneiro + QStringLiteral(" AND DESCON.BALCO LIKE '") + QString::fromLatin1(c.janeiro) +
+                                   QStringLiteral("%'")));
+    }
+    grava(QStringLiteral("00450"), VALOR, consulta(kCaixaTotal));
+    grava(QStringLiteral("00450"), VALOR1, consulta(kJaneiro));
+    // 10. Unpaid commitments.
+    Money apagar, naoProcessado, processado;
+    carregaArquivo(cdsApagar, arquivo(ArquivoApagar));
+    for (cdsApagar.first(); !cdsApagar.eof(); cdsApagar.next()) {
+        apagar += campo(cdsApagar, QStringLiteral("APAGAR"));
+        naoProcessado += campo(cdsApagar, QStringLiteral("NPROCESSADO"));
+        processado += campo(cdsApagar, QStringLiteral("PROCESSADO"));
+    }
+    cdsApagar.close();
+    grava(QStringLiteral("00470"), VALOR, processado);
+    grava(QStringLiteral("00480"), VALOR, naoProcessado);
+    grava(QStringLiteral("00490"), VALOR, apagar);
+    const QString restos = QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE") +
+                           (excluiReserva() ? kSemReservaDespes : QStringLiteral(" ")) +
+                           QStringLiteral("DESDIS.BALCO LIKE '3211%'");
+    for (const char* id : {"00470", "00480", "00490"})
+        grava(QString::fromLatin1(id), VALOR1, consulta(restos));
+    // 11. Saved by the guard.
+}
+
+void TForm101::CALCULARAnterior()
+{
+    abreResumo();
+    struct Fecha {
+        TForm101* f;
+        ~Fecha()
+        {
+            try {
+                if (f->cdsGestao.active())
+                    f->cdsGestao.saveToFile();
+            } catch (...) {
+            }
+            f->cdsGestao.close();
+        }
+    } fecha{this};
+
+    const QString VALOR1 = QStringLiteral("VALOR1"), PORC1 = QStringLiteral("PORC1");
+    Money receita = DevolveDadosDigitado(QStringLiteral("00010"), false);
+    if (!camara_)
+        receita += Devolve_Total_ReceitaAnterior();
+    RCLAnterior = receita;
+    grava(QStringLiteral("00010"), VALOR1, receita);
+    const Money pessoal = DevolveDadosDigitado(QStringLiteral("00020"), false) + Devolve_Total_DespesaAnterior();
+    grava(QStringLiteral("00020"), VALOR1, pessoal);
+    if (receita > Money())
+        grava(QStringLiteral("00020"), PORC1, (pessoal * 100) / receita);
+    grava(QStringLiteral("00070"), VALOR1,
+          DevolveDadosDigitado(QStringLiteral("00070"), false) + Devolve_Total_DespesaINATIVOSAnterior());
+    for (const char* id : kLimitesDigitados)
+        grava(QString::fromLatin1(id), PORC1, DevolvePorcentagemDigitado(QString::fromLatin1(id), false));
+    grava(QStringLiteral("00110"), VALOR1,
+          DevolveDadosDigitado(QStringLiteral("00110"), false) + Devolve_Total_DIVIDA_ANTERIOR());
+    for (const LinhaSaldo& s : kSaldos) {
+        const QString id = QString::fromLatin1(s.id);
+        Money v = DevolveDadosDigitado(id, false);
+        for (const char* c : s.contas)
+            if (c)
+                v += DevolveDadosBancoAnterior(QString::fromLatin1(c));
+        grava(id, VALOR1, v);
+    }
+    grava(QStringLiteral("00040"), PORC1, limiteLegalPessoal(camara_));
+    grava(QStringLiteral("00030"), PORC1, limitePrudencialPessoal(camara_));
+}
+
+void TForm101::CALCULARANTERIOR_INEXISTENTE()
+{
+    abreResumo();
+    struct Fecha {
+        TForm101* f;
+        ~Fecha()
+        {
+            try {
+                if (f->cdsGestao.active())
+                    f->cdsGestao.saveToFile();
+            } catch (...) {
+            }
+            f->cdsGestao.close();
+        }
+    } fecha{this};
+
+    const QString VALOR1 = QStringLiteral("VALOR1"), PORC1 = QStringLiteral("PORC1");
+    RCLAnterior = DevolveDadosDigitado(QStringLiteral("00010"), false);
+    for (const char* id : {"00010", "00020", "00070", "00110", "00150", "00190", "00230", "00270"})
+        grava(QString::fromLatin1(id), VALOR1, DevolveDadosDigitado(QString::fromLatin1(id), false));
+    for (const char* id : kLimitesDigitados)
+        grava(QString::fromLatin1(id), PORC1, DevolvePorcentagemDigitado(QString::fromLatin1(id), false));
+    grava(QStringLiteral("00040"), PORC1, limiteLegalPessoal(camara_));
+    grava(QStringLiteral("00030"), PORC1, limitePrudencialPessoal(camara_));
+}
+
+Money TForm101::retorna_receita()
+{
+    if (!existe(ArquivoResumo))
+        CriaAnexoGE(dm->cdsXML, CaminhoDados);
+    ClientDataSet ds;
+    carregaArquivo(ds, arquivo(ArquivoResumo));
+    return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? campo(ds, QStringLiteral("VALOR")) : Money();
+}
+
+Money TForm101::retorna_receitaAnterior()
+{
+    if (!existe(ArquivoResumo))
+        CriaAnexoGE(dm->cdsXML, CaminhoDados);
+    ClientDataSet ds;
+    carregaArquivo(ds, arquivo(ArquivoResumo));
+    return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? campo(ds, QStringLiteral("VALOR1")) : Money();
+}
+
+Money TForm101::devolve_porc(Money valor) { return porcentagem(valor, retorna_receita()); }
+Money TForm101::devolve_valor(Money p) { return parcela(retorna_receita(), p); }
+Money TForm101::devolve_porcAnterior(Money valor) { return porcentagem(valor, retorna_receitaAnterior()); }
+Money TForm101::devolve_valorAnterior(Money p) { return parcela(retorna_receitaAnterior(), p); }
+
+void TForm101::RECALCULA_VALORES() { recalcula(true); }
+void TForm101::RECALCULA_VALORESAnterior() { recalcula(false); }
+
+// Values from percentages and back, then the excess over each limit.
+void TForm101::recalcula(bool atual)
+{
+    if (!existe(ArquivoResumo))
+        CriaAnexoGE(dm->cdsXML, CaminhoDados);
+    carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
+    cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
+    const QString VALOR = atual ? QStringLiteral("VALOR") : QStringLiteral("VALOR1");
+    const QString PORC = atual ? QStringLiteral("PORC") : QStringLiteral("PORC1");
+    // The column's revenue, as saved by the computation (read once: this
+    // pass does not change row 00010).
+    const Money receita = atual ? retorna_receita() : retorna_receitaAnterior();
+
+    // Pass 1: value rows.
+    for (cdsGestao.first(); !cdsGestao.eof(); cdsGestao.next()) {
+        if (cdsGestao.fieldByName(QStringLiteral("TITULO")).asString() != QLatin1String("VA"))
+            continue;
+        const Money v = campo(cdsGestao, VALOR);
+        const Money p = campo(cdsGestao, PORC);
+        const QString nome = cdsGestao.fieldByName(QStringLiteral("NOME")).asString().trimmed();
+        const bool limite = MaiusculasAscii(nome.left(5)) == QLatin1String("LIMIT");
+        const QString id = cdsGestao.fieldByName(QStringLiteral("ID")).asString();
+        if (!v.isZero() && !limite) {
+            cdsGestao.edit();
+            cdsGestao.fieldByName(PORC).setAsMoney(porcentagem(v, receita));
+            cdsGestao.post();
+        } else if (!p.isZero() && id != QLatin1String("00110")) {
+            cdsGestao.edit();
+            cdsGestao.fieldByName(VALOR).setAsMoney(parcela(receita, p));
+            cdsGestao.post();
+        }
+    }
+
+    // Pass 2: excess rows. The personnel block compares the expense (row
+    // 00020) with the legal limit (00040), and also with the prudential
+    // limit (00030) for the flag; every other block compares the row just
+    // before its legal limit.
+    std::vector<std::pair<QString, Money>> valores; // SEQ order
+    for (cdsGestao.first(); !cdsGestao.eof(); cdsGestao.next())
+        valores.emplace_back(cdsGestao.fieldByName(QStringLiteral("ID")).asString(), campo(cdsGestao, VALOR));
+    auto valorDe = [&](const char* id) {
+        for (const auto& [i, v] : valores)
+            if (i == QLatin1String(id))
+                return v;
+        return Money();
+    };
+    int recno = 1;
+    for (cdsGestao.first(); !cdsGestao.eof(); cdsGestao.next(), ++recno) {
+        const QString nome = cdsGestao.fieldByName(QStringLiteral("NOME")).asString().trimmed();
+        if (MaiusculasAscii(nome.left(12)) != QLatin1String("LIMITE LEGAL") || recno < 2 ||
+            recno >= static_cast<int>(valores.size()))
+            continue;
+        const QString id = cdsGestao.fieldByName(QStringLiteral("ID")).asString();
+        const Money L = campo(cdsGestao, VALOR);
+        Money A = valores[recno - 2].second;
+        if (id == QLatin1String("00040")) {
+            A = valorDe("00020");
+            const Money prudencial = valorDe("00030");
+            if (atual && prudencial > Money() && A > prudencial)
+                LimiteUltrapassado = true;
+        }
+        cdsGestao.next();
+        ++recno;
+        cdsGestao.edit();
+        if (A > L && L > Money()) {
+            if (atual)
+                LimiteUltrapassado = true;
+            cdsGestao.fieldByName(VALOR).setAsMoney(A - L);
+            cdsGestao.fieldByName(PORC).setAsMoney(porcentagem(A - L, receita));
+        } else {
+            cdsGestao.fieldByName(VALOR).setAsMoney(Money());
+            cdsGestao.fieldByName(PORC).setAsMoney(Money());
+        }
+        cdsGestao.post();
+    }
+    cdsGestao.saveToFile();
+    cdsGestao.close();
+}
+
+// ===========================================================================
+// Export
+// ===========================================================================
+
+void TForm101::EscrevePlanilha(Planilha& p)
+{
+    const QString aba = camara_ ? QStringLiteral("mod 10 3q") : QStringLiteral("mod10 3q");
+    const QString coluna = QString(QChar('E' + 2 * (PeriodoGestao - 1)));
+    p.selecionaAba(aba);
+    if (cdsGe3.active() && !cdsGe3.isEmpty()) {
+        cdsGe3.first();
+        p.escreveNumero(aba, QStringLiteral("C11"), campo(cdsGe3, QStringLiteral("VALOR1")).toDouble());
+        p.escreveNumero(aba, coluna + QStringLiteral("11"), campo(cdsGe3, QStringLiteral("VALOR")).toDouble());
+    }
+    for (cdsGestao.first(); !cdsGestao.eof(); cdsGestao.next()) {
+        const QString id = cdsGestao.fieldByName(QStringLiteral("ID")).asString();
+        const CelulaGestao* c = nullptr;
+        for (const auto& k : kCelulas)
+            if (id == QLatin1String(k.id) && (!camara_ || k.camara))
+                c = &k;
+        if (!c)
+            continue;
+        const QString l = N(c->linha);
+        const int numero = id.toInt();
+        const double anterior = campo(cdsGestao, QStringLiteral("VALOR1")).toDouble();
+        if (numero < 400) {
+            p.escreveNumero(aba, QStringLiteral("C") + l, anterior);
+            p.escreveNumero(aba, coluna + l, campo(cdsGestao, QStringLiteral("VALOR")).toDouble());
+        } else if (numero <= 440) {
+            p.escreveNumero(aba, QStringLiteral("N") + l, anterior);
+        } else {
+            p.escreveNumero(aba, QStringLiteral("U") + l, anterior);
+        }
+    }
+}
+
+void TForm101::ExportaPlanilhaTCE()
+{
+    tce::ExportacaoTCE e;
+    e.caminho = FrmImprime ? FrmImprime->Edit1->text() : QString();
+    e.testeCamara = tce::TesteCamara::Nenhum;
+    e.clnt1 = cliente_;
+    e.condicao = quadrimestral() && PeriodoGestao >= 1 && PeriodoGestao <= 3;
+    e.reacaoCaminho = tce::ReacaoCaminho::Mensagem;
+    e.dono = this;
+    e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
+    tce::ExportaPlanilhaTCE(e);
+}

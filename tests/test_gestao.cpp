@@ -1,0 +1,811 @@
+// The fiscal management report run on a generated database. The inputs that
+// other reports leave (net current revenue, personnel expense, annex-5 debt
+// copy) are written by the test with figures it chooses; account balances
+// and unpaid commitments are checked against the test's own SQL; limits and
+// percentages against values computed by hand from the legal percentages.
+#include "appfixture.h"
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "UnitJustific.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_Digitacao.h"
+#include "f_impAnexo101.h"
+#include "gestao_entradas.h"
+#include "paths.h"
+#include "report.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+
+using namespace gestao_teste;
+
+namespace {
+
+constexpr int kAno = 2006;
+
+Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
+QString L(const char* s) { return QString::fromUtf8(s); }
+
+const QString kAvisoLimite = L("Os limites acima foram utrapassados. Deverá ser apresentado uma justificativa.");
+const QString kPerguntaCamara =
+    L("O Valor da RECEITA CORRENTE LIQUIDA do quadrimestre ainda não foi digitado! Deseja digita-lo agora?");
+const QString kAvisoRclAnterior =
+    L("Atenção: A RCL do Exercicio Anterior não foi calculada, favor efetuar o calculo do ultimo Bimestre do "
+      "Exercicio Anterior. O Relatório será gerado utilizando os dados Digitados da RCL.");
+
+// The summary file as a run left it.
+struct Resumo {
+    ClientDataSet ds;
+    bool ok = false;
+    explicit Resumo(const QString& pasta)
+    {
+        if (!QFile::exists(pasta + QStringLiteral("NORVA_ANXGE.XML")))
+            return;
+        ds.loadFromFile(pasta + QStringLiteral("NORVA_ANXGE.XML"));
+        ok = true;
+    }
+    bool nulo(const char* id, const char* campo)
+    {
+        EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
+        return ds.fieldByName(L(campo)).isNull();
+    }
+    Money v(const char* id, const char* campo)
+    {
+        EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
+        Field f = ds.fieldByName(L(campo));
+        return f.isNull() ? Money() : f.asMoney();
+    }
+    // Every value field of every row empty.
+    bool vazio()
+    {
+        for (ds.first(); !ds.eof(); ds.next())
+            for (const char* c : {"VALOR", "PORC", "VALOR1", "PORC1"})
+                if (!ds.fieldByName(L(c)).isNull())
+                    return false;
+        return ds.recordCount() == 42;
+    }
+};
+
+std::array<Money, 24> serie(const std::function<Money(int)>& f)
+{
+    std::array<Money, 24> a;
+    for (int k = 1; k <= 24; ++k)
+        a[k - 1] = f(k);
+    return a;
+}
+Money soma(const std::array<Money, 24>& a, int de, int ate)
+{
+    Money s;
+    for (int k = de; k <= ate; ++k)
+        s += a[k - 1];
+    return s;
+}
+
+class Gestao : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        aplicacaoDeTeste("test_gestao");
+        env_ = abreAmbienteDaSuite(kAno, inicio_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete Form101;
+        Form101 = nullptr;
+        fechaAmbienteDaSuite(env_);
+    }
+
+    void SetUp() override
+    {
+        paths::setExeDir(env_->base);
+        ui::setDialogs(&dlg_);
+        for (const QString& pasta : {pasta(), pastaAnterior()})
+            for (const QString& f : QDir(pasta).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
+                QFile::remove(pasta + f);
+        if (!dm->Conexao.connected())
+            dm->Conexao.open();
+        reserva(true);
+        cliente(L("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+        EhCamara = false;
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+        delete Form101;
+        Form101 = new TForm101;
+        dlg_.onModal = nullptr;
+    }
+    void TearDown() override
+    {
+        delete FrmImprime;
+        FrmImprime = nullptr;
+    }
+
+    static QString pasta() { return env_->dataDir; }
+    static QString pastaAnterior() { return env_->base + QStringLiteral("ARQ%1/").arg(kAno - 1); }
+
+    static void reserva(bool mostra)
+    {
+        dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
+    }
+    static void cliente(const QString& nome)
+    {
+        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(nome)});
+        dm->qrCliente.close();
+    }
+
+    static Money sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }
+    static QString fimDoMes(int m)
+    {
+        return m == 12 ? QStringLiteral("%1-01-01").arg(kAno + 1) : QStringLiteral("%1-%2-01").arg(kAno).arg(m + 1, 2, 10, QLatin1Char('0'));
+    }
+    // Accounting balance of the accounts beginning with `p` up to month m.
+    static Money contabil(const char* p, int m)
+    {
+        return sql(QStringLiteral("SELECT SUM(C.CREDI - C.DEBIT) FROM CONDIA C WHERE C.BALCO STARTING WITH '%1' AND C.DATAE < '%2'")
+                       .arg(L(p), fimDoMes(m)));
+    }
+    static Money contabilAnterior(const char* p)
+    {
+        return sql(QStringLiteral("SELECT SUM(C.CREDI - C.DEBIT) FROM CONDIA C WHERE C.BALCO STARTING WITH '%1' AND C.IE < 4")
+                       .arg(L(p)));
+    }
+    static Money caixa(const char* p, bool janeiro)
+    {
+        return sql(QStringLiteral("SELECT SUM(O.CREDI - O.DEBIT) FROM ORDCAI O JOIN DESCON D ON D.CONTA = O.CONTA "
+                                  "WHERE D.BALCO STARTING WITH '%1'%2")
+                       .arg(L(p), janeiro ? QStringLiteral(" AND O.DTLAN = '%1-01-01'").arg(kAno) : QString()));
+    }
+    static QString semReserva(bool mostra, const char* e)
+    {
+        return mostra ? QString()
+                      : QStringLiteral(" AND %1.TPEM <> 'RD' AND NOT EXISTS (SELECT 1 FROM DESPES Z WHERE Z.PKEMP = "
+                                       "%1.PKEMPA AND Z.TPEM = 'RD')")
+                            .arg(L(e));
+    }
+    static Money apagar(const char* coluna, int m, bool mostra)
+    {
+        return sql(QStringLiteral("SELECT SUM(A.%1) FROM CALCULA_APAGAR('%2') A JOIN DESPES E ON E.PKEMP = A.PKEMP "
+                                  "JOIN DESDIS X ON X.FICHA = A.FICHA WHERE 1 = 1%3")
+                       .arg(L(coluna), QDate::fromString(fimDoMes(m), Qt::ISODate).addDays(-1).toString(Qt::ISODate),
+                            semReserva(mostra, "E")));
+    }
+    static Money restos3211(bool mostra)
+    {
+        return sql(QStringLiteral("SELECT SUM(E.VADEM) FROM DESPES E JOIN DESDIS X ON X.FICHA = E.FICHA "
+                                  "WHERE X.BALCO STARTING WITH '3211'%1")
+                       .arg(semReserva(mostra, "E")));
+    }
+    static Money pct(Money v, Money r) { return v > Money() && r > Money() ? (v * 100) / r : Money(); }
+
+    // The executive's inputs for four-month period q (or bimester b): a
+    // net current revenue of 12,000,000.00 (previous year 10,800,000.00),
+    // the personnel series given, the inactive staff 100.00 x month index,
+    // the debt copy with 100,000.00 x bimester.
+    void entradasExecutivo(int bimestre, Money pessoalJanela, bool anterior = true)
+    {
+        const int mes = 2 * bimestre;
+        escreveRCL(pasta(), bimestre, Meses[mes], mesesIguais(M("12000000")));
+        if (anterior)
+            escreveRCL(pastaAnterior(), 6, Meses[12], mesesIguais(M("10800000")));
+        pessoal_ = serie([&](int k) { return k > mes && k <= mes + 12 ? pessoalJanela / 12 : M("450000"); });
+        inativos_ = serie([](int k) { return Money::fromUnits(100 * k); });
+        escreveDP(pasta(), mes, pessoal_, inativos_);
+        escreveDivida(pasta(), QString::number(kAno),
+                      {M("100000"), M("200000"), M("300000"), M("400000"), M("500000"), M("600000")}, M("550000"));
+    }
+
+    // Runs the dialog for a four-month period (q) or a bimester (b).
+    void roda(bool quadrimestre, int periodo)
+    {
+        Form101->RQua->setChecked(quadrimestre);
+        Form101->RBim->setChecked(!quadrimestre);
+        (quadrimestre ? Form101->combomes : Form101->CBim)->setCurrentIndex(periodo - 1);
+        paginas_.clear();
+        dlg_.onPreview = [this](Report& rep) { paginas_ = rep.renderText(); };
+        previewsAntes_ = dlg_.previews;
+        Form101->BtnImprimirClick();
+    }
+    bool previsto() const { return dlg_.previews == previewsAntes_ + 1; }
+    QString texto() const { return paginas_.join(QLatin1Char('\n')); }
+    // The printed line holding `trecho`.
+    QString linha(const QString& trecho) const
+    {
+        for (const QString& l : texto().split(QLatin1Char('\n')))
+            if (l.contains(trecho))
+                return l;
+        return QString();
+    }
+    // Whether a printed line begins with `inicio` (a row's caption).
+    bool comeca(const QString& inicio) const
+    {
+        for (const QString& l : texto().split(QLatin1Char('\n')))
+            if (l.trimmed().startsWith(inicio))
+                return true;
+        return false;
+    }
+    // Types the justification when the editor opens.
+    void justifica(const QString& t)
+    {
+        dlg_.onModal = [this, t](QDialog* d) {
+            auto* j = qobject_cast<TFormJustific*>(d);
+            if (!j)
+                return int(QDialog::Rejected);
+            ++justificativas_;
+            j->DBMemo1->setPlainText(t);
+            j->BitBtn1Click();
+            return int(QDialog::Accepted);
+        };
+    }
+
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+    ui::ScriptedDialogs dlg_;
+    QStringList paginas_;
+    int previewsAntes_ = 0;
+    int justificativas_ = 0;
+    std::array<Money, 24> pessoal_{}, inativos_{};
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(Gestao, TerceiroQuadrimestreExecutivo)
+{
+    entradasExecutivo(6, M("6000000"));
+    digitaGestao(pasta(), L("00120"), {{L("QUAD3"), M("1200000")}, {L("ANTERIOR"), M("1000000")}});
+    digitaGestao(pasta(), L("00080"), {{L("QUAD3"), M("2400000")}});
+    digitaGestao(pasta(), L("00150"), {{L("QUAD3"), M("1000")}, {L("ANTERIOR"), M("500")}});
+    roda(true, 3);
+    ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(PeriodoGestao, 3);
+    EXPECT_FALSE(LimiteUltrapassado);
+    EXPECT_EQ(justificativas_, 0);
+    EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+
+    Resumo r(pasta());
+    ASSERT_TRUE(r.ok);
+    // Revenue and personnel: 6,000,000.00 of 12,000,000.00 is 50 %; the
+    // limits are 51.3 % and 54 % of the revenue.
+    EXPECT_EQ(r.v("00010", "VALOR"), M("12000000"));
+    EXPECT_EQ(r.v("00010", "VALOR1"), M("10800000"));
+    EXPECT_EQ(r.v("00020", "VALOR"), M("6000000"));
+    EXPECT_EQ(r.v("00020", "PORC"), M("50"));
+    EXPECT_EQ(r.v("00030", "PORC"), M("51.3"));
+    EXPECT_EQ(r.v("00030", "VALOR"), M("6156000"));
+    EXPECT_EQ(r.v("00040", "PORC"), M("54"));
+    EXPECT_EQ(r.v("00040", "VALOR"), M("6480000"));
+    EXPECT_EQ(r.v("00050", "VALOR"), Money());
+    // Previous year: VALOR1 .. VALOR12 of the month's table, 450,000.00 each.
+    EXPECT_EQ(r.v("00020", "VALOR1"), M("5400000"));
+    EXPECT_EQ(r.v("00020", "PORC1"), M("50"));
+    EXPECT_EQ(r.v("00030", "VALOR1"), M("5540400"));
+    EXPECT_EQ(r.v("00040", "VALOR1"), M("5832000"));
+    // Inactive staff: VALOR13 .. VALOR24 = 100.00 x (13 .. 24) = 22,200.00.
+    EXPECT_EQ(r.v("00070", "VALOR"), soma(inativos_, 13, 24));
+    EXPECT_EQ(r.v("00070", "VALOR"), M("22200"));
+    EXPECT_EQ(r.v("00070", "PORC"), M("0.185"));
+    EXPECT_EQ(r.v("00070", "VALOR1"), M("7800"));
+    // Typed limit of 2,400,000.00: 20 %.
+    EXPECT_EQ(r.v("00080", "PORC"), M("20"));
+    EXPECT_EQ(r.v("00080", "VALOR"), M("2400000"));
+    // Debt of bimester 6 and its typed limit (10 %); the previous year's
+    // typed 1,000,000.00 is 9.2593 % of 10,800,000.00, which gives back
+    // 1,000,004.40 (the percentage keeps four decimals).
+    EXPECT_EQ(r.v("00110", "VALOR"), M("600000"));
+    EXPECT_EQ(r.v("00110", "PORC"), M("5"));
+    EXPECT_EQ(r.v("00110", "VALOR1"), M("550000"));
+    EXPECT_EQ(r.v("00110", "PORC1"), M("5.0926"));
+    EXPECT_EQ(r.v("00120", "PORC"), M("10"));
+    EXPECT_EQ(r.v("00120", "VALOR"), M("1200000"));
+    EXPECT_EQ(r.v("00120", "PORC1"), M("9.2593"));
+    EXPECT_EQ(r.v("00120", "VALOR1"), M("1000004.4"));
+    EXPECT_EQ(r.v("00130", "VALOR"), Money());
+    // Balances of the accounting entries up to December, plus typed.
+    const Money rcl = M("12000000"), rclAnt = M("10800000");
+    EXPECT_EQ(r.v("00150", "VALOR"), contabil("3822", 12) + M("1000"));
+    EXPECT_EQ(r.v("00150", "VALOR1"), contabilAnterior("3822") + M("500"));
+    EXPECT_EQ(r.v("00190", "VALOR"), contabil("3833", 12) + contabil("3841", 12));
+    EXPECT_EQ(r.v("00190", "VALOR1"), contabilAnterior("3833") + contabilAnterior("3841"));
+    EXPECT_EQ(r.v("00230", "VALOR"), contabil("341", 12));
+    EXPECT_EQ(r.v("00230", "PORC"), pct(contabil("341", 12), rcl));
+    EXPECT_EQ(r.v("00270", "VALOR"), contabil("3241", 12));
+    EXPECT_EQ(r.v("00270", "VALOR1"), contabilAnterior("3241"));
+    EXPECT_NE(r.v("00230", "VALOR"), Money());
+    // Cash to date and on 1 January; row 00400 reads 3115 for 1 January.
+    struct Caixa {
+        const char* id;
+        const char* atual;
+        const char* janeiro;
+    };
+    for (const Caixa& c : {Caixa{"00400", "3111", "3115"}, Caixa{"00410", "3112", "3112"}, Caixa{"00420", "3113", "3113"},
+                           Caixa{"00430", "3121", "3121"}, Caixa{"00440", "3114", "3114"}}) {
+        EXPECT_EQ(r.v(c.id, "VALOR"), caixa(c.atual, false)) << c.id;
+        EXPECT_EQ(r.v(c.id, "VALOR1"), caixa(c.janeiro, true)) << c.id;
+        EXPECT_EQ(r.v(c.id, "PORC"), pct(caixa(c.atual, false), rcl)) << c.id;
+        EXPECT_EQ(r.v(c.id, "PORC1"), pct(caixa(c.janeiro, true), rclAnt)) << c.id;
+    }
+    EXPECT_EQ(r.v("00450", "VALOR"), caixa("", false));
+    EXPECT_EQ(r.v("00450", "VALOR1"), caixa("", true));
+    // Unpaid commitments at 31 December; previous column the 3211 commitments.
+    EXPECT_EQ(r.v("00470", "VALOR"), apagar("PROCESSADO", 12, true));
+    EXPECT_EQ(r.v("00480", "VALOR"), apagar("NPROCESSADO", 12, true));
+    EXPECT_EQ(r.v("00490", "VALOR"), apagar("APAGAR", 12, true));
+    for (const char* id : {"00470", "00480", "00490"})
+        EXPECT_EQ(r.v(id, "VALOR1"), restos3211(true)) << id;
+    EXPECT_NE(r.v("00490", "VALOR"), Money());
+    // The file of unpaid commitments of the period's end.
+    ClientDataSet ap;
+    ap.loadFromFile(pasta() + QStringLiteral("NORVA_APAGAR.XML"));
+    EXPECT_GT(ap.recordCount(), 0);
+    EXPECT_GE(ap.fieldIndex(QStringLiteral("TIPOFICHA")), 0);
+
+    // Printed: every row but the revenue row, period heading, signatures.
+    EXPECT_TRUE(texto().contains(L("3º QUADRIMESTRE")));
+    EXPECT_TRUE(texto().contains(L("PODER EXECUTIVO MUNICIPAL")));
+    EXPECT_TRUE(linha(L("Limite Legal (Art. 20)")).contains(L("6.480.000,00")));
+    EXPECT_TRUE(linha(L("Limite Legal (Art. 20)")).contains(L("54,00")));
+    EXPECT_TRUE(linha(L("Prudencial")).contains(L("5.540.400,00")));
+    EXPECT_TRUE(linha(L("RECEITA CORRENTE")).contains(L("12.000.000,00")));
+    EXPECT_FALSE(linha(L("Caixa")).isEmpty());
+    EXPECT_FALSE(linha(L("Não Processadas")).isEmpty());
+    EXPECT_TRUE(texto().contains(L("José Antônio de Araújo")));
+}
+
+TEST_F(Gestao, PrimeiroQuadrimestreExecutivo)
+{
+    entradasExecutivo(2, M("3000000"));
+    digitaGestao(pasta(), L("00120"), {{L("QUAD1"), M("600000")}, {L("QUAD3"), M("99")}});
+    roda(true, 1);
+    ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    Resumo r(pasta());
+    // Month 4: window VALOR5 .. VALOR16, debt BIM2, QUAD1, balances to April.
+    EXPECT_EQ(r.v("00020", "VALOR"), soma(pessoal_, 5, 16));
+    EXPECT_EQ(r.v("00020", "VALOR"), M("3000000"));
+    EXPECT_EQ(r.v("00020", "PORC"), M("25"));
+    EXPECT_EQ(r.v("00070", "VALOR"), M("12600"));
+    EXPECT_EQ(r.v("00110", "VALOR"), M("200000"));
+    EXPECT_EQ(r.v("00120", "PORC"), M("5"));
+    EXPECT_EQ(r.v("00120", "VALOR"), M("600000"));
+    EXPECT_EQ(r.v("00230", "VALOR"), contabil("341", 4));
+    EXPECT_EQ(r.v("00270", "VALOR"), contabil("3241", 4));
+    EXPECT_EQ(r.v("00270", "VALOR"), M("300000"));
+    EXPECT_EQ(r.v("00490", "VALOR"), apagar("APAGAR", 4, true));
+    EXPECT_EQ(r.v("00470", "VALOR"), apagar("PROCESSADO", 4, true));
+    EXPECT_TRUE(texto().contains(L("1º QUADRIMESTRE")));
+    // Rows 00020 to 00290 only.
+    EXPECT_FALSE(linha(L("ANTECIPAÇÃO DE RECEITAS")).isEmpty());
+    EXPECT_TRUE(linha(L("Caixa")).isEmpty());
+    EXPECT_FALSE(comeca(L("MEDIDAS")));
+}
+
+// The personnel expense against both limits (executive, revenue
+// 12,000,000.00: prudential 6,156,000.00, legal 6,480,000.00).
+TEST_F(Gestao, LimitesDePessoal)
+{
+    struct Caso {
+        const char* pessoal;
+        bool excede;
+        const char* excesso;
+        const char* porcExcesso;
+    };
+    const Caso casos[] = {
+        {"6000000", false, "0", "0"},       // 50 %: below both
+        {"6156000", false, "0", "0"},       // exactly the prudential limit
+        {"6240000", true, "0", "0"},        // 52 %: above the prudential limit only
+        {"6480000", true, "0", "0"},        // exactly the legal limit
+        {"6600000", true, "120000", "1"},   // 55 %: 120,000.00 above the legal limit
+        {"7800000", true, "1320000", "11"}, // 65 %
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.pessoal);
+        dlg_.messages.clear();
+        justificativas_ = 0;
+        const QString texto = QStringLiteral("Medidas de contenção para %1").arg(L(c.pessoal));
+        justifica(texto);
+        entradasExecutivo(6, M(c.pessoal));
+        roda(true, 3);
+        ASSERT_TRUE(previsto());
+        EXPECT_EQ(LimiteUltrapassado, c.excede);
+        Resumo r(pasta());
+        EXPECT_EQ(r.v("00050", "VALOR"), M(c.excesso));
+        EXPECT_EQ(r.v("00050", "PORC"), M(c.porcExcesso));
+        EXPECT_EQ(dlg_.texts().contains(kAvisoLimite), c.excede);
+        EXPECT_EQ(justificativas_, c.excede ? 1 : 0);
+        // The text just typed is printed.
+        EXPECT_EQ(this->texto().contains(texto), c.excede);
+    }
+}
+
+// Amount equal to its limit: no excess; a limit of zero: no excess at all.
+TEST_F(Gestao, ExcessoDeOutrosBlocos)
+{
+    entradasExecutivo(6, M("6000000"));
+    escreveDivida(pasta(), QString::number(kAno), {M("0"), M("0"), M("0"), M("0"), M("0"), M("1300000")}, M("0"));
+    digitaGestao(pasta(), L("00120"), {{L("QUAD3"), M("1200000")}});
+    digitaGestao(pasta(), L("00270"), {{L("QUAD3"), M("50000")}});
+    justifica(L("Renegociação da dívida"));
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    Resumo r(pasta());
+    // Worked order: 1,300,000.00 is 10.8333 %; the limit 10 % is 1,200,000.00.
+    EXPECT_EQ(r.v("00110", "PORC"), M("10.8333"));
+    EXPECT_EQ(r.v("00130", "VALOR"), M("100000"));
+    EXPECT_EQ(r.v("00130", "PORC"), M("0.8333"));
+    EXPECT_TRUE(LimiteUltrapassado);
+    // No typed limit for the revenue anticipation: no excess whatever the amount.
+    EXPECT_EQ(r.v("00290", "VALOR"), Money());
+    EXPECT_TRUE(texto().contains(L("Renegociação da dívida")));
+
+    // Equal to the limit.
+    escreveDivida(pasta(), QString::number(kAno), {M("0"), M("0"), M("0"), M("0"), M("0"), M("1200000")}, M("0"));
+    justificativas_ = 0;
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    Resumo r2(pasta());
+    EXPECT_EQ(r2.v("00130", "VALOR"), Money());
+    EXPECT_FALSE(LimiteUltrapassado);
+    EXPECT_EQ(justificativas_, 0);
+}
+
+TEST_F(Gestao, CamaraTerceiroEPrimeiroQuadrimestre)
+{
+    struct Caso {
+        const char* nome;
+        int q;
+        const char* pessoal;
+        bool excede;
+    };
+    // 10,000,000.00 typed: prudential 570,000.00, legal 600,000.00.
+    const Caso casos[] = {
+        {"CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", 3, "582000", true},
+        {"Camara Municipal de São João das Palmeiras", 1, "450000", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.q);
+        for (const QString& f : QDir(pasta()).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
+            QFile::remove(pasta() + f);
+        cliente(L(c.nome));
+        const int mes = 4 * c.q;
+        pessoal_ = serie([&](int k) { return k > mes && k <= mes + 12 ? M(c.pessoal) / 12 : M("40000"); });
+        escreveDP(pasta(), mes, pessoal_, serie([](int) { return M("10"); }));
+        digitaGestao(pasta(), L("00010"),
+                     {{QStringLiteral("QUAD%1").arg(c.q), M("10000000")}, {L("ANTERIOR"), M("9600000")}});
+        justificativas_ = 0;
+        dlg_.messages.clear();
+        justifica(L("Justificativa da Câmara"));
+        roda(true, c.q);
+        ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        // No revenue file is needed, and no message about it.
+        EXPECT_FALSE(dlg_.texts().join(QLatin1Char('|')).contains(L("RCL")));
+        Resumo r(pasta());
+        EXPECT_EQ(r.v("00010", "VALOR"), M("10000000"));
+        EXPECT_EQ(r.v("00010", "VALOR1"), M("9600000"));
+        EXPECT_EQ(r.v("00020", "VALOR"), M(c.pessoal));
+        EXPECT_EQ(r.v("00030", "PORC"), M("5.7"));
+        EXPECT_EQ(r.v("00030", "VALOR"), M("570000"));
+        EXPECT_EQ(r.v("00040", "PORC"), M("6"));
+        EXPECT_EQ(r.v("00040", "VALOR"), M("600000"));
+        EXPECT_EQ(r.v("00040", "VALOR1"), M("576000"));
+        EXPECT_EQ(r.v("00030", "VALOR1"), M("547200"));
+        // Previous year: VALOR1 .. VALOR12 of the month's table; for month 12
+        // all twelve are 40,000.00 (5 % of 9,600,000.00).
+        EXPECT_EQ(r.v("00020", "VALOR1"), soma(pessoal_, 1, 12));
+        if (c.q == 3) {
+            EXPECT_EQ(r.v("00020", "VALOR1"), M("480000"));
+            EXPECT_EQ(r.v("00020", "PORC1"), M("5"));
+        }
+        EXPECT_EQ(LimiteUltrapassado, c.excede);
+        EXPECT_EQ(justificativas_, c.excede ? 1 : 0);
+        EXPECT_TRUE(texto().contains(L("PODER LEGISLATIVO MUNICIPAL")));
+        // Chamber rows: personnel block, then the year-end rows in period 3.
+        EXPECT_FALSE(linha(L("DESPESAS TOTAIS COM PESSOAL")).isEmpty());
+        EXPECT_FALSE(linha(L("DESPESA LÍQUIDA COM INATIVOS")).isEmpty());
+        EXPECT_TRUE(linha(L("DÍVIDA CONSOLIDADA")).isEmpty());
+        EXPECT_TRUE(comeca(L("MEDIDAS")));
+        EXPECT_EQ(comeca(L("DISPONIBILIDADES FINANCEIRAS")), c.q == 3);
+        EXPECT_EQ(linha(L("Caixa")).isEmpty(), c.q != 3);
+    }
+}
+
+TEST_F(Gestao, Bimestre)
+{
+    // Bimester 3: month 6, window VALOR7 .. VALOR18, revenue file 3, debt BIM3;
+    // typed figures count only in four-month mode.
+    entradasExecutivo(3, M("6600000"));
+    digitaGestao(pasta(), L("00120"), {{L("QUAD1"), M("10")}, {L("QUAD2"), M("10")}, {L("QUAD3"), M("10")}});
+    digitaGestao(pasta(), L("00150"), {{L("QUAD2"), M("777")}});
+    FrmImprime->Edit1->setText(pasta() + QStringLiteral("BRIX2006.FDB")); // any existing file
+    justifica(L("x"));
+    roda(false, 3);
+    ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    Resumo r(pasta());
+    EXPECT_EQ(r.v("00020", "VALOR"), soma(pessoal_, 7, 18));
+    EXPECT_EQ(r.v("00110", "VALOR"), M("300000"));
+    EXPECT_EQ(r.v("00120", "PORC"), Money());
+    EXPECT_EQ(r.v("00120", "VALOR"), Money());
+    EXPECT_EQ(r.v("00150", "VALOR"), contabil("3822", 6));
+    EXPECT_EQ(r.v("00490", "VALOR"), apagar("APAGAR", 6, true));
+    // 55 % of the revenue is still above the personnel limit.
+    EXPECT_EQ(r.v("00050", "VALOR"), M("120000"));
+    EXPECT_TRUE(texto().contains(L("3º BIMESTRE")));
+    // Bimesters 1 to 5 print rows 00020 to 00290; never the export question.
+    EXPECT_TRUE(linha(L("Caixa")).isEmpty());
+    EXPECT_FALSE(dlg_.texts().contains(L("Deseja Exportar os Dados para a Planilha do TCE ?")));
+
+    // Bimester 6, the year's end, prints the year-end rows.
+    entradasExecutivo(6, M("6000000"));
+    roda(false, 6);
+    ASSERT_TRUE(previsto());
+    EXPECT_FALSE(linha(L("Caixa")).isEmpty());
+    EXPECT_FALSE(linha(L("Não Processadas")).isEmpty());
+    // The same after the hidden four-month list was left on another period.
+    Form101->combomes->setCurrentIndex(0);
+    roda(false, 6);
+    ASSERT_TRUE(previsto());
+    EXPECT_FALSE(linha(L("Caixa")).isEmpty());
+    Form101->combomes->setCurrentIndex(2);
+    roda(false, 2);
+    entradasExecutivo(2, M("6000000"));
+    roda(false, 2);
+    ASSERT_TRUE(previsto());
+    EXPECT_TRUE(linha(L("Caixa")).isEmpty());
+}
+
+// Each refusal ends the run with its message and leaves the summary of
+// the earlier run emptied, never half computed.
+TEST_F(Gestao, Recusas)
+{
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        bool quadrimestre;
+        int periodo;
+        QString mensagem;
+        bool esvaziado;
+    };
+    const QString mod3 = L("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre ");
+    const Caso casos[] = {
+        {"sem receita", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_RCL6.XML")); }, true, 3, mod3 + L("6"), true},
+        {"receita de outro mes",
+         [&] { escreveRCL(pasta(), 6, L("Outubro"), mesesIguais(M("12000000"))); }, true, 3, mod3 + L("6º"), true},
+        {"sem pessoal", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_DP12.XML")); }, true, 3,
+         L("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 12"), true},
+        {"receita zero", [&] { escreveRCL(pasta(), 6, L("Dezembro"), mesesIguais(Money())); }, true, 3,
+         L("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi encontrado! Verifique se as "
+           "receitas foram digitadas!"),
+         true},
+        {"sem quadrimestre", [] {}, true, 0, L("Especifique o Quadrimestre!"), false},
+        {"sem bimestre", [] {}, false, 0, L("Especifique o Bimestre!"), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        entradasExecutivo(6, M("6000000"));
+        roda(true, 3);
+        ASSERT_TRUE(previsto());
+        ASSERT_FALSE(Resumo(pasta()).vazio());
+        c.prepara();
+        dlg_.messages.clear();
+        roda(c.quadrimestre, c.periodo);
+        EXPECT_FALSE(previsto());
+        EXPECT_EQ(dlg_.texts().value(dlg_.texts().size() - 1), c.mensagem) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        Resumo r(pasta());
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.vazio(), c.esvaziado);
+    }
+    // Bimester 1 names month 2.
+    dlg_.messages.clear();
+    escreveRCL(pasta(), 1, L("Fevereiro"), mesesIguais(M("12000000")));
+    roda(false, 1);
+    EXPECT_EQ(dlg_.texts().value(0),
+              L("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 2"));
+    // Four-month period 2 asks for the revenue of bimester 4.
+    dlg_.messages.clear();
+    roda(true, 2);
+    EXPECT_EQ(dlg_.texts().value(0), mod3 + L("4"));
+}
+
+TEST_F(Gestao, CamaraSemReceitaSimENao)
+{
+    cliente(L("CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+    pessoal_ = serie([](int) { return M("50000"); });
+    escreveDP(pasta(), 12, pessoal_, pessoal_);
+    for (const int resposta : {int(ui::No), int(ui::Yes)}) {
+        SCOPED_TRACE(resposta);
+        dlg_.messages.clear();
+        dlg_.answers = {resposta};
+        QString relato;
+        int telas = 0;
+        dlg_.onModal = [&](QDialog* d) {
+            if (auto* t = d->findChild<TFrmDigitacao*>()) {
+                ++telas;
+                relato = t->relato->text();
+            }
+            return int(QDialog::Rejected);
+        };
+        roda(true, 3);
+        // Either answer goes on to the report.
+        ASSERT_TRUE(previsto());
+        // (after the missing annex-5 copy's warning)
+        const auto pergunta = std::find_if(dlg_.messages.begin(), dlg_.messages.end(),
+                                           [](const ui::ScriptedDialogs::Message& m) { return m.text == kPerguntaCamara; });
+        ASSERT_NE(pergunta, dlg_.messages.end());
+        EXPECT_EQ(pergunta->caption, L("Confirma?"));
+        EXPECT_EQ(pergunta->buttons, ui::Yes | ui::No);
+        EXPECT_EQ(telas, resposta == ui::Yes ? 1 : 0);
+        if (resposta == ui::Yes)
+            EXPECT_EQ(relato, L("2- Relatório de Gestão Fiscal"));
+        // Nothing divides by the zero revenue: no percentage of the expense,
+        // no limit values, no excess; the legal percentages still print.
+        Resumo r(pasta());
+        EXPECT_TRUE(r.nulo("00020", "PORC"));
+        EXPECT_EQ(r.v("00020", "VALOR"), M("600000"));
+        EXPECT_EQ(r.v("00030", "VALOR"), Money());
+        EXPECT_EQ(r.v("00040", "VALOR"), Money());
+        EXPECT_EQ(r.v("00040", "PORC"), M("6"));
+        EXPECT_EQ(r.v("00050", "VALOR"), Money());
+        EXPECT_EQ(r.v("00070", "PORC"), Money());
+        EXPECT_FALSE(LimiteUltrapassado);
+        EXPECT_TRUE(linha(L("Limite Legal (Art. 20)")).contains(L("6,00")));
+    }
+    // In bimester mode a chamber's revenue is always zero: the question again.
+    dlg_.messages.clear();
+    dlg_.answers = {ui::No};
+    escreveDP(pasta(), 4, pessoal_, pessoal_);
+    roda(false, 2);
+    ASSERT_TRUE(previsto());
+    EXPECT_TRUE(dlg_.texts().contains(kPerguntaCamara));
+}
+
+TEST_F(Gestao, ColunaDoAnoAnterior)
+{
+    // With the previous year's revenue file.
+    entradasExecutivo(6, M("6000000"));
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    EXPECT_FALSE(dlg_.texts().contains(kAvisoRclAnterior));
+    EXPECT_EQ(Resumo(pasta()).v("00010", "VALOR1"), M("10800000"));
+    EXPECT_EQ(RCLAnterior, M("10800000"));
+
+    // Without it: a warning, and the typed annex-3 figures of the year before.
+    QFile::remove(pastaAnterior() + QStringLiteral("NORVA_RCL6.XML"));
+    std::array<Money, 12> meses;
+    for (int k = 0; k < 12; ++k)
+        meses[k] = Money::fromUnits(800000 + 1000 * k);
+    escreveAnexo3Digitado(pasta(), QString::number(kAno - 1), meses);
+    dlg_.messages.clear();
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    EXPECT_TRUE(dlg_.texts().contains(kAvisoRclAnterior));
+    Resumo r(pasta());
+    EXPECT_EQ(r.v("00010", "VALOR1"), M("9666000"));
+    EXPECT_EQ(r.v("00020", "VALOR1"), M("5400000"));
+    // 5,400,000.00 / 9,666,000.00 = 55.8659 %; the limit 54 % is 5,219,640.00.
+    EXPECT_EQ(r.v("00020", "PORC1"), M("55.8659"));
+    EXPECT_EQ(r.v("00040", "VALOR1"), M("5219640"));
+    EXPECT_EQ(r.v("00050", "VALOR1"), M("180360"));
+    // The previous year never sets the flag.
+    EXPECT_FALSE(LimiteUltrapassado);
+
+    // Neither file: the warning and a zero revenue; nothing divides.
+    QFile::remove(pasta() + QStringLiteral("NORVA_Anexo3_2005.xml"));
+    dlg_.messages.clear();
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    Resumo r2(pasta());
+    EXPECT_EQ(r2.v("00010", "VALOR1"), Money());
+    EXPECT_TRUE(r2.nulo("00020", "PORC1"));
+    EXPECT_EQ(r2.v("00040", "VALOR1"), Money());
+    EXPECT_EQ(r2.v("00040", "PORC1"), M("54"));
+
+    // Without the previous year's database the report is the same: the
+    // previous column reads files and the year's own entries.
+    escreveRCL(pastaAnterior(), 6, Meses[12], mesesIguais(M("10800000")));
+    const QString banco = env_->previousDatabase();
+    dm->ConexaoAnt.close();
+    ASSERT_TRUE(QFile::rename(banco, banco + QStringLiteral(".fora")));
+    roda(true, 3);
+    QFile::rename(banco + QStringLiteral(".fora"), banco);
+    ASSERT_TRUE(previsto());
+    Resumo r3(pasta());
+    EXPECT_EQ(r3.v("00010", "VALOR1"), M("10800000"));
+    EXPECT_EQ(r3.v("00150", "VALOR1"), contabilAnterior("3822"));
+    EXPECT_EQ(r3.v("00400", "VALOR1"), caixa("3115", true));
+
+    // Without the typed-figures file (bimester mode): typed figures alone.
+    QFile::remove(pasta() + QStringLiteral("NORVA_ANXGED.XML"));
+    entradasExecutivo(3, M("6000000"));
+    roda(false, 3);
+    ASSERT_TRUE(previsto());
+    Resumo r4(pasta());
+    EXPECT_FALSE(QFile::exists(pasta() + QStringLiteral("NORVA_ANXGED.XML")));
+    EXPECT_EQ(r4.v("00010", "VALOR1"), Money());
+    EXPECT_EQ(r4.v("00150", "VALOR1"), Money());
+    EXPECT_EQ(r4.v("00040", "PORC1"), M("54"));
+}
+
+TEST_F(Gestao, SemCopiaDaDividaDoAnexo5)
+{
+    entradasExecutivo(6, M("6000000"));
+    QFile::remove(pasta() + QStringLiteral("NORVA_Anexo5_Especificacao_2006_2.XML"));
+    digitaGestao(pasta(), L("00110"), {{L("QUAD3"), M("1234.56")}});
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    const QString aviso = L("O Arquivo NORVA_Anexo5_Especificacao_2006_2.XML, não foi encontrado") + QChar(13) +
+                          L("Para obter este resultado Calcule novamente o Anexo 5 do  Bimestre : 06");
+    EXPECT_EQ(dlg_.texts().count(aviso), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    Resumo r(pasta());
+    EXPECT_EQ(r.v("00110", "VALOR"), M("1234.56"));
+    EXPECT_EQ(r.v("00110", "VALOR1"), Money());
+}
+
+TEST_F(Gestao, CompromissosDeReserva)
+{
+    Money com[3], sem[3];
+    for (const bool mostra : {true, false}) {
+        reserva(mostra);
+        FrmImprime->FormShow();
+        entradasExecutivo(6, M("6000000"));
+        roda(true, 3);
+        ASSERT_TRUE(previsto());
+        Resumo r(pasta());
+        EXPECT_EQ(r.v("00470", "VALOR"), apagar("PROCESSADO", 12, mostra));
+        EXPECT_EQ(r.v("00480", "VALOR"), apagar("NPROCESSADO", 12, mostra));
+        EXPECT_EQ(r.v("00490", "VALOR"), apagar("APAGAR", 12, mostra));
+        EXPECT_EQ(r.v("00490", "VALOR1"), restos3211(mostra));
+        Money* v = mostra ? com : sem;
+        v[0] = r.v("00490", "VALOR");
+        v[1] = r.v("00490", "VALOR1");
+    }
+    EXPECT_NE(com[0], sem[0]) << "the generated year has unpaid reserve commitments";
+    EXPECT_NE(com[1], sem[1]);
+    reserva(true);
+}
+
+// The chooser's row opens the dialog, which lives on with its choices.
+TEST_F(Gestao, DialogoDoEscolhedor)
+{
+    delete Form101;
+    Form101 = nullptr;
+    entradasExecutivo(4, M("6000000"));
+    int aberturas = 0;
+    dlg_.onModal = [&](QDialog* d) {
+        auto* f = qobject_cast<TForm101*>(d);
+        if (!f)
+            return int(QDialog::Rejected);
+        ++aberturas;
+        if (aberturas == 1) {
+            EXPECT_TRUE(f->RBim->isChecked());
+            EXPECT_EQ(f->windowTitle(), L("Modelo 10"));
+            f->RQua->setChecked(true);
+            f->RQuaClick();
+            f->combomes->setCurrentIndex(1);
+        } else {
+            EXPECT_TRUE(f->RQua->isChecked());
+            EXPECT_EQ(f->combomes->currentIndex(), 1);
+        }
+        f->BtnImprimirClick();
+        return int(QDialog::Rejected);
+    };
+    dlg_.onPreview = [](Report&) {};
+    for (int i = 0; i < 2; ++i) {
+        FrmImprime->selecionaLinha(10);
+        FrmImprime->ListView1Click();
+    }
+    EXPECT_EQ(aberturas, 2);
+    EXPECT_EQ(dlg_.previews, 2) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(Form101, nullptr);
+    EXPECT_EQ(Form101, AchaFormulario<TForm101>(QStringLiteral("Form101")));
+}
+
+} // namespace
