@@ -13,6 +13,7 @@
 #include "f_ImpAnexo1B.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasLinhas.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -27,11 +28,8 @@ namespace {
 Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
 QString N(int n) { return QString::number(n); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+// A money field of the current row, zero when null.
+constexpr auto& campo = ValorCampo;
 
 struct Resultado {
     ClientDataSet rec, des;
@@ -40,43 +38,18 @@ struct Resultado {
     Money receitaMunicipio;
 };
 
-class Anexo1B : public ::testing::Test {
+class Anexo1B : public TesteAnexoOrgaos {
 protected:
-    static void SetUpTestSuite()
-    {
-        aplicacaoDeTeste("test_anexo1b");
-        env_ = abreAmbienteOrgaos(kAno, inicio_);
-    }
-    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
-
     void SetUp() override
     {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
         for (const QString& f : QDir(env_->dataDir).entryList({QStringLiteral("NORVA_Anexo1B_*")}, QDir::Files))
             QFile::remove(env_->dataDir + f);
-        reserva(true);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-    }
-    void TearDown() override
-    {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
-    }
-
-    static void reserva(bool mostra)
-    {
-        dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
+        TesteAnexoOrgaos::SetUp();
     }
 
     void roda(Resultado& r, int b, std::vector<int> respostas = {})
     {
-        FrmImprime->combomes->setCurrentIndex(b - 1);
-        dlg_.answers = respostas;
-        dlg_.onPreview = [&r](Report& rep) {
+        clica(1, b, respostas, [&r](Report& rep) {
             r.paginas = rep.renderText();
             r.rec.copyFrom(ImpAnexo1B->cdsRec);
             r.des.copyFrom(ImpAnexo1B->cdsDes);
@@ -88,11 +61,7 @@ protected:
                 for (int i = 1; i <= 8; ++i)
                     v[i] = ImpAnexo1B->RELATORIO2->element(QStringLiteral("ppVariable") + N(i))->asMoney();
             }
-        };
-        const int antes = dlg_.previews;
-        FrmImprime->selecionaLinha(1);
-        FrmImprime->ListView1Click();
-        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        });
     }
 
     void digita(bool receita, const QString& codigo, const std::vector<std::pair<QString, Money>>& valores)
@@ -108,7 +77,6 @@ protected:
         f.saveToFile();
     }
 
-    static Money sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }
     static QString periodo(const QString& coluna, int m1, int m2)
     {
         const QDate de(kAno, m1, 1), ate = QDate(kAno, m2, 1).addMonths(1);
@@ -150,11 +118,6 @@ protected:
                    doOrgao(QStringLiteral("V"), empresa) + semReserva(mostra) + periodo(QStringLiteral("L.DTLIQ"), m1, m2));
     }
     static int empresaDe(const QString& codigo) { return codigo == TImpAnexo1B::CodigoAdmDireta ? 0 : codigo.toInt(); }
-
-    static constexpr int kAno = 2006;
-    static inline TestEnv* env_ = nullptr;
-    static inline ui::ScriptedDialogs inicio_;
-    ui::ScriptedDialogs dlg_;
 };
 
 TEST_F(Anexo1B, DozeOrgaosNoPrimeiroENoSextoBimestreComAsDuasReservas)
@@ -270,11 +233,7 @@ TEST_F(Anexo1B, DigitadoFicaNaLinhaEForaDosTotais)
     digita(false, QStringLiteral("12"), {{QStringLiteral("EMPENHADO_BIM2"), M("40.00")}, {QStringLiteral("LIQUIDADO_BIM1"), M("3.00")}});
     GravacaoPlanilha g;
     gravaPlanilhasEm(g);
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
+    planilhaNoCaminho();
     Resultado r;
     roda(r, 2, {ui::Yes});
 
@@ -342,32 +301,9 @@ TEST_F(Anexo1B, ReceitaDoMunicipioZeradaDeixaOPercentualEmZero)
 
 TEST_F(Anexo1B, NomesDeCamaraNoTesteDaExportacao)
 {
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
-    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
-    struct Caso {
-        const char* nome;
-        bool pergunta;
-    };
-    for (const Caso c : {Caso{"CAMARA MUNICIPAL DE TESTE", false}, Caso{"Camara Municipal de Teste", false},
-                         Caso{"cAmara municipal", false}, Caso{"Câmara Municipal de Teste", true},
-                         Caso{"CÂMARA MUNICIPAL DE TESTE", true}}) {
-        SCOPED_TRACE(c.nome);
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(QString::fromUtf8(c.nome))});
-        dm->qrCliente.close();
-        dlg_.messages.clear();
-        GravacaoPlanilha g;
-        gravaPlanilhasEm(g);
-        Resultado r;
-        roda(r, 1, {ui::No});
-        EXPECT_EQ(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")), c.pergunta);
-        EXPECT_FALSE(g.aberta) << "answered No";
-    }
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
-    dm->qrCliente.close();
+    confereTesteDeCamara(1, {{"CAMARA MUNICIPAL DE TESTE", false}, {"Camara Municipal de Teste", false},
+                             {"cAmara municipal", false}, {"Câmara Municipal de Teste", true},
+                             {"CÂMARA MUNICIPAL DE TESTE", true}});
 }
 
 TEST_F(Anexo1B, CaminhoDaPlanilhaInexistenteAbreAProcura)

@@ -13,6 +13,7 @@
 #include "f_ImpAnexo2.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasLinhas.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,61 +26,29 @@ namespace {
 Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
 QString N(int n) { return QString::number(n); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+// A money field of the current row, zero when null.
+constexpr auto& campo = ValorCampo;
 
 struct Resultado {
     ClientDataSet imp;
     QStringList paginas;
 };
 
-class Anexo2 : public ::testing::Test {
+class Anexo2 : public TesteAnexoOrgaos {
 protected:
-    static void SetUpTestSuite()
-    {
-        aplicacaoDeTeste("test_anexo2");
-        env_ = abreAmbienteOrgaos(kAno, inicio_);
-    }
-    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
-
     void SetUp() override
     {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
         for (const QString& f : QDir(env_->dataDir).entryList({QStringLiteral("NORVA_Anexo2*")}, QDir::Files))
             QFile::remove(env_->dataDir + f);
-        reserva(true);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-    }
-    void TearDown() override
-    {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
-    }
-
-    static void reserva(bool mostra)
-    {
-        dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
+        TesteAnexoOrgaos::SetUp();
     }
 
     void roda(Resultado& r, int b, std::vector<int> respostas = {})
     {
-        FrmImprime->combomes->setCurrentIndex(b - 1);
-        dlg_.answers = respostas;
-        dlg_.onPreview = [&r](Report& rep) {
+        clica(2, b, respostas, [&r](Report& rep) {
             r.paginas = rep.renderText();
             r.imp.copyFrom(ImpAnexo2->cdsImp);
-        };
-        const int antes = dlg_.previews;
-        FrmImprime->selecionaLinha(2);
-        FrmImprime->ListView1Click();
-        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        });
     }
 
     // Types figures into a line of the user's figure file; a sub-function
@@ -99,7 +68,6 @@ protected:
         f.saveToFile();
     }
 
-    static Money sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }
     static QString periodo(const QString& coluna, int m1, int m2)
     {
         const QDate de(kAno, m1, 1), ate = QDate(kAno, m2, 1).addMonths(1);
@@ -138,11 +106,6 @@ protected:
         return sql(QStringLiteral("SELECT SUM(L.VALIQ) FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP WHERE E.FICHA IN ") +
                    fichas(codigo) + semReserva(mostra) + periodo(QStringLiteral("L.DTLIQ"), m1, m2));
     }
-
-    static constexpr int kAno = 2006;
-    static inline TestEnv* env_ = nullptr;
-    static inline ui::ScriptedDialogs inicio_;
-    ui::ScriptedDialogs dlg_;
 };
 
 TEST_F(Anexo2, CadaLinhaNoPrimeiroENoSextoBimestreComAsDuasReservas)
@@ -304,11 +267,7 @@ TEST_F(Anexo2, ExportacaoProcuraOsBlocosDaPlanilha)
         g.textos[aba + QStringLiteral("!B") + N(r)] = QStringLiteral("9%1").arg(r - 100);
     }
     gravaPlanilhasEm(g);
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
+    planilhaNoCaminho();
     Resultado r;
     roda(r, 3, {ui::Yes});
 
@@ -355,11 +314,7 @@ TEST_F(Anexo2, LinhaDeBlocoMalFormadaParaAExportacaoComMensagemClara)
     g.textos[aba + QStringLiteral("!A88")] = QStringLiteral("Assistência");
     g.textos[aba + QStringLiteral("!B88")] = QStringLiteral("Social");
     gravaPlanilhasEm(g);
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
+    planilhaNoCaminho();
     Resultado r;
     roda(r, 1, {ui::Yes});
     ASSERT_FALSE(dlg_.messages.empty());
@@ -381,24 +336,8 @@ TEST_F(Anexo2, LinhaDeBlocoMalFormadaParaAExportacaoComMensagemClara)
 
 TEST_F(Anexo2, NomesDeCamaraNoTesteDaExportacao)
 {
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
-    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
-    for (const auto& [nome, pergunta] : {std::pair{"Camara Municipal", false}, std::pair{"CAMARA MUNICIPAL", false},
-                                         std::pair{"Câmara Municipal", true}, std::pair{"CÂMARA MUNICIPAL", true}}) {
-        SCOPED_TRACE(nome);
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(QString::fromUtf8(nome))});
-        dm->qrCliente.close();
-        dlg_.messages.clear();
-        Resultado r;
-        roda(r, 1, {ui::No});
-        EXPECT_EQ(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")), pergunta);
-    }
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
-    dm->qrCliente.close();
+    confereTesteDeCamara(2, {{"Camara Municipal", false}, {"CAMARA MUNICIPAL", false}, {"Câmara Municipal", true},
+                             {"CÂMARA MUNICIPAL", true}});
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "f_ImpAnexo6.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasLinhas.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,11 +24,8 @@ namespace {
 
 QString N(int n) { return QString::number(n); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+// A money field of the current row, zero when null.
+constexpr auto& campo = ValorCampo;
 
 struct Resultado {
     ClientDataSet restos, vinc;
@@ -35,46 +33,17 @@ struct Resultado {
     QStringList consultas;
 };
 
-class Anexo6 : public ::testing::Test {
+class Anexo6 : public TesteAnexoOrgaos {
 protected:
-    static void SetUpTestSuite()
-    {
-        aplicacaoDeTeste("test_anexo6");
-        env_ = abreAmbienteOrgaos(kAno, inicio_);
-    }
-    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
-
-    void SetUp() override
-    {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-    }
-    void TearDown() override
-    {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
-    }
-
     void roda(Resultado& r, int b, std::vector<int> respostas = {})
     {
-        FrmImprime->combomes->setCurrentIndex(b - 1);
-        dlg_.answers = respostas;
-        dlg_.onPreview = [&r](Report& rep) {
+        clica(6, b, respostas, [&r](Report& rep) {
             r.paginas = rep.renderText();
             r.restos.copyFrom(ImpAnexo6->cdsRestos);
             r.vinc.copyFrom(ImpAnexo6->cdsRestos_Vinc);
-        };
-        const int antes = dlg_.previews;
-        FrmImprime->selecionaLinha(6);
-        FrmImprime->ListView1Click();
-        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        });
     }
 
-    static Money sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }
     static QString entre(const QString& coluna, const QDate& de, const QDate& ate)
     {
         return QStringLiteral(" AND %1 BETWEEN '%2' AND '%3'").arg(coluna, de.toString(Qt::ISODate), ate.toString(Qt::ISODate));
@@ -93,11 +62,6 @@ protected:
                        .arg(empresa) +
                    entre(QStringLiteral("M.DATA"), de, ate));
     }
-
-    static constexpr int kAno = 2006;
-    static inline TestEnv* env_ = nullptr;
-    static inline ui::ScriptedDialogs inicio_;
-    ui::ScriptedDialogs dlg_;
 };
 
 TEST_F(Anexo6, PrimeiroESextoBimestreConferemComOsRestosGerados)
@@ -163,6 +127,20 @@ TEST_F(Anexo6, PrimeiroESextoBimestreConferemComOsRestosGerados)
         EXPECT_TRUE(texto.contains(QStringLiteral("%1º BIMESTRE DE 2006").arg(b)));
         EXPECT_EQ(texto.contains(QStringLiteral("DESTINAÇÃO DE RECURSOS")), b == 6);
         EXPECT_EQ(r.vinc.recordCount(), dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(*) FROM VINCODIGO")).toInt());
+        // The links of the twelve-entity case hold only plain commitments,
+        // a reserve and one drawn on it: at year end the unprocessed ones
+        // are what was committed and not liquidated, the reserve left out.
+        for (int e = 6; e <= 11; ++e) {
+            SCOPED_TRACE(e);
+            const QString nome = dm->Conexao.selectValue(QStringLiteral("SELECT NOME FROM VINCODIGO WHERE VINGRUPO = 7 AND VINCODIGO = %1").arg(e)).toString();
+            ASSERT_TRUE(r.vinc.locate(QStringLiteral("NOME"), Value(nome)));
+            const QString doVinculo = QStringLiteral(" E.VINGRUPO = 7 AND E.VINCODIGO = %1 AND E.TPEM <> 'RD'").arg(e);
+            const Money empenhado = sql(QStringLiteral("SELECT SUM(E.VADEM) FROM DESPES E WHERE") + doVinculo);
+            const Money liquidado = sql(QStringLiteral("SELECT SUM(L.VALIQ) FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP WHERE") + doVinculo);
+            const Money pago = sql(QStringLiteral("SELECT SUM(P.VAPAG) FROM PAGAME P INNER JOIN DESPES E ON E.PKEMP = P.PKEMP WHERE") + doVinculo);
+            EXPECT_EQ(campo(r.vinc, QStringLiteral("NP_EXER")), empenhado - liquidado);
+            EXPECT_EQ(campo(r.vinc, QStringLiteral("RP_EXER")), liquidado - pago);
+        }
         for (r.vinc.first(); !r.vinc.eof(); r.vinc.next()) {
             const Money np = campo(r.vinc, QStringLiteral("NP_EXER")), dis = campo(r.vinc, QStringLiteral("DIS_FIN"));
             const Money esperado = dis >= np ? Money() : (dis > Money() ? np - dis : np);
@@ -215,11 +193,7 @@ TEST_F(Anexo6, CodigoDoPoderEAnoBissexto)
 
 TEST_F(Anexo6, ExportacaoDasLinhasDoModelo6)
 {
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
+    planilhaNoCaminho();
     for (const char* ano : {"2006", "2005"}) {
         SCOPED_TRACE(ano);
         dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET MEXER = '%1'").arg(QLatin1String(ano)));
@@ -290,23 +264,7 @@ TEST_F(Anexo6, ChamadaSemPlanilhaSoAvisa)
 
 TEST_F(Anexo6, NomesDeCamaraNoTesteDaExportacao)
 {
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
-    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
-    for (const auto& [nome, pergunta] : {std::pair{"camara municipal", false}, std::pair{"Câmara Municipal", true}}) {
-        SCOPED_TRACE(nome);
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(QString::fromUtf8(nome))});
-        dm->qrCliente.close();
-        dlg_.messages.clear();
-        Resultado r;
-        roda(r, 1, {ui::No});
-        EXPECT_EQ(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")), pergunta);
-    }
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
-    dm->qrCliente.close();
+    confereTesteDeCamara(6, {{"camara municipal", false}, {"Câmara Municipal", true}});
 }
 
 } // namespace

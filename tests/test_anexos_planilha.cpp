@@ -15,6 +15,7 @@
 #include "f_ImpAnexo6.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasLinhas.h"
 #include "spreadsheet.h"
 
 #include <QComboBox>
@@ -39,37 +40,17 @@ public:
 
 QString N(int n) { return QString::number(n); }
 
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+// A money field of the current row, zero when null.
+constexpr auto& campo = ValorCampo;
 
 const QString kCom = QStringLiteral("Com");
 
-class AnexosPlanilha : public ::testing::Test {
+class AnexosPlanilha : public TesteAnexoOrgaos {
 protected:
-    static void SetUpTestSuite()
-    {
-        aplicacaoDeTeste("test_anexos_planilha");
-        env_ = abreAmbienteOrgaos(kAno, inicio_);
-    }
-    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
-
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-    }
-    void TearDown() override
-    {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
+        TesteAnexoOrgaos::SetUp();
     }
 
     // A workbook with the cover and one annex sheet, stored as .xls;
@@ -95,13 +76,9 @@ protected:
         obs_ = ObservacaoPlanilha{};
         obs_.copiaFinal = dir_.filePath(QStringLiteral("deixada-%1-%2.xls").arg(linha).arg(b));
         observaPlanilhaReal(obs_);
-        dlg_.answers = {ui::Yes};
-        dlg_.onPreview = [&](Report&) { aoVisualizar(); };
-        const int antes = dlg_.previews;
-        FrmImprime->selecionaLinha(linha);
-        FrmImprime->ListView1Click();
+        clica(linha, b, {ui::Yes}, [&](Report&) { aoVisualizar(); });
         defineFabricaPlanilha(nullptr);
-        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(obs_.criadas, 1);
         EXPECT_TRUE(obs_.mostrada);
         EXPECT_FALSE(obs_.fechada) << "left open for the user";
@@ -115,10 +92,6 @@ protected:
         return p;
     }
 
-    static constexpr int kAno = 2006;
-    static inline TestEnv* env_ = nullptr;
-    static inline ui::ScriptedDialogs inicio_;
-    ui::ScriptedDialogs dlg_;
     QTemporaryDir dir_;
     ObservacaoPlanilha obs_;
 };

@@ -1,7 +1,7 @@
 // brixgen: writes a demonstration folder with generated accounting
 // databases of a fiscal year and the year before, and its Brix.ini.
 //
-//   brixgen --dir DIR --year YEAR [--size small|large] [--chamber] [--seed N]
+//   brixgen --dir DIR --year YEAR [--size small|large] [--chamber] [--many-entities] [--seed N]
 #include "generator.h"
 #include "sqldb.h"
 
@@ -13,7 +13,7 @@
 
 static int usage()
 {
-    std::fprintf(stderr, "uso: brixgen --dir PASTA --year ANO [--size small|large] [--chamber] [--seed N]\n");
+    std::fprintf(stderr, "uso: brixgen --dir PASTA --year ANO [--size small|large] [--chamber] [--many-entities] [--seed N]\n");
     return 2;
 }
 
@@ -38,6 +38,8 @@ int main(int argc, char** argv)
             else return usage();
         } else if (a == QLatin1String("--chamber")) {
             opt.chamber = true;
+        } else if (a == QLatin1String("--many-entities")) {
+            opt.manyEntities = true;
         } else if (a == QLatin1String("--seed")) {
             bool ok = false;
             opt.seed = value().toULongLong(&ok);

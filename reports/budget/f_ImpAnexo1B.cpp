@@ -2,7 +2,7 @@
 
 #include "AnexoRun.h"
 #include "Dados.h"
-#include "ExportaTCE.h"
+#include "FormAnexo.h"
 #include "NORVAPrincipal.h"
 #include "SomasLinhas.h"
 #include "dialogs.h"
@@ -107,15 +107,7 @@ QString TImpAnexo1B::condicaoEntidade(const QString& codigo, bool despesa)
 TImpAnexo1B::TImpAnexo1B(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo1B"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = BotaoDoAnexo(this, QStringLiteral("btncalcula"), QStringLiteral("Calcula"), [this] { btncalculaClick(); });
 
     RELATORIO2 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo1B.report.xml"));
     RELATORIO2->bindDataSet(QStringLiteral("ppDBPipeline3"), &cdsRec);
@@ -145,12 +137,7 @@ void TImpAnexo1B::btncalculaClick()
     run.CalculaLinhas = [this] { CalculaLinhas(); };
     run.CalculaTotais = [this] { CalculaTotais(); };
     run.PreencheCabecalho = [this] {
-        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
-        cliente_ = c.cliente;
-        exercicio_ = c.exercicio;
-        RELATORIO2->element(QStringLiteral("PPCLI2"))->setText(c.cliente);
-        RELATORIO2->element(QStringLiteral("PPMUNI2"))->setText(c.municipio);
-        RELATORIO2->element(QStringLiteral("PERI2"))->setText(c.periodo);
+        cabecalho_ = CabecalhoDoRelatorio(*RELATORIO2, QStringLiteral("PPCLI2"), QStringLiteral("PPMUNI2"), QStringLiteral("PERI2"));
     };
     run.Visualiza = [this] {
         cdsRec.first();
@@ -335,16 +322,5 @@ void TImpAnexo1B::EscrevePlanilha(Planilha& planilha)
 
 void TImpAnexo1B::ExportaPlanilha()
 {
-    tce::ExportacaoTCE e;
-    e.caminho = FrmImprime->Edit1->text();
-    e.testeCamara = tce::TesteCamara::MaiusculasCam;
-    e.clnt1 = cliente_;
-    e.reacaoCaminho = tce::ReacaoCaminho::MensagemEProcura;
-    e.procurar = [] { FrmImprime->SpeedButton1Click(); };
-    e.dono = FrmImprime;
-    e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
-    if (e.caminho.isEmpty() || tce::pulaPorCamara(e.testeCamara, e.clnt1))
-        return;
-    e.capa = tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText());
-    tce::ExportaPlanilhaTCE(e);
+    ExportaBimestreTCE(cabecalho_, [this](Planilha& p) { EscrevePlanilha(p); });
 }

@@ -4,6 +4,7 @@
 // commitments and liquidations of the bimester and accumulated, the result
 // and its share of the municipality's revenue. The form is never shown: the
 // chooser creates it, runs btncalculaClick and frees it.
+#include "AnexoRun.h"
 #include "dataset.h"
 
 #include <QString>
@@ -63,8 +64,7 @@ public:
 
 private:
     int b_ = 0;
-    QString cliente_;
-    QString exercicio_;
+    Cabecalho cabecalho_;
     Money receitaTotal_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "AnexoRun.h"
 #include "Dados.h"
-#include "ExportaTCE.h"
+#include "FormAnexo.h"
 #include "NORVAPrincipal.h"
 #include "SomasLinhas.h"
 #include "dialogs.h"
@@ -79,15 +79,7 @@ QString TImpAnexo2::condicaoLinha(const QString& funcao, const QString& subfunca
 TImpAnexo2::TImpAnexo2(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo2"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = BotaoDoAnexo(this, QStringLiteral("btncalcula"), QStringLiteral("Calcula"), [this] { btncalculaClick(); });
 
     relatorio3 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo2.report.xml"));
     relatorio3->bindDataSet(QStringLiteral("ppDBPipeline4"), &cdsImp);
@@ -126,12 +118,7 @@ void TImpAnexo2::btncalculaClick()
     b_ = FrmImprime->combomes->currentIndex() + 1;
     run.CalculaLinhas = [this] { CalculaLinhas(); };
     run.PreencheCabecalho = [this] {
-        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
-        cliente_ = c.cliente;
-        exercicio_ = c.exercicio;
-        relatorio3->element(QStringLiteral("PPcli3"))->setText(c.cliente);
-        relatorio3->element(QStringLiteral("PPmuni3"))->setText(c.municipio);
-        relatorio3->element(QStringLiteral("PERI3"))->setText(c.periodo);
+        cabecalho_ = CabecalhoDoRelatorio(*relatorio3, QStringLiteral("PPcli3"), QStringLiteral("PPmuni3"), QStringLiteral("PERI3"));
     };
     run.Visualiza = [this] {
         relatorio3->band(QStringLiteral("ppGroupFooterBand1"))->setVisible(false);
@@ -327,19 +314,8 @@ void TImpAnexo2::EscrevePlanilha(Planilha& planilha)
 
 void TImpAnexo2::ExportaPlanilha()
 {
-    tce::ExportacaoTCE e;
-    e.caminho = FrmImprime->Edit1->text();
-    e.testeCamara = tce::TesteCamara::MaiusculasCam;
-    e.clnt1 = cliente_;
-    e.reacaoCaminho = tce::ReacaoCaminho::MensagemEProcura;
-    e.procurar = [] { FrmImprime->SpeedButton1Click(); };
-    e.dono = FrmImprime;
-    e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
-    if (e.caminho.isEmpty() || tce::pulaPorCamara(e.testeCamara, e.clnt1))
-        return;
-    e.capa = tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText());
     try {
-        tce::ExportaPlanilhaTCE(e);
+        ExportaBimestreTCE(cabecalho_, [this](Planilha& p) { EscrevePlanilha(p); });
     } catch (const ErroBlocoPlanilha& erro) {
         // The workbook stays open with the cells written so far; the run
         // goes on to close its data and delete the working copy.

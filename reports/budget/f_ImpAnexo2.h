@@ -4,6 +4,7 @@
 // accumulated, and the balance to commit, with a subtotal per function and a
 // totals line. The form is never shown: the chooser creates it, runs
 // btncalculaClick and frees it.
+#include "AnexoRun.h"
 #include "dataset.h"
 
 #include <QString>
@@ -61,8 +62,7 @@ public:
 private:
     void variaveis(int primeira);
     int b_ = 0;
-    QString cliente_;
-    QString exercicio_;
+    Cabecalho cabecalho_;
 };
 
 extern TImpAnexo2* ImpAnexo2;

@@ -3,6 +3,7 @@
 #include "AnexoRun.h"
 #include "Dados.h"
 #include "ExportaTCE.h"
+#include "FormAnexo.h"
 #include "NORVAPrincipal.h"
 #include "SomasLinhas.h"
 #include "dialogs.h"
@@ -53,15 +54,7 @@ QString TImpAnexo6::sqlRestos(const QString& poder, const QDate& inicio, const Q
 TImpAnexo6::TImpAnexo6(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo6"));
-    BtnImprimir = new QPushButton(QStringLiteral("&Imprimir"), this);
-    BtnImprimir->setObjectName(QStringLiteral("BtnImprimir"));
-    connect(BtnImprimir, &QPushButton::clicked, this, [this] {
-        try {
-            BtnImprimirClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    BtnImprimir = BotaoDoAnexo(this, QStringLiteral("BtnImprimir"), QStringLiteral("&Imprimir"), [this] { BtnImprimirClick(); });
     cdsRestos.setConnection(&dm->Conexao);
     cdsRestos_Vinc.setConnection(&dm->Conexao);
 

@@ -2,9 +2,16 @@
 
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "appfixture.h"
+#include "dataset.h"
 #include "dialogs.h"
+#include "f_Anexos.h"
+#include "paths.h"
+#include "report.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 
 TestEnv* abreAmbienteOrgaos(int ano, ui::Dialogs& inicio)
 {
@@ -145,3 +152,75 @@ void observaPlanilhaReal(ObservacaoPlanilha& obs)
         return std::move(*proxima);
     });
 }
+
+void TesteAnexoOrgaos::SetUpTestSuite()
+{
+    aplicacaoDeTeste("test_anexos");
+    env_ = abreAmbienteOrgaos(kAno, inicio_);
+}
+
+void TesteAnexoOrgaos::TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
+
+void TesteAnexoOrgaos::SetUp()
+{
+    paths::setExeDir(env_->base);
+    ui::setDialogs(&dlg_);
+    reserva(true);
+    EhCamara = false;
+    FrmImprime = new TFrmImprime;
+    FrmImprime->FormShow();
+}
+
+void TesteAnexoOrgaos::TearDown()
+{
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    defineFabricaPlanilha(nullptr);
+}
+
+void TesteAnexoOrgaos::reserva(bool mostra)
+{
+    dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
+}
+
+void TesteAnexoOrgaos::clica(int linha, int b, const std::vector<int>& respostas,
+                             const std::function<void(Report&)>& aoVisualizar)
+{
+    FrmImprime->combomes->setCurrentIndex(b - 1);
+    dlg_.answers = respostas;
+    dlg_.onPreview = aoVisualizar;
+    const int antes = dlg_.previews;
+    FrmImprime->selecionaLinha(linha);
+    FrmImprime->ListView1Click();
+    ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+}
+
+void TesteAnexoOrgaos::planilhaNoCaminho()
+{
+    const QString xls = env_->base + QStringLiteral("tce.xls");
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    FrmImprime->Edit1->setText(xls);
+}
+
+void TesteAnexoOrgaos::confereTesteDeCamara(int linha, const std::vector<std::pair<const char*, bool>>& casos)
+{
+    planilhaNoCaminho();
+    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
+    for (const auto& [nome, pergunta] : casos) {
+        SCOPED_TRACE(nome);
+        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(QString::fromUtf8(nome))});
+        dm->qrCliente.close();
+        dlg_.messages.clear();
+        GravacaoPlanilha g;
+        gravaPlanilhasEm(g);
+        clica(linha, 1, {ui::No}, [](Report&) {});
+        EXPECT_EQ(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")), pergunta);
+        EXPECT_FALSE(g.aberta) << "answered No";
+    }
+    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
+    dm->qrCliente.close();
+}
+
+Money TesteAnexoOrgaos::sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }

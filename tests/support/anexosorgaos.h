@@ -6,13 +6,16 @@
 #include "spreadsheet.h"
 #include "testdb.h"
 
+#include "dialogs.h"
+
 #include <QString>
+#include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <vector>
 
-namespace ui {
-class Dialogs;
-}
+class Report;
 
 // Like abreAmbienteDaSuite, on a year generated with
 // GeneratorOptions::manyEntities.
@@ -50,3 +53,33 @@ struct ObservacaoPlanilha {
 // Hands the next export an office workbook that stores the copy above when
 // the export lets it go (defineFabricaPlanilha(nullptr) removes it).
 void observaPlanilhaReal(ObservacaoPlanilha& obs);
+
+// Fixture of the annex tests on the twelve-entity year: one private
+// environment per suite, a fresh chooser per test, the dialogs scripted.
+class TesteAnexoOrgaos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // The reserve setting of PARAMEDU (the chooser reads it when shown).
+    static void reserva(bool mostra);
+    // Clicks chooser row `linha` for bimester b with the message boxes
+    // answered `respostas`; `aoVisualizar` sees the report at its preview.
+    // Fails the test unless exactly one preview was shown.
+    void clica(int linha, int b, const std::vector<int>& respostas, const std::function<void(Report&)>& aoVisualizar);
+    // An (empty) file that stands for the audit court's workbook, named in
+    // the chooser's path box.
+    void planilhaNoCaminho();
+    // For each (entity name, asked): runs row `linha` with the name in
+    // CADCLI and checks whether the export question was asked.
+    void confereTesteDeCamara(int linha, const std::vector<std::pair<const char*, bool>>& casos);
+
+    static Money sql(const QString& texto);
+
+    static constexpr int kAno = 2006;
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+    ui::ScriptedDialogs dlg_;
+};
