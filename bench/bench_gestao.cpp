@@ -5,10 +5,9 @@
 // bimester 6, personnel expense of month 12, annex 5's debt copy, typed
 // figures) are written by the benchmark itself before the run.
 //
-// NORVA_BENCH_DIR, when set, names a folder that already holds Brix.ini and
-// ARQ2006/BRIX2006.FDB (e.g. made by `brixgen --size large`); otherwise the
-// large year is generated into a temporary folder first (a few minutes).
+// The large year: see ano_grande.h (NORVA_BENCH_DIR).
 #include "Dados.h"
+#include "ano_grande.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -36,12 +35,6 @@ constexpr int kAno = 2006;
 QStringList consultas;
 double msRelatorio = 0, msConsultas = 0;
 
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_GestaoQuadrimestre3(benchmark::State& state)
 {
     ui::ScriptedDialogs dialogos;
@@ -51,7 +44,7 @@ void BM_GestaoQuadrimestre3(benchmark::State& state)
         dialogos.answers = {ui::No};
         dialogos.onPreview = [](Report& r) { r.generate(); };
         QStringList textos;
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         {
             TForm101 form;
             Form101 = &form;
@@ -61,7 +54,7 @@ void BM_GestaoQuadrimestre3(benchmark::State& state)
             form.BtnImprimirClick();
             Form101 = nullptr;
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
         consultas = textos;
     }
     if (dialogos.previews != static_cast<int>(state.iterations()))
@@ -79,15 +72,8 @@ void BM_MesmasConsultasSozinhas(benchmark::State& state)
         return;
     }
     double total = 0;
-    for (auto _ : state) {
-        const double t0 = agora();
-        for (const QString& sql : consultas) {
-            ClientDataSet ds;
-            dm->Conexao.select(sql, ds);
-            benchmark::DoNotOptimize(ds.recordCount());
-        }
-        total += agora() - t0;
-    }
+    for (auto _ : state)
+        total += MsConsultasSozinhas(consultas);
     msConsultas = total / static_cast<double>(state.iterations());
     state.counters["consultas"] = consultas.size();
 }
@@ -102,30 +88,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
     ui::ScriptedDialogs inicio;
     ui::setDialogs(&inicio);
     try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
-            db::GeneratorOptions o;
-            o.year = kAno;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        AbreAnoGrande(kAno, temporaria);
 
         // The inputs other reports would have left.
         using namespace gestao_teste;
@@ -147,10 +113,7 @@ int main(int argc, char** argv)
         std::printf("gestão fiscal, 3º quadrimestre: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n",
                     msRelatorio, static_cast<long long>(consultas.size()), msConsultas, msRelatorio / msConsultas);
 
-    delete FrmImprime;
-    FrmImprime = nullptr;
-    delete dm;
-    dm = nullptr;
+    FechaAnoGrande();
     benchmark::Shutdown();
     return 0;
 }

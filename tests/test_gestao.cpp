@@ -112,9 +112,8 @@ protected:
     {
         paths::setExeDir(env_->base);
         ui::setDialogs(&dlg_);
-        for (const QString& pasta : {pasta(), pastaAnterior()})
-            for (const QString& f : QDir(pasta).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
-                QFile::remove(pasta + f);
+        apagaArquivosNorva(pasta());
+        apagaArquivosNorva(pastaAnterior());
         if (!dm->Conexao.connected())
             dm->Conexao.open();
         reserva(true);
@@ -139,11 +138,7 @@ protected:
     {
         dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
     }
-    static void cliente(const QString& nome)
-    {
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(nome)});
-        dm->qrCliente.close();
-    }
+    static void cliente(const QString& nome) { defineCliente(nome); }
 
     static Money sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }
     static QString fimDoMes(int m)
@@ -473,8 +468,7 @@ TEST_F(Gestao, CamaraTerceiroEPrimeiroQuadrimestre)
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.q);
-        for (const QString& f : QDir(pasta()).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
-            QFile::remove(pasta() + f);
+        apagaArquivosNorva(pasta());
         cliente(L(c.nome));
         const int mes = 4 * c.q;
         pessoal_ = serie([&](int k) { return k > mes && k <= mes + 12 ? M(c.pessoal) / 12 : M("40000"); });
