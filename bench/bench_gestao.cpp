@@ -27,12 +27,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int kAno = 2006;
 
 QStringList consultas;
+std::vector<double> momentos; // when each query of the run was sent, ms from the start
 double msRelatorio = 0, msConsultas = 0;
 
 void BM_GestaoQuadrimestre3(benchmark::State& state)
@@ -44,11 +46,15 @@ void BM_GestaoQuadrimestre3(benchmark::State& state)
         dialogos.answers = {ui::No};
         dialogos.onPreview = [](Report& r) { r.generate(); };
         QStringList textos;
+        momentos.clear();
         const double t0 = AgoraMs();
         {
             TForm101 form;
             Form101 = &form;
-            form.aoConsultar = [&textos](const QString& sql) { textos << sql; };
+            form.aoConsultar = [&textos, t0](const QString& sql) {
+                textos << sql;
+                momentos.push_back(AgoraMs() - t0);
+            };
             form.RQua->setChecked(true);
             form.combomes->setCurrentIndex(2);
             form.BtnImprimirClick();
@@ -113,6 +119,12 @@ int main(int argc, char** argv)
         std::printf("gestão fiscal, 3º quadrimestre: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n",
                     msRelatorio, static_cast<long long>(consultas.size()), msConsultas, msRelatorio / msConsultas);
 
+    // Where the run's time goes: the steps between consecutive queries.
+    for (size_t i = 0; i < momentos.size(); ++i) {
+        const double fim = i + 1 < momentos.size() ? momentos[i + 1] : msRelatorio;
+        if (fim - momentos[i] > 500)
+            std::printf("  %.1f ms desde: %s\n", fim - momentos[i], qPrintable(consultas[i].left(90)));
+    }
     FechaAnoGrande();
     benchmark::Shutdown();
     return 0;

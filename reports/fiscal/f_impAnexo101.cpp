@@ -818,8 +818,10 @@ void TForm101::CALCULAR()
     const QString restos = QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE") +
                            (excluiReserva() ? kSemReservaDespes : QStringLiteral(" ")) +
                            QStringLiteral("DESDIS.BALCO LIKE '3211%'");
+    // The same figure for the three rows: asked once.
+    const Money anteriores = consulta(restos);
     for (const char* id : {"00470", "00480", "00490"})
-        grava(QString::fromLatin1(id), VALOR1, consulta(restos));
+        grava(QString::fromLatin1(id), VALOR1, anteriores);
 }
 
 void TForm101::CALCULARAnterior()
