@@ -803,3 +803,26 @@ TEST_F(Gestao, DialogoDoEscolhedor)
 }
 
 } // namespace
+
+namespace {
+
+// An error after the recalculation is reported in the run's own words and
+// ends the run; the summary computed by then is complete.
+TEST_F(Gestao, ErroAoGerarORelatorio)
+{
+    entradasExecutivo(6, M("6000000"));
+    QFile f(pasta() + QStringLiteral("NORVA_Anx7Jus.XML"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("isto não é um pacote de dados");
+    f.close();
+    roda(true, 3);
+    EXPECT_FALSE(previsto());
+    ASSERT_FALSE(dlg_.texts().isEmpty());
+    EXPECT_TRUE(dlg_.texts().last().startsWith(L("O seguinte erro ocorreu ao gerar o relatório!") + QChar(13) + L("Erro: ")))
+        << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    Resumo r(pasta());
+    EXPECT_EQ(r.v("00040", "VALOR"), M("6480000"));
+}
+
+} // namespace
