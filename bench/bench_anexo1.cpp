@@ -1,11 +1,21 @@
-// Annex 1 for the sixth bimester on the large generated year, beside the
-// time that the same SQL texts take when sent alone (no figure files, no
-// datasets, no report). The ratio says what the run adds to its queries.
+// Annex 1 for the sixth bimester on the large generated year, with both
+// reserve settings:
+//   - the whole run with the line-by-line statements (one per line, measure
+//     and bimester) and with the grouped ones (a few per source), and their
+//     ratio;
+//   - the floor: one bare scan of each source's rows (its tables and fixed
+//     filter), what reading the data costs at the least;
+//   - the same SQL texts sent alone, without figure files, datasets or
+//     report (what the run adds to its queries);
+//   - every figure of both working copies and the text of the printed
+//     report compared between the two forms (a difference fails the run).
 //
-// The large year: see ano_grande.h (NORVA_BENCH_DIR).
+// NORVA_BENCH_DIR, when set, names a folder that already holds Brix.ini and
+// ARQ2006/BRIX2006.FDB (e.g. made by `brixgen --size large`); otherwise the
+// large year is generated into a temporary folder first (a few minutes).
 #include "Dados.h"
-#include "ano_grande.h"
 #include "NORVAPrincipal.h"
+#include "SomasAnexo.h"
 #include "dataset.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
@@ -13,6 +23,7 @@
 #include "generator.h"
 #include "paths.h"
 #include "report.h"
+#include "sqldb.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -28,47 +40,147 @@ namespace {
 constexpr int kAno = 2006;
 constexpr int kBimestre = 6;
 
-QStringList consultas;          // the SQL texts of one run, in order
-double msAnexo = 0, msConsultas = 0;
+double agora()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
 
-void BM_Anexo1Bimestre6(benchmark::State& state)
+struct Execucao {
+    double ms = 0;
+    QStringList consultas;
+    std::unique_ptr<ClientDataSet> rec, des;
+    QStringList paginas;
+};
+
+// key: reserve shown?  value: per-line run, grouped run, floor (ms)
+std::map<bool, Execucao> porLinha, agrupado;
+std::map<bool, double> piso, soConsultas;
+int diferencas = 0;
+
+void reserva(bool mostra)
+{
+    dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
+    FrmImprime->FormShow(); // reads the setting into FiltroReserva
+    FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
+}
+
+Execucao roda(bool linhaALinha)
 {
     ui::ScriptedDialogs dialogos;
     ui::setDialogs(&dialogos);
-    double total = 0;
-    for (auto _ : state) {
-        dialogos.answers = {ui::No};
-        dialogos.onPreview = [](Report& r) { r.generate(); };
-        QStringList textos;
-        const double t0 = AgoraMs();
-        {
-            TImpAnexo1 form;
-            ImpAnexo1 = &form;
-            form.aoConsultar = [&textos](const QString& sql) { textos << sql; };
-            form.btncalculaClick();
-        }
-        total += AgoraMs() - t0;
-        consultas = textos;
+    Execucao e;
+    e.rec = std::make_unique<ClientDataSet>();
+    e.des = std::make_unique<ClientDataSet>();
+    dialogos.answers = {ui::No};
+    dialogos.onPreview = [&e](Report& r) {
+        e.paginas = r.renderText();
+        e.rec->copyFrom(ImpAnexo1->cdsRec);
+        e.des->copyFrom(ImpAnexo1->cdsDes);
+    };
+    SomasAnexo::porLinha = linhaALinha;
+    const double t0 = agora();
+    {
+        TImpAnexo1 form;
+        ImpAnexo1 = &form;
+        form.aoConsultar = [&e](const QString& sql) { e.consultas << sql; };
+        form.btncalculaClick();
     }
-    msAnexo = total / static_cast<double>(state.iterations());
-    state.counters["consultas"] = consultas.size();
+    e.ms = agora() - t0;
+    SomasAnexo::porLinha = false;
     ui::setDialogs(nullptr);
+    return e;
 }
-BENCHMARK(BM_Anexo1Bimestre6)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_MesmasConsultasSozinhas(benchmark::State& state)
+void compara(bool mostra)
 {
-    if (consultas.isEmpty()) {
-        state.SkipWithError("the annex run did not record its queries");
+    const Execucao& a = porLinha[mostra];
+    const Execucao& b = agrupado[mostra];
+    auto tabela = [&](ClientDataSet& x, ClientDataSet& y, const char* nome) {
+        if (x.recordCount() != y.recordCount() || x.fieldCount() != y.fieldCount()) {
+            std::fprintf(stderr, "DIFERENÇA: %s com tamanhos diferentes\n", nome);
+            ++diferencas;
+            return;
+        }
+        for (int r = 0; r < x.recordCount(); ++r)
+            for (int f = 0; f < x.fieldCount(); ++f)
+                if (!(x.valueAt(r, f) == y.valueAt(r, f))) {
+                    std::fprintf(stderr, "DIFERENÇA: %s linha %d %s: %s / %s\n", nome, r,
+                                 qPrintable(x.fieldDefs()[size_t(f)].name), qPrintable(x.valueAt(r, f).toString()),
+                                 qPrintable(y.valueAt(r, f).toString()));
+                    ++diferencas;
+                }
+    };
+    tabela(*a.rec, *b.rec, "receita");
+    tabela(*a.des, *b.des, "despesa");
+    if (a.paginas != b.paginas) {
+        std::fprintf(stderr, "DIFERENÇA: texto do relatório\n");
+        ++diferencas;
+    }
+    if (a.rec->recordCount() == 0 || a.paginas.isEmpty()) {
+        std::fprintf(stderr, "DIFERENÇA: a execução não chegou à visualização\n");
+        ++diferencas;
+    }
+}
+
+void BM_PorLinha(benchmark::State& state)
+{
+    const bool mostra = state.range(0) != 0;
+    reserva(mostra);
+    for (auto _ : state)
+        porLinha[mostra] = roda(true);
+    state.counters["consultas"] = porLinha[mostra].consultas.size();
+}
+BENCHMARK(BM_PorLinha)->ArgName("reserva")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Agrupado(benchmark::State& state)
+{
+    const bool mostra = state.range(0) != 0;
+    reserva(mostra);
+    for (auto _ : state)
+        agrupado[mostra] = roda(false);
+    state.counters["consultas"] = agrupado[mostra].consultas.size();
+    if (porLinha.count(mostra))
+        compara(mostra);
+}
+BENCHMARK(BM_Agrupado)->ArgName("reserva")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Piso(benchmark::State& state)
+{
+    const bool mostra = state.range(0) != 0;
+    reserva(mostra);
+    SomasAnexo somas(dm->Conexao);
+    TImpAnexo1::registraFontes(somas);
+    for (auto _ : state) {
+        const double t0 = agora();
+        for (const FonteSoma& f : somas.fontes()) {
+            ClientDataSet ds;
+            dm->Conexao.select(SomasAnexo::textoVarredura(f), ds);
+            benchmark::DoNotOptimize(ds.recordCount());
+        }
+        piso[mostra] = agora() - t0;
+    }
+}
+BENCHMARK(BM_Piso)->ArgName("reserva")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ConsultasAgrupadasSozinhas(benchmark::State& state)
+{
+    const bool mostra = state.range(0) != 0;
+    if (!agrupado.count(mostra)) {
+        state.SkipWithError("the grouped run did not record its queries");
         return;
     }
-    double total = 0;
-    for (auto _ : state)
-        total += MsConsultasSozinhas(consultas);
-    msConsultas = total / static_cast<double>(state.iterations());
-    state.counters["consultas"] = consultas.size();
+    for (auto _ : state) {
+        const double t0 = agora();
+        for (const QString& sql : agrupado[mostra].consultas) {
+            ClientDataSet ds;
+            dm->Conexao.select(sql, ds);
+            benchmark::DoNotOptimize(ds.recordCount());
+        }
+        soConsultas[mostra] = agora() - t0;
+    }
 }
-BENCHMARK(BM_MesmasConsultasSozinhas)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConsultasAgrupadasSozinhas)->ArgName("reserva")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -79,10 +191,32 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
+    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
     ui::ScriptedDialogs inicio;
     ui::setDialogs(&inicio);
+    QString rdOriginal;
     try {
-        AbreAnoGrande(kAno, temporaria);
+        if (base.isEmpty()) {
+            temporaria = std::make_unique<QTemporaryDir>();
+            base = temporaria->path();
+            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
+            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
+            db::GeneratorOptions o;
+            o.year = kAno;
+            o.size = db::GeneratorOptions::Size::Large;
+            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
+        }
+        if (!base.endsWith(QLatin1Char('/')))
+            base += QLatin1Char('/');
+        db::writeDemoIni(base, kAno);
+        paths::setExeDir(base);
+        dm = new Tdm;
+        dm->Conexao.open();
+        rdOriginal = dm->Conexao.selectValue(QStringLiteral("select rd from paramedu")).toString();
+        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
+        AnoExercicio = QString::number(kAno);
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
         FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "erro: %s\n", e.what());
@@ -91,11 +225,40 @@ int main(int argc, char** argv)
     ui::setDialogs(nullptr);
 
     benchmark::RunSpecifiedBenchmarks();
-    if (msConsultas > 0)
-        std::printf("anexo 1, bimestre 6: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n", msAnexo,
-                    static_cast<long long>(consultas.size()), msConsultas, msAnexo / msConsultas);
 
-    FechaAnoGrande();
+    bool ok = diferencas == 0;
+    for (bool mostra : {true, false}) {
+        if (!porLinha.count(mostra) || !agrupado.count(mostra))
+            continue;
+        const Execucao& a = porLinha[mostra];
+        const Execucao& b = agrupado[mostra];
+        const double razao = a.ms / b.ms;
+        const double sobrePiso = piso.count(mostra) && piso[mostra] > 0 ? b.ms / piso[mostra] : 0;
+        std::printf("anexo 1, bimestre 6, reserva %s: linha a linha %.0f ms (%lld consultas); agrupado %.0f ms "
+                    "(%lld consultas; as mesmas sozinhas %.0f ms); razão %.1f; piso %.0f ms; agrupado/piso %.2f\n",
+                    mostra ? "mostrada" : "excluída", a.ms, static_cast<long long>(a.consultas.size()), b.ms,
+                    static_cast<long long>(b.consultas.size()), soConsultas.count(mostra) ? soConsultas[mostra] : 0.0, razao,
+                    piso.count(mostra) ? piso[mostra] : 0.0, sobrePiso);
+        if (mostra && razao < 10) {
+            std::printf("  ABAIXO DO ESPERADO: razão menor que 10\n");
+            ok = false;
+        }
+        if (sobrePiso > 3) {
+            std::printf("  ABAIXO DO ESPERADO: mais de 3 vezes o piso\n");
+            ok = false;
+        }
+    }
+    std::printf("figuras e texto do relatório iguais nas duas formas: %s\n", diferencas == 0 ? "sim" : "NÃO");
+
+    try {
+        if (!rdOriginal.isEmpty())
+            dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(rdOriginal.left(1)));
+    } catch (const std::exception&) {
+    }
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    delete dm;
+    dm = nullptr;
     benchmark::Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

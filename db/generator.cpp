@@ -61,7 +61,8 @@ struct Entity {
 const Entity kEntities[] = {
     {1, "PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", "D", "1", "02", 2},
     {2, "CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", "D", "2", "01", 7},
-    {3, "SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO - SAAE", "I", "5", "02", 8},
+    // Run as a dependent public company (neither an autarchy nor a foundation).
+    {3, "SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO - SAAE", "I", "4", "02", 8},
     {4, "FUNDAÇÃO MUNICIPAL DE CULTURA", "I", "6", "02", 9},
     {5, "INSTITUTO DE PREVIDÊNCIA DOS SERVIDORES MUNICIPAIS - IPSM", "I", "5", "02", 11},
 };
@@ -304,9 +305,13 @@ public:
         revenues();
         expenses();
         carried();
+        monthlyRevenueAndPersonnel();
+        regimeECapital();
         gestaoFiscal();
         cash();
         entries();
+        resultadoNominal();
+        if (o_.manyEntities) manyEntities();
     }
 
 private:
@@ -565,6 +570,117 @@ private:
         }
     }
 
+    // Every month of the year gets receipts on the lines the net current
+    // revenue table reads (direct and indirect administration, FUNDEF and
+    // its deductions, the deductions of the table) and personnel
+    // commitments on every account the personnel-expense table selects, so
+    // both tables show figures in every month. FUNDEF receipts exceed the
+    // deductions in even months and fall short of them in odd months. Its
+    // own random sequence leaves the rest of the year as it was.
+    void monthlyRevenueAndPersonnel()
+    {
+        Rng rng(o_.seed ^ 0xA3A10A3A10ULL ^ (static_cast<uint64_t>(o_.year) << 20));
+        auto maxOf = [&](const char* sql) { const Value v = c_.selectValue(QString::fromLatin1(sql)); return v.isNull() ? 0 : v.toInt(); };
+        int32_t pkrec = maxOf("SELECT MAX(PKREC) FROM RECEIT");
+        int32_t pkemp = maxOf("SELECT MAX(PKEMP) FROM DESPES");
+        int32_t nempg = maxOf("SELECT MAX(NEMPG) FROM DESPES");
+        int32_t pkliq = maxOf("SELECT MAX(PKLIQ) FROM LIQUID");
+        int32_t pkpag = maxOf("SELECT MAX(PKPAG) FROM PAGAME");
+
+        auto rec = c_.prepare(QStringLiteral("INSERT INTO RECEIT (PKREC, FICHA, VAREC, DTLAN, DTREC, HISTO) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto emp = c_.prepare(QStringLiteral(
+            "INSERT INTO DESPES (PKEMP, NEMPG, FICHA, VADEM, DATAE, TPEM, TIPO, CATEC, ELEMENTO, CATEGORIA, PRODU, VINGRUPO, "
+            "VINCODIGO, EVGRUPO, EVCODIGO, HISTO, DOCUM, VENCI, IE, FORNECEDOR) "
+            "VALUES (?, ?, ?, ?, ?, 'OR', ?, ?, ?, '1', ?, ?, ?, 1, ?, ?, ?, ?, 1, ?)"));
+        auto liq = c_.prepare(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ, DOCUM) VALUES (?, ?, ?, ?, ?)"));
+        auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, ?)"));
+
+        struct Receita {
+            const char* codre;
+            int64_t lo, hi;       // reais, odd months
+            int64_t loPar, hiPar; // reais, even months
+        };
+        const Receita receitas[] = {
+            {"1112.02.00", 20000, 60000, 20000, 60000},     // direct administration
+            {"1325.02.00", 20000, 30000, 20000, 30000},     // autarchy (social security institute)
+            {"1713.99.00", 50000, 70000, 50000, 70000},     // foundation, intragovernmental transfer
+            {"1600.01.00", 150000, 220000, 150000, 220000}, // dependent public company
+            {"1210.29.07", 60000, 70000, 60000, 70000},     // servants' contributions
+            {"1210.29.09", 5000, 6000, 5000, 6000},
+            {"1210.46.00", 8000, 12000, 8000, 12000},       // compensation between regimes
+            {"1724.01.00", 20000, 40000, 400000, 500000},   // FUNDEF
+            {"9721.01.02", -800000, -600000, -10000, -5000}, // deduction for FUNDEF
+            {"1922.99.00", 3000, 6000, 3000, 6000},         // cancelled unpaid commitments
+            {"1990.99.00", 2000, 5000, 2000, 5000},         // other deductions
+        };
+        for (const Receita& r : receitas) {
+            int idx = -1;
+            for (size_t i = 0; i < std::size(kRevenues); ++i)
+                if (qstrcmp(kRevenues[i].codre, r.codre) == 0) idx = static_cast<int>(i);
+            if (idx < 0) continue;
+            const Revenue& rv = kRevenues[idx];
+            for (int m = 1; m <= 12; ++m) {
+                const bool par = m % 2 == 0;
+                const int64_t amount = rng.range(par ? r.loPar : r.lo, par ? r.hiPar : r.hi) * 100 + rng.range(0, 99);
+                const QDate d(o_.year, m, static_cast<int>(rng.range(3, 27)));
+                rec->execute({++pkrec, int32_t(101 + idx), cents(amount), d, d, text("Arrecadação do mês")});
+                move(rv.conta, d, amount);
+            }
+        }
+
+        struct Pessoal {
+            int empresa;
+            const char* catec;
+            const char* tipo; // commitment TIPO
+            int64_t lo, hi;   // reais
+            bool pago;        // liquidated and paid in the month
+        };
+        const Pessoal pessoal[] = {
+            {1, "3.1.90.11", nullptr, 180000, 220000, false},
+            {1, "3.1.90.34", nullptr, 20000, 30000, false},
+            {1, "3.1.90.13", nullptr, 35000, 45000, false},
+            {1, "3.1.91.13", nullptr, 70000, 80000, true}, // employer's share to the own regime
+            {1, "3.1.90.09", nullptr, 3000, 5000, false},
+            {1, "3.1.90.91", nullptr, 10000, 20000, false},
+            {1, "3.1.90.91", "DJ", 8000, 15000, false},
+            {1, "3.1.90.94", "ID", 5000, 10000, false},
+            {1, "3.1.90.94", "DV", 4000, 8000, false},
+            {1, "3.3.90.47", nullptr, 6000, 8000, false},  // PASEP
+            {5, "3.1.90.01", "PR", 120000, 140000, false},
+            {5, "3.1.90.03", "PR", 35000, 45000, false},
+            {5, "3.1.90.05", "PR", 7000, 9000, false},
+            {2, "3.1.90.11", nullptr, 90000, 110000, false},
+        };
+        for (const Pessoal& p : pessoal) {
+            int idx = -1;
+            for (size_t i = 0; i < std::size(kExpenses); ++i)
+                if (kExpenses[i].empresa == p.empresa && qstrcmp(kExpenses[i].catec, p.catec) == 0 && kExpenses[i].funcao) {
+                    idx = static_cast<int>(i);
+                    break;
+                }
+            if (idx < 0) continue;
+            const Expense& e = kExpenses[idx];
+            const QByteArray catec(e.catec);
+            const int conta = kEntities[e.empresa - 1].movimento;
+            for (int m = 1; m <= 12; ++m) {
+                const int64_t amount = rng.range(p.lo, p.hi) * 100 + rng.range(0, 99);
+                const QDate d(o_.year, m, static_cast<int>(rng.range(2, 20)));
+                const int32_t key = ++pkemp;
+                const QString produ = catec.endsWith(".47") ? QStringLiteral("Recolhimento do PASEP sobre receitas correntes do mês")
+                                                            : produFor(e.catec, rng);
+                emp->execute({key, ++nempg, int32_t(501 + idx), cents(amount), d, text(p.tipo), text(e.catec),
+                              QString::fromLatin1(catec.right(2)), produ, int32_t(e.grupo), int32_t(e.codigo),
+                              int32_t(e.empresa), QStringLiteral("Empenho %1 - %2").arg(nempg).arg(QString::fromUtf8(e.nome)),
+                              QStringLiteral("NE %1/%2").arg(nempg).arg(o_.year), d.addDays(10), text("Folha de Pagamento")});
+                if (!p.pago) continue;
+                const QDate dl = d.addDays(3), dp = d.addDays(6);
+                liq->execute({++pkliq, key, cents(amount), dl, QStringLiteral("FOLHA %1/%2").arg(m).arg(o_.year)});
+                pag->execute({++pkpag, key, pkliq, cents(amount), dp, int32_t(conta)});
+                move(conta, dp, -amount);
+            }
+        }
+    }
+
     // Unpaid commitments carried from earlier years, with their payments
     // and cancellations during the year.
     void carried()
@@ -601,6 +717,238 @@ private:
                 mov->execute({++pkmov, k, d1.addDays(rng_.range(30, 180)) > lastDay() ? lastDay() : d1.addDays(rng_.range(30, 180)),
                               text("C"), cents(valor - half)});
             }
+        }
+    }
+
+    // More organs for the reports by power and organ (GeneratorOptions::
+    // manyEntities). Its own random sequence and key ranges, so the rest of
+    // the database is the same with or without it.
+    void manyEntities()
+    {
+        Rng rng(o_.seed ^ 0x4F524741ULL ^ static_cast<uint64_t>(o_.year));
+        c_.execute(QStringLiteral("UPDATE TABPODER SET NOME = 'CÂMARA MUNICIPAL' WHERE PODER = '01'"));
+        struct Orgao {
+            int id;
+            const char* nome;
+            const char* tipo;
+            const char* funcao;
+            const char* subfuncao;
+        };
+        const Orgao orgaos[] = {
+            {6, "FUNDO MUNICIPAL DE SAÚDE", "5", "10", "302"},
+            {7, "FUNDO MUNICIPAL DE ASSISTÊNCIA SOCIAL", "5", "08", "244"},
+            {8, "AUTARQUIA MUNICIPAL DE TRÂNSITO E TRANSPORTES", "5", "26", "782"},
+            {9, "FUNDAÇÃO MUNICIPAL DE ESPORTES", "6", "27", "812"},
+            {10, "EMPRESA MUNICIPAL DE HABITAÇÃO", "7", "16", "482"},
+            {11, "AGÊNCIA MUNICIPAL DE FOMENTO RURAL", "5", "20", "606"},
+            {12, "CONSÓRCIO INTERMUNICIPAL DE SAÚDE", "5", nullptr, nullptr}, // no row at all
+        };
+        const Named funcoes[] = {{"16", "Habitação"}, {"20", "Agricultura"}, {"23", "Comércio e Serviços"},
+                                 {"27", "Desporto e Lazer"}, {"06", "Segurança Pública"}};
+        const Named subfuncoes[] = {{"482", "Habitação Urbana"}, {"606", "Extensão Rural"}, {"695", "Turismo"},
+                                    {"812", "Desporto Comunitário"}};
+        auto fn = c_.prepare(QStringLiteral("INSERT INTO TABFUNCAO (FUNCAO, NOME) VALUES (?, ?)"));
+        for (const Named& f : funcoes) fn->execute({text(f.code), text(f.nome)});
+        auto sf = c_.prepare(QStringLiteral("INSERT INTO TABSUBFUNCAO (SUBFUNCAO, NOME) VALUES (?, ?)"));
+        for (const Named& f : subfuncoes) sf->execute({text(f.code), text(f.nome)});
+
+        auto ent = c_.prepare(QStringLiteral("INSERT INTO TABEMPRESA (EMPRESA, NOME, ADM, TIPO, PODER) VALUES (?, ?, 'I', ?, '02')"));
+        auto vin = c_.prepare(QStringLiteral("INSERT INTO VINCODIGO (VINGRUPO, VINCODIGO, NOME, EMPRESA, CLASSE) VALUES (7, ?, ?, ?, 'A')"));
+        auto acc = c_.prepare(QStringLiteral("INSERT INTO DESCON (CONTA, NOME, BALCO, TIPO, EMPRESA, VINGRUPO, VINCODIGO, SALDOINICIAL) "
+                                             "VALUES (?, ?, '311200900', NULL, ?, 7, ?, ?)"));
+        auto ord = c_.prepare(QStringLiteral("INSERT INTO ORDCAI (PKORD, CONTA, CREDI, DEBIT, DTLAN, HISTO) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto recdis = c_.prepare(QStringLiteral("INSERT INTO RECDIS (FICHA, CODRE, NOME, TIPO, TOTOR, EMPRESA, EXTRA, VINGRUPO, VINCODIGO, BALCO) "
+                                                "VALUES (?, ?, ?, NULL, ?, ?, 'N', 7, ?, '416009900')"));
+        auto rec = c_.prepare(QStringLiteral("INSERT INTO RECEIT (PKREC, FICHA, VAREC, DTLAN, DTREC, HISTO) VALUES (?, ?, ?, ?, ?, 'Arrecadação do dia')"));
+        auto desdis = c_.prepare(QStringLiteral(
+            "INSERT INTO DESDIS (FICHA, DOTAC, CATEC, FUNCAO, SUBFUNCAO, CFPRO, CODLO, TIPO, BALCO, EMPRESA, EXTRA, VINGRUPO, VINCODIGO, NOME) "
+            "VALUES (?, ?, '3.3.90.39', ?, ?, NULL, ?, NULL, '321110000', ?, 'N', ?, ?, ?)"));
+        auto ald = c_.prepare(QStringLiteral("INSERT INTO DESALD (PKALD, FICHA, VALOR, DTLAN, IE) VALUES (?, ?, ?, ?, 1)"));
+        auto emp = c_.prepare(QStringLiteral(
+            "INSERT INTO DESPES (PKEMP, PKEMPA, NEMPG, FICHA, VADEM, DATAE, TPEM, CATEC, ELEMENTO, CATEGORIA, VINGRUPO, VINCODIGO, HISTO) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, '3.3.90.39', '39', '1', 7, ?, ?)"));
+        auto liq = c_.prepare(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ, DOCUM) VALUES (?, ?, ?, ?, NULL)"));
+        auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto res = c_.prepare(QStringLiteral("INSERT INTO RESPAG (PKRES, ANO, NEMPG, EMPRESA, VINGRUPO, VINCODIGO, PROCESSADO, VALOR) "
+                                             "VALUES (?, ?, ?, ?, 7, ?, ?, ?)"));
+        auto mov = c_.prepare(QStringLiteral("INSERT INTO RESMOV (PKMOV, PKRES, DATA, TIPO, VALOR) VALUES (?, ?, ?, ?, ?)"));
+
+        int32_t pkord = 90000000, pkrec = 90000000, pkemp = 90000000, pkliq = 90000000, pkpag = 90000000;
+        int32_t pkres = 900000, pkmov = 900000, pkald = 900000;
+        int ficha = 90000;
+        for (const Orgao& o : orgaos) {
+            ent->execute({int32_t(o.id), text(o.nome), text(o.tipo)});
+            if (!o.funcao) continue;
+            vin->execute({int32_t(o.id), QStringLiteral("RECURSOS PRÓPRIOS - %1").arg(QString::fromUtf8(o.nome)), int32_t(o.id)});
+            const int conta = 900 + o.id;
+            const int64_t saldo = rng.range(20000, 90000) * 100;
+            acc->execute({int32_t(conta), QStringLiteral("%1 - C/MOVIMENTO").arg(QString::fromUtf8(o.nome)).left(80), int32_t(o.id),
+                          int32_t(o.id), cents(saldo)});
+            ord->execute({++pkord, int32_t(conta), cents(saldo), cents(0), jan1_, text("Saldo de abertura")});
+
+            // Own revenue: two receipts a month.
+            const int fichaRec = ++ficha;
+            const int64_t totor = rng.range(200, 900) * 100000;
+            recdis->execute({int32_t(fichaRec), QStringLiteral("1600.9%1.00").arg(o.id % 10), QStringLiteral("Receita de serviços - %1")
+                             .arg(QString::fromUtf8(o.nome)).left(120), cents(totor), int32_t(o.id), int32_t(o.id)});
+            for (int m = 1; m <= 12; ++m)
+                for (int i = 0; i < 2; ++i) {
+                    const QDate d(o_.year, m, static_cast<int>(rng.range(1, 28)));
+                    const int64_t v = totor / 24 + rng.range(-50000, 50000);
+                    rec->execute({++pkrec, int32_t(fichaRec), cents(v), d, d});
+                    ord->execute({++pkord, int32_t(conta), cents(v), cents(0), d, text("Arrecadação")});
+                }
+
+            // One expense line committed in every bimester: paid, liquidated
+            // and unpaid (processed), or not liquidated (not processed).
+            const int fichaDes = ++ficha;
+            const int64_t dotac = totor * rng.range(80, 100) / 100 / 100 * 100;
+            desdis->execute({int32_t(fichaDes), cents(dotac), text(o.funcao), text(o.subfuncao),
+                             QStringLiteral("%1.01").arg(o.id, 2, 10, QLatin1Char('0')), int32_t(o.id), int32_t(7), int32_t(o.id),
+                             QStringLiteral("Serviços de terceiros - %1").arg(QString::fromUtf8(o.nome)).left(120)});
+            ald->execute({++pkald, int32_t(fichaDes), cents(dotac / 10 / 100 * 100), QDate(o_.year, 3 + o.id % 4, 10)});
+            for (int m = 1; m <= 12; ++m) {
+                const QDate datae(o_.year, m, static_cast<int>(rng.range(1, 20)));
+                const int64_t amount = dotac / 14 + rng.range(-30000, 30000);
+                Value pkempa;
+                if (m == 5) {
+                    // A reserve and a commitment drawn on it.
+                    emp->execute({++pkemp, Value(), pkemp, int32_t(fichaDes), cents(amount / 2), datae, text("RD"), int32_t(o.id),
+                                  text("Reserva de dotação")});
+                    pkempa = pkemp;
+                }
+                const int32_t key = ++pkemp;
+                emp->execute({key, pkempa, key, int32_t(fichaDes), cents(amount), datae, text("OR"), int32_t(o.id),
+                              text("Empenho de serviços")});
+                const int k = static_cast<int>(rng.range(0, 9));
+                if (m == 12 && k < 5) continue;  // not liquidated at year end
+                const QDate dl = datae.addDays(rng.range(3, 10));
+                const int32_t lk = ++pkliq;
+                liq->execute({lk, key, cents(amount), dl});
+                if (m >= 11 && k >= 5) continue;  // liquidated, unpaid at year end
+                const QDate dp = dl.addDays(rng.range(1, 6));
+                pag->execute({++pkpag, key, lk, cents(amount), dp, int32_t(conta)});
+                ord->execute({++pkord, int32_t(conta), cents(0), cents(amount), dp, text("Pagamento")});
+            }
+
+            // Unpaid commitments carried: earlier years, the previous year
+            // processed and not processed; payments and cancellations in
+            // several bimesters.
+            struct Resto {
+                int anosAtras;
+                const char* processado;
+            };
+            for (const Resto r : {Resto{3, "S"}, Resto{1, "S"}, Resto{1, "N"}}) {
+                const int32_t pk = ++pkres;
+                const int64_t valor = rng.range(5000, 60000) * 100;
+                res->execute({pk, int32_t(o_.year - r.anosAtras), int32_t(rng.range(1, 5000)), int32_t(o.id), int32_t(o.id),
+                              text(r.processado), cents(valor)});
+                const int m1 = static_cast<int>(rng.range(1, 6)), m2 = m1 + static_cast<int>(rng.range(2, 6));
+                mov->execute({++pkmov, pk, QDate(o_.year, m1, 15), text("P"), cents(valor / 3)});
+                ord->execute({++pkord, int32_t(conta), cents(0), cents(valor / 3), QDate(o_.year, m1, 15), text("Pagamento de restos")});
+                mov->execute({++pkmov, pk, QDate(o_.year, m2, 10), text(r.processado[0] == 'S' ? "P" : "C"), cents(valor / 4)});
+                if (r.processado[0] == 'S')
+                    ord->execute({++pkord, int32_t(conta), cents(0), cents(valor / 4), QDate(o_.year, m2, 10),
+                                  text("Pagamento de restos")});
+            }
+        }
+        // A function whose sub-function has a budget line never committed.
+        desdis->execute({int32_t(++ficha), cents(5000000), text("23"), text("695"), text("01.99"), int32_t(1), int32_t(1), int32_t(1),
+                         text("Promoção do turismo")});
+    // The cases annexes 4 and 7 are checked on: deductions of capital
+    // expenses of both kinds in every bimester, unpaid regime commitments at
+    // the year's end, credit operations equal to the net capital expenses
+    // in the first bimester and above them in the last; and, when asked, a
+    // municipality without its own regime.
+    void regimeECapital()
+    {
+        auto inteiro = [&](const QString& sql) {
+            const Value v = c_.selectValue(sql);
+            return v.isNull() ? 0 : v.toInt();
+        };
+        auto centavos = [&](const QString& sql) {
+            const Value v = c_.selectValue(sql);
+            return v.isNull() ? int64_t(0) : v.toMoney().raw() / 100;
+        };
+        int32_t pkemp = inteiro(QStringLiteral("SELECT MAX(PKEMP) FROM DESPES"));
+        int32_t nempg = inteiro(QStringLiteral("SELECT MAX(NEMPG) FROM DESPES"));
+        int32_t pkliq = inteiro(QStringLiteral("SELECT MAX(PKLIQ) FROM LIQUID"));
+        int32_t pkpag = inteiro(QStringLiteral("SELECT MAX(PKPAG) FROM PAGAME"));
+        int32_t pkrec = inteiro(QStringLiteral("SELECT MAX(PKREC) FROM RECEIT"));
+        auto emp = c_.prepare(QStringLiteral(
+            "INSERT INTO DESPES (PKEMP, NEMPG, FICHA, VADEM, DATAE, TPEM, TIPO, CATEC, ELEMENTO, CATEGORIA, VINGRUPO, VINCODIGO, "
+            "HISTO) VALUES (?, ?, ?, ?, ?, 'OR', ?, ?, ?, '1', ?, ?, ?)"));
+        auto liq = c_.prepare(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ, DOCUM) VALUES (?, ?, ?, ?, ?)"));
+        auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, ?)"));
+        auto rec = c_.prepare(QStringLiteral("INSERT INTO RECEIT (PKREC, FICHA, VAREC, DTLAN, DTREC, HISTO) VALUES (?, ?, ?, ?, ?, ?)"));
+        // A commitment liquidated on `dl` and, when `dp` is valid, paid.
+        auto empenho = [&](int ficha, int64_t valor, const QDate& de, const QDate& dl, const QDate& dp, const Value& tipo,
+                           int conta) {
+            const int32_t key = ++pkemp;
+            const QString catec = c_.selectValue(QStringLiteral("SELECT CATEC FROM DESDIS WHERE FICHA = %1").arg(ficha)).toString();
+            const Value grupo = c_.selectValue(QStringLiteral("SELECT VINGRUPO FROM DESDIS WHERE FICHA = %1").arg(ficha));
+            const Value codigo = c_.selectValue(QStringLiteral("SELECT VINCODIGO FROM DESDIS WHERE FICHA = %1").arg(ficha));
+            ++nempg;
+            emp->execute({key, nempg, int32_t(ficha), cents(valor), de, tipo, catec, catec.right(2), grupo, codigo,
+                          QStringLiteral("Empenho %1").arg(nempg)});
+            const int32_t lk = ++pkliq;
+            liq->execute({lk, key, cents(valor), dl, QStringLiteral("NF %1").arg(rng_.range(1000, 99999))});
+            if (dp.isValid()) {
+                pag->execute({++pkpag, key, lk, cents(valor), dp, int32_t(conta)});
+                move(conta, dp, -valor);
+            }
+        };
+        auto ficha = [&](const char* where) { return inteiro(QStringLiteral("SELECT MIN(FICHA) FROM DESDIS WHERE ") + QLatin1String(where)); };
+
+        // Both deductions in every bimester.
+        const int auxilios = ficha("CATEC = '4.4.50.42'");
+        for (int b = 1; b <= 6 && auxilios; ++b) {
+            const QDate d(o_.year, 2 * b - 1, 5);
+            empenho(auxilios, int64_t(rng_.range(5000, 30000)) * 100, d, d.addDays(5), d.addDays(10), text("IC"), 2);
+            empenho(auxilios, int64_t(rng_.range(5000, 30000)) * 100, d, d.addDays(6), d.addDays(12), text("IF"), 2);
+        }
+        // A regime commitment left unpaid at the year's end.
+        const int aposentadorias = ficha("CATEC = '3.1.90.01' AND TIPO = 'PR'");
+        if (aposentadorias)
+            empenho(aposentadorias, int64_t(rng_.range(20000, 60000)) * 100, QDate(o_.year, 12, 10), QDate(o_.year, 12, 15),
+                    QDate(), text("PR"), 11);
+
+        // Credit operations against net capital expenses.
+        auto liquidas = [&](int b) {
+            const QString periodo = QStringLiteral(" AND L.DTLIQ BETWEEN '%1' AND '%2'")
+                                        .arg(QDate(o_.year, 2 * b - 1, 1).toString(Qt::ISODate),
+                                             QDate(o_.year, 2 * b, 1).addMonths(1).addDays(-1).toString(Qt::ISODate));
+            const QString de = QStringLiteral("SELECT SUM(L.VALIQ) FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP WHERE ");
+            const QString grupos = QStringLiteral(" AND (E.CATEC LIKE '4.4.50%' OR E.CATEC LIKE '4.4.60%' OR E.CATEC LIKE '4.5.50%')");
+            return centavos(de + QStringLiteral("E.CATEC LIKE '4%'") + periodo) -
+                   centavos(de + QStringLiteral("E.TIPO IN ('IC', 'IF')") + grupos + periodo);
+        };
+        auto operacoes = [&](int b) {
+            return centavos(QStringLiteral("SELECT SUM(R.VAREC) FROM RECEIT R INNER JOIN RECDIS X ON X.FICHA = R.FICHA "
+                                           "WHERE X.CODRE LIKE '21%' AND R.DTLAN <= '%1'")
+                                .arg(QDate(o_.year, 2 * b, 1).addMonths(1).addDays(-1).toString(Qt::ISODate)));
+        };
+        const int contratuais = inteiro(QStringLiteral("SELECT MIN(FICHA) FROM RECDIS WHERE CODRE = '2120.00.00'"));
+        auto receita = [&](int64_t valor, const QDate& d) {
+            rec->execute({++pkrec, int32_t(contratuais), cents(valor), d, d, text("Ingresso de operação de crédito")});
+            move(13, d, valor);
+            creditOps_[d.month()] += valor;
+        };
+        const int obras = ficha("CATEC = '4.4.90.51'");
+        if (contratuais && obras) {
+            const int64_t diferenca = liquidas(1) - operacoes(1);
+            if (diferenca > 0)
+                receita(diferenca, QDate(o_.year, 2, 20));
+            else if (diferenca < 0)
+                empenho(obras, -diferenca, QDate(o_.year, 2, 10), QDate(o_.year, 2, 20), QDate(), Value(), 2);
+            const int64_t falta = liquidas(6) - operacoes(6);
+            if (falta >= 0)
+                receita(falta + 100000, QDate(o_.year, 12, 5));
+        }
+
+        if (!o_.regimeProprio) {
+            for (const char* t : {"RECDIS", "DESDIS", "DESCON", "DESPES"})
+                c_.execute(QStringLiteral("UPDATE %1 SET TIPO = NULL WHERE TIPO = 'PR'").arg(QLatin1String(t)));
         }
     }
 
@@ -661,6 +1009,19 @@ private:
         entry("324100000", 0, 30000000, QDate(o_.year, 11, 30), 4, "Liquidação da antecipação de receita");
     }
 
+    // The recognised liabilities of the debt statement are also kept in the
+    // summary account "8888": its opening balance and the closing entries of
+    // the year before (kinds 1 to 3), and a settlement in the second half.
+    void resultadoNominal()
+    {
+        auto con = c_.prepare(QStringLiteral("INSERT INTO CONDIA (PKCON, BALCO, CREDI, DEBIT, DATAE, IE, HISTO) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        int32_t pk = 900000000;
+        const int64_t saldo = int64_t(rng_.range(80000, 160000)) * 100;
+        con->execute({++pk, text("8888"), cents(saldo), cents(0), jan1_, int32_t(1), text("Saldo anterior - passivos reconhecidos")});
+        con->execute({++pk, text("8888"), cents(int64_t(rng_.range(5000, 20000)) * 100), cents(0), jan1_, int32_t(3),
+                      text("Reconhecimento de passivos no encerramento do exercício anterior")});
+        con->execute({++pk, text("8888"), cents(0), cents(saldo / 4), QDate(o_.year, 9, 15), int32_t(4),
+                      text("Pagamento de passivos reconhecidos")});
     // What the fiscal management report reads beyond the other annexes:
     // movements of the securities debt and of the guarantees during the
     // year (so the period and the previous year differ), and, for the

@@ -23,6 +23,17 @@ struct GeneratorOptions {
     // The client record is the municipal chamber ("CAMARA MUNICIPAL DE ...")
     // instead of the executive ("PREFEITURA MUNICIPAL DE ...").
     bool chamber = false;
+    // Seven more entities of the indirect administration (twelve in all, the
+    // last one without any row), each with its resource link, cash account,
+    // budget lines, receipts, commitments in every bimester and carried
+    // unpaid commitments; a function with a budget line that is never
+    // committed and a function without budget lines; the power "01" named
+    // without "LEGIS". Off, the database is the same as without this option.
+    bool manyEntities = false;
+    // The municipality keeps its own social-security regime: revenue and
+    // expense lines and cash accounts of TIPO 'PR'. Without it no line or
+    // account carries that class.
+    bool regimeProprio = true;
     uint64_t seed = 0x4E4F525641ULL;
 };
 

@@ -75,7 +75,15 @@ void Tdm::ConexaoBeforeConnect()
         return;
     }
     ConexaoAnt.close();
-    ParametrosConexao(ConexaoAnt.params(), dll);
+    AbreConexaoAnt(anterior);
+}
+
+void Tdm::AbreConexaoAnt(const QString& anterior)
+{
+    if (ConexaoAnt.connected())
+        return;
+    const IniFile ini(CaminhoBrixIni());
+    ParametrosConexao(ConexaoAnt.params(), ini.readString(QStringLiteral("BRIX"), QStringLiteral("DLL")));
     ConexaoAnt.params().database = CaminhoConexao(RetornaCaminho(QStringLiteral("BA")) + anterior);
     ConexaoAnt.open();
 }

@@ -31,6 +31,9 @@ public:
     // Connection set-up that runs before Conexao opens: database path,
     // client library, previous year's connection or its warning.
     void ConexaoBeforeConnect();
+    // Opens ConexaoAnt on the previous year's database (year `anterior`,
+    // e.g. "BRIX2005.FDB") when it is not open yet; opening errors go on.
+    void AbreConexaoAnt(const QString& anterior);
 };
 
 extern Tdm* dm;

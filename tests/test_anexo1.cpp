@@ -5,6 +5,7 @@
 #include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "SomasAnexo.h"
 #include "dataset.h"
 #include "dialogs.h"
 #include "f_Aguarde.h"
@@ -562,11 +563,13 @@ TEST_F(Anexo1, JanelaDeEsperaDuranteOsCalculos)
     FrmImprime->combomes->setCurrentIndex(0);
     dlg_.answers = {ui::No};
     int consultas = 0, maximo = -1, posicao = -1;
+    QStringList textos;
     bool visivel = false, doForm = false;
     {
         TImpAnexo1 form;
         ImpAnexo1 = &form;
-        form.aoConsultar = [&](const QString&) {
+        form.aoConsultar = [&](const QString& sql) {
+            textos << sql;
             if (++consultas != 1 || !FrmAguarde)
                 return;
             visivel = FrmAguarde->isVisible();
@@ -579,8 +582,33 @@ TEST_F(Anexo1, JanelaDeEsperaDuranteOsCalculos)
     EXPECT_TRUE(visivel);
     EXPECT_TRUE(doForm);
     EXPECT_EQ(maximo, 26 + 15); // rows of both working copies
-    EXPECT_EQ(posicao, 1);
+    // Every sum is asked for before the statements run; the bar then moves
+    // row by row while the answers are written.
+    EXPECT_EQ(posicao, 0);
     EXPECT_EQ(FrmAguarde, nullptr);
+    // Bimester 1, grouped: one statement per source of sums (four revenue,
+    // four expense).
+    EXPECT_EQ(consultas, 8) << textos.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Anexo1, JanelaDeEsperaDuranteOsCalculosLinhaALinha)
+{
+    SomasAnexo::porLinha = true;
+    FrmImprime->combomes->setCurrentIndex(0);
+    dlg_.answers = {ui::No};
+    int consultas = 0;
+    bool visivel = false;
+    {
+        TImpAnexo1 form;
+        ImpAnexo1 = &form;
+        form.aoConsultar = [&](const QString&) {
+            if (++consultas == 1 && FrmAguarde)
+                visivel = FrmAguarde->isVisible();
+        };
+        form.btncalculaClick();
+    }
+    SomasAnexo::porLinha = false;
+    EXPECT_TRUE(visivel);
     // Bimester 1: the 26 revenue rows (3 texts + 1 per bimester) and the 12
     // expense rows with a condition (2 texts + 2 per bimester).
     EXPECT_EQ(consultas, 26 * 4 + 12 * 4);
@@ -595,12 +623,14 @@ TEST_F(Anexo1, TextosDasConsultas)
     FrmImprime->combomes->setCurrentIndex(1);
     dlg_.answers = {ui::No};
     QStringList enviados;
+    SomasAnexo::porLinha = true; // the line-by-line reference form
     {
         TImpAnexo1 form;
         ImpAnexo1 = &form;
         form.aoConsultar = [&](const QString& sql) { enviados << sql; };
         form.btncalculaClick();
     }
+    SomasAnexo::porLinha = false;
     const QString fr = QStringLiteral(
         " (D.TPEM<>'RD') AND (COALESCE(D.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) AND ");
     const QString rec = QStringLiteral("codre like '1112.02%'");
@@ -637,6 +667,119 @@ TEST_F(Anexo1, TextosDasConsultas)
         ASSERT_LT(j, enviados.size());
         EXPECT_EQ(enviados[j], casos[i]) << i;
     }
+}
+
+// Every field of every row of two tables, in storage order.
+void mesmasLinhas(ClientDataSet& a, ClientDataSet& b, const std::string& oque)
+{
+    ASSERT_EQ(a.fieldCount(), b.fieldCount()) << oque;
+    ASSERT_EQ(a.recordCount(), b.recordCount()) << oque;
+    for (int r = 0; r < a.recordCount(); ++r)
+        for (int f = 0; f < a.fieldCount(); ++f)
+            EXPECT_EQ(a.valueAt(r, f), b.valueAt(r, f))
+                << oque << " row " << r << " " << a.fieldDefs()[size_t(f)].name.toStdString() << ": "
+                << a.valueAt(r, f).toString().toStdString() << " / " << b.valueAt(r, f).toString().toStdString();
+}
+
+TEST_F(Anexo1, SomasAgrupadasIguaisAsDeCadaLinha)
+{
+    struct Caso {
+        int bimestre;
+        bool mostraReserva;
+        bool divide;
+    } casos[] = {{1, true, false}, {1, false, true}, {6, true, true}, {6, false, false}};
+    for (const Caso& c : casos) {
+        const std::string oque = "bimestre " + std::to_string(c.bimestre) + (c.mostraReserva ? " com" : " sem") + " reserva";
+        reserva(c.mostraReserva);
+        FrmImprime->FormShow();
+        Resultado linha, grupo;
+        SomasAnexo::porLinha = true;
+        roda(linha, c.bimestre, c.divide);
+        SomasAnexo::porLinha = false;
+        roda(grupo, c.bimestre, c.divide);
+        mesmasLinhas(linha.rec, grupo.rec, oque + " receita");
+        mesmasLinhas(linha.des, grupo.des, oque + " despesa");
+        EXPECT_EQ(linha.paginas, grupo.paginas) << oque;
+        // Not all zero: the comparison saw real sums.
+        EXPECT_FALSE(valor(grupo.des, "00260", QStringLiteral("EMPENHADO_BIM") + B(c.bimestre)).isZero()) << oque;
+    }
+}
+
+TEST_F(Anexo1, LinhasNaOrdemDoId)
+{
+    // A line removed from the user's file comes back at the end of it with
+    // the next refresh; the report still prints it in its place.
+    CriaAnexo1(dm->cdsXML, env_->dataDir);
+    {
+        ClientDataSet f;
+        f.loadFromFile(env_->dataDir + TImpAnexo1::ArquivoReceita);
+        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(QStringLiteral("00040"))));
+        f.deleteRecord();
+        f.saveToFile();
+    }
+    CriaAnexo1(dm->cdsXML, env_->dataDir);
+    {
+        ClientDataSet f;
+        f.loadFromFile(env_->dataDir + TImpAnexo1::ArquivoReceita);
+        f.last();
+        ASSERT_EQ(f.fieldByName(QStringLiteral("ID")).asString(), QStringLiteral("00040"));
+    }
+    Resultado r;
+    roda(r, 1, false);
+    const QStringList linhas = r.paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+    auto posicao = [&](const QString& trecho) {
+        for (int i = 0; i < linhas.size(); ++i)
+            if (linhas[i].contains(trecho))
+                return i;
+        return -1;
+    };
+    const int iptu = posicao(QStringLiteral("IPTU"));
+    ASSERT_GE(iptu, 0);
+    EXPECT_LT(posicao(QStringLiteral("Impostos")), iptu);
+    EXPECT_LT(iptu, posicao(QStringLiteral("ISSQN")));
+    EXPECT_LT(iptu, posicao(QStringLiteral("RECEITA TOTAL (A+B)")));
+}
+
+TEST_F(Anexo1, CondicaoEstranhaNoArquivoNaoRoda)
+{
+    // A line the catalogue does not know keeps what its file says.
+    CriaAnexo1(dm->cdsXML, env_->dataDir);
+    {
+        ClientDataSet f;
+        f.loadFromFile(env_->dataDir + TImpAnexo1::ArquivoReceita);
+        f.append();
+        f.fieldByName(QStringLiteral("RECEITA")).setAsString(QStringLiteral("9999.99.99"));
+        f.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Estranha"));
+        f.fieldByName(QStringLiteral("ID")).setAsString(QStringLiteral("00235"));
+        f.fieldByName(QStringLiteral("FILTRO")).setAsString(QStringLiteral("codre like '1%' or 1=1"));
+        f.post();
+        f.saveToFile();
+    }
+    FrmImprime->combomes->setCurrentIndex(0);
+    dlg_.answers = {ui::No};
+    int consultas = 0;
+    {
+        TImpAnexo1 form;
+        ImpAnexo1 = &form;
+        form.aoConsultar = [&](const QString&) { ++consultas; };
+        try {
+            form.btncalculaClick();
+            ADD_FAILURE() << "ran";
+        } catch (const CondicaoRecusada& e) {
+            const QString m = QString::fromStdString(e.what());
+            EXPECT_TRUE(m.contains(QStringLiteral("linha 00235 do arquivo NORVA_Anexo1_Receita.xml"))) << m.toStdString();
+        }
+    }
+    EXPECT_EQ(consultas, 0);
+    EXPECT_EQ(dlg_.previews, 0);
+    EXPECT_EQ(FrmAguarde, nullptr);
+    // Through the chooser: its error message, no preview.
+    FrmImprime->selecionaLinha(0);
+    dlg_.answers = {ui::No};
+    FrmImprime->ListView1Click();
+    ASSERT_FALSE(dlg_.messages.empty());
+    EXPECT_TRUE(dlg_.messages.back().text.contains(QStringLiteral("não foi aceita"))) << dlg_.messages.back().text.toStdString();
+    EXPECT_EQ(dlg_.previews, 0);
 }
 
 TEST(Anexo1Dinheiro, DivisaoPorSeis)

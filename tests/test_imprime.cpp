@@ -107,17 +107,17 @@ TEST_F(Imprime, DespachoPorLinha)
     };
     const Caso casos[] = {
         {0, true, nullptr},
-        {1, false, "Anexo ainda não disponível nesta versão."},
-        {2, false, "Anexo ainda não disponível nesta versão."},
-        {3, false, "Anexo ainda não disponível nesta versão."},
-        {4, false, "Anexo ainda não disponível nesta versão."},
-        {5, false, "Anexo ainda não disponível nesta versão."},
-        {6, false, "Anexo ainda não disponível nesta versão."},
-        {7, false, "Anexo ainda não disponível nesta versão."},
-        {8, false, "Anexo ainda não disponível nesta versão."},
+        {1, false, nullptr},
+        {2, false, nullptr},
+        {3, false, nullptr},
+        {4, false, nullptr},
+        {5, false, nullptr},
+        {6, false, nullptr},
+        {7, false, nullptr},
+        {8, false, nullptr},
         {9, false, "Relatório não disponível nessa versão!"},
         {10, false, nullptr}, // the fiscal management dialog, shown modally
-        {11, false, "Anexo ainda não disponível nesta versão."},
+        {11, false, nullptr}, // the personnel-expense dialog, shown modally
     };
     FrmImprime->combomes->setCurrentIndex(1);
     for (const auto& c : casos) {
@@ -133,9 +133,13 @@ TEST_F(Imprime, DespachoPorLinha)
             EXPECT_EQ(dlg_.messages[0].text.left(20), QStringLiteral("Deseja que a Previsã"));
             EXPECT_EQ(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr) << "the form is freed";
         } else if (!c.mensagem) {
-            EXPECT_EQ(dlg_.previews, 0) << c.linha;
-            EXPECT_TRUE(dlg_.messages.empty()) << c.linha;
-            EXPECT_NE(AchaFormulario<TForm101>(QStringLiteral("Form101")), nullptr) << "the dialog lives on";
+            // An annex that runs: its preview; the dialogs of rows 10 and
+            // 11 are rejected by the scripted dialogs (nothing runs) and live on.
+            const bool dialogo = c.linha == 10 || c.linha == 11;
+            EXPECT_EQ(dlg_.previews, dialogo ? 0 : 1) << c.linha;
+            EXPECT_FALSE(dlg_.texts().contains(MensagemAnexoIndisponivel)) << c.linha;
+            if (c.linha == 10)
+                EXPECT_NE(AchaFormulario<TForm101>(QStringLiteral("Form101")), nullptr) << "the dialog lives on";
         } else {
             EXPECT_EQ(dlg_.previews, 0) << c.linha;
             EXPECT_EQ(dlg_.texts(), QStringList{QString::fromUtf8(c.mensagem)}) << c.linha;
@@ -157,10 +161,11 @@ TEST_F(Imprime, SemBimestre)
         EXPECT_EQ(BimestreSelecionado, 0);
     }
     EXPECT_EQ(dlg_.previews, 0);
-    // Row 8 needs no bimester.
+    // Row 8 needs no bimester: annex 8 runs and previews its report.
     dlg_.messages.clear();
     clica(8);
-    EXPECT_EQ(dlg_.texts(), QStringList{MensagemAnexoIndisponivel});
+    EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dlg_.previews, 1);
     // A click with nothing selected does nothing visible.
     dlg_.messages.clear();
     FrmImprime->ListView1->clearSelection();
@@ -221,14 +226,14 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
         EXPECT_TRUE(t.contains(QStringLiteral("MUNICIPIO: "))) << t.toStdString();
         EXPECT_NE(visto, nullptr);
     }
-    // Row 3 runs its annex (not part of this version), rows 9 to 11 as for
-    // the executive (row 10 opens the fiscal management dialog).
+    // Row 3 runs annex 3 for a chamber too; rows 9 to 11 as for the
+    // executive (rows 10 and 11 open their dialogs).
     for (int linha : {3, 9, 10, 11}) {
         dlg_.messages.clear();
         dlg_.previews = 0;
         clica(linha);
-        EXPECT_EQ(dlg_.previews, 0) << linha;
-        EXPECT_EQ(dlg_.messages.size(), linha == 10 ? 0u : 1u) << linha;
+        EXPECT_EQ(dlg_.previews, linha == 3 ? 1 : 0) << linha;
+        EXPECT_EQ(dlg_.messages.size(), linha == 9 ? 1u : 0u) << linha;
     }
     // The chamber still needs a bimester for rows 0 to 7.
     FrmImprime->combomes->setCurrentIndex(-1);

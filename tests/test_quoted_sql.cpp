@@ -135,13 +135,32 @@ std::vector<QuotedSql> quotedSqlTable()
                                    kSemReserva + ent + QStringLiteral(" and extract(month from L.DATAE)>=") + S +
                                    QStringLiteral(" and extract(month from L.DATAE)<=") + E);
     }
+    // The direct administration's expense condition ends in a blank; with
+    // the reserve setting on, the fragment is a single blank.
+    {
+        const QString ent = QStringLiteral(" (F.EXTRA='N') AND ((V.CLASSE<>'A') or (V.CLASSE IS NULL)) ");
+        add("anexo1b_direta_empenho_com_reserva",
+            QStringLiteral("SELECT SUM(D.VADEM) AS BIMESTRE FROM DESPES D INNER JOIN DESDIS F ON F.FICHA=D.FICHA INNER JOIN "
+                           "VINCODIGO V ON V.VINGRUPO=D.VINGRUPO AND V.VINCODIGO=D.VINCODIGO  WHERE ") +
+                kComReserva + ent + QStringLiteral(" and extract(month from d.datae)>=") + S +
+                QStringLiteral(" and extract(month from d.datae)<=") + E);
+        add("anexo1b_direta_liquidacao_com_reserva",
+            QStringLiteral("select sum(L.vadem) as empliqbimestre from viewliq L  INNER JOIN DESPES D ON D.PKEMP=L.PKEMP  "
+                           "INNER JOIN DESDIS F ON F.FICHA=D.FICHA  INNER JOIN VINCODIGO V ON V.VINGRUPO=F.VINGRUPO AND "
+                           "V.VINCODIGO=F.VINCODIGO WHERE ") +
+                kComReserva + ent + QStringLiteral(" and extract(month from L.DATAE)>=") + S +
+                QStringLiteral(" and extract(month from L.DATAE)<=") + E);
+    }
     add("anexo1b_receita_total",
         QStringLiteral("SELECT SUM(VAREC) VAREC FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE RECDIS.EXTRA='N' AND "
                        "EXTRACT(MONTH FROM DTLAN)<=") + E);
 
     // ---- annex 2 -----------------------------------------------------------
-    for (const QString& lc : {QStringLiteral(" FUNCAO='12'"), QStringLiteral(" FUNCAO='12' and SUBFUNCAO='361'")}) {
-        const std::string n = lc.contains(QLatin1String("SUB")) ? "anexo2_subfuncao" : "anexo2_funcao";
+    // The totals line's own condition matches no budget line.
+    for (const QString& lc : {QStringLiteral(" FUNCAO='12'"), QStringLiteral(" FUNCAO='12' and SUBFUNCAO='361'"),
+                              QStringLiteral(" FUNCAO='XX' and SUBFUNCAO='XXX'")}) {
+        const std::string n = lc.contains(QLatin1String("XX")) ? "anexo2_totais"
+                              : lc.contains(QLatin1String("SUB")) ? "anexo2_subfuncao" : "anexo2_funcao";
         add(n + "_dotacao", QStringLiteral("select sum(dotac) as previsao from desdis where ") + lc);
         add(n + "_alteracao", QStringLiteral("select sum(b.valor) as atualmais from desald b,desdis a where ") + lc +
                                   QStringLiteral(" and a.ficha=b.ficha and extract(month from b.dtlan)<=") + E);
@@ -181,7 +200,12 @@ std::vector<QuotedSql> quotedSqlTable()
     const char* const prevRec[] = {
         "(codre like '1210.29.01%' or codre like '1210.29.03%' or codre like '1210.29.05%')",
         "(balco like '3236%')",
+        "(codre like '1210.29.07%')",
+        "(codre like '1210.29.09%')",
+        "(codre like '1210.29.11%' or codre like '1210.29.12%')",
         "(codre like '13%' and tipo='PR')",
+        "(codre like '1210.46%')",
+        "(codre like '22%' and tipo='PR')",
         "((codre like '12%' and tipo='PR') and (codre not like '9%' and codre not like '1210.29.0%' and codre not like '1210.29.11%' and codre not like '1210.29.12%'))",
         "(f.tipo='PR' and f.codre not like '1210.29.01%'  and f.codre not like '1210.29.02%'  and f.codre not like '1210.29.03%'  and f.codre not like '13%'  and f.codre not like '22%'  and f.codre not like '9%'   and f.codre not like '1210.46%' )",
     };
@@ -192,11 +216,15 @@ std::vector<QuotedSql> quotedSqlTable()
         add(n + "_previsao", QStringLiteral("select sum(f.totor) as previsao from recdis f where ") + C);
         add(n + "_mais", QStringLiteral("select sum(a.valor) as atualmais from recalp a inner join recdis f on f.ficha=a.ficha where ") + C +
                              QStringLiteral(" and a.valor>0 and extract(month from a.dtlan)<=") + E);
+        add(n + "_menos", QStringLiteral("select sum(a.valor) as atualmenos from recalp a inner join recdis f on f.ficha=a.ficha where ") + C +
+                              QStringLiteral(" and a.valor<0 and extract(month from a.dtlan)<=") + E);
         add(n + "_bimestre", QStringLiteral("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where ") + C +
                                  QStringLiteral(" and extract(month from r.dtlan)>=") + S + QStringLiteral(" and extract(month from r.dtlan)<=") + E);
     }
     const char* const prevDes[] = {
         "(d.catec like '3.1.90.01%' and f.tipo='PR')",
+        "(d.catec like '3.1.90.03%' and f.tipo='PR')",
+        "(d.catec like '3.1.90.05%' and f.tipo='PR')",
         "(d.catec not like '3.1.90.01%' and d.catec not like '3.1.90.03%' and d.catec not like '3.1.90.05%' and  f.tipo='PR')",
     };
     i = 0;
@@ -257,11 +285,61 @@ std::vector<QuotedSql> quotedSqlTable()
     add("anexo5_privatizacao_bim", QStringLiteral("Select sum(VAREC) as Total from RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA  WHERE RECDIS.TIPO='PV' AND extract(Month from RECEIT.DTREC)<=") + E);
     add("anexo5_passivos_anterior", QStringLiteral("Select (sum(credi)-Sum(debit)) as total from condia where balco like '8888' and (ie=1 or ie=2 or ie=3)"), true);
     add("anexo5_passivos_bim", QStringLiteral("Select sum(credi)-sum(debit) as total from condia where balco like '8888%' and extract(month from datae)<=") + E);
+    add("anexo5_restos_dezembro", QStringLiteral("SELECT SUM(APAGAR) Total FROM CALCULA_APAGAR('31.12.2006') A INNER JOIN DESDIS ON DESDIS.FICHA=A.FICHA WHERE BALCO LIKE '3211%' "));
+    add("anexo5_saldos_anteriores_anterior", QStringLiteral("select sum(valor) as VALOR from desald where valor>0 and IE=3 and extract(month from dtlan)<=") + E, true);
+    // Every revenue and expense condition of both year layouts in every
+    // statement of the lines, on both years' databases.
+    const char* const receitas5[] = {
+        "(codre like '1%' or codre like '97%' OR codre like '95%')", "(codre like '2%')",
+        "(codre like '21%' or codre like '1325%' or codre like'23%')",
+        "(codre like '21%' or codre like '1325%' or codre like'23%' or codre like'22%')",
+        "(codre like '21%')", "(codre like '1325%')", "(codre like '23%')", "(codre like '22%')",
+    };
+    int r5 = 0;
+    for (const char* c : receitas5) {
+        const QString F = QString::fromUtf8(c);
+        const std::string n = "anexo5_receita_" + std::to_string(++r5);
+        add(n + "_previsao", QStringLiteral("select sum(totor) as previsao from recdis where ") + F);
+        add(n + "_mais", QStringLiteral("select sum(a.valor) as atualmais from recalp a inner join recdis f on f.ficha=a.ficha where ") + F +
+                             QStringLiteral(" and a.valor>0 and extract(month from a.dtlan)<=") + E);
+        add(n + "_menos", QStringLiteral("select sum(a.valor) as atualmenos from recalp a inner join recdis f on f.ficha=a.ficha where ") + F +
+                              QStringLiteral(" and a.valor<0 and extract(month from a.dtlan)<=") + E);
+        const QString bim = QStringLiteral("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where ") + F +
+                            QStringLiteral(" and extract(month from r.dtlan)>=") + S + QStringLiteral(" and extract(month from r.dtlan)<=") + E;
+        add(n + "_bimestre", bim);
+        add(n + "_bimestre_anterior", bim, true);
+    }
+    const char* const despesas5[] = {
+        "(catec like '3%')", "(catec like '3.2%')", "(catec like '4%')",
+        "(catec like '4.6%' or catec like '4.5.__.66%' or catec like '4.5.__.64%')", "(catec like '4.6%')",
+        "(catec like '4.5.__.66%')", "(catec like '4.5.__.64%')", "(catec like '9.9.%')",
+    };
+    int d5 = 0;
+    for (const char* c : despesas5) {
+        const QString F = QString::fromUtf8(c);
+        const std::string n = "anexo5_despesa_" + std::to_string(++d5);
+        add(n + "_previsao", QStringLiteral("select sum(dotac) as previsao from desdis where ") + F);
+        add(n + "_alteracao", QStringLiteral("select sum(b.valor) as atualmais from desald b inner join desdis f on f.ficha=b.ficha where ") + F +
+                                  QStringLiteral(" and extract(month from b.dtlan)<=") + E);
+        for (const QString& reserva : {kSemReserva, kComReserva}) {
+            const std::string r = reserva == kComReserva ? "_com_reserva" : "_sem_reserva";
+            add(n + "_liquidado" + r, QStringLiteral("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
+                                          reserva + F + QStringLiteral(" and extract(month from l.datae)>=") + S +
+                                          QStringLiteral(" and extract(month from l.datae)<=") + E);
+            add(n + "_empenhado" + r, QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + reserva + F +
+                                          QStringLiteral(" and extract(month from d.datae)<=") + E +
+                                          QStringLiteral(" and extract(month from d.datae)>=") + S);
+            add(n + "_anterior" + r, QStringLiteral("select sum(l.vadem) as bimestre from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
+                                         reserva + F + QStringLiteral(" and extract(month from l.datae)>=") + S +
+                                         QStringLiteral(" and extract(month from l.datae)<=") + E, true);
+        }
+    }
 
     // ---- annex 6 -----------------------------------------------------------
     add("anexo6_poder", QStringLiteral("SELECT NOME FROM TABPODER WHERE PODER='01' AND UPPER(NOME) LIKE '%LEGIS%'"));
     add("anexo6_restos", QStringLiteral("SELECT * FROM STN_ANX06_440('P','01.03.2006','30.04.2006')"));
     add("anexo6_restos_orgaos", QStringLiteral("SELECT * FROM STN_ANX06_440('O','01.01.2004','29.02.2004')"));
+    add("anexo6_restos_bimestre6", QStringLiteral("SELECT * FROM STN_ANX06_440('P','01.11.2006','31.12.2006')"));
     add("anexo6_vinculos", QStringLiteral("SELECT GRP,NOME,(RP_ANT) RP_ANT,(RP_EXER) RP_EXER, (NP_EXER) NP_EXER, (DIS_FIN) DIS_FIN, (N_INSCR) N_INSCR FROM STN_ANX06_440_VINC"));
 
     // ---- annex 7 -----------------------------------------------------------
@@ -300,6 +378,25 @@ std::vector<QuotedSql> quotedSqlTable()
         add("anexo10_despesa_" + std::to_string(i), E10 + QStringLiteral("3") + C10 + QString::fromUtf8(f));
         add("anexo10_despesa_" + std::to_string(i) + "_camara", E10 + QStringLiteral("11") + QStringLiteral(" AND ") + QString::fromUtf8(f), true);
     }
+    // The rest of the catalogue's conditions, as the executive's run sends them.
+    const char* const anx10Resto[] = {
+        "H.CATEC LIKE '3.1.__.34%'",
+        "H.CATEC LIKE '3.1.__.13%'",
+        "H.CATEC LIKE '3.1.__.01%'",
+        "H.CATEC LIKE '3.1.__.03%'",
+        "H.CATEC LIKE '3.1.__.09%'",
+        "H.CATEC LIKE '3.1.__.94%' AND H.TIPO='DV'",
+        "H.CATEC LIKE '3.1.__.91%' AND H.TIPO='DJ'",
+        "H.CATEC LIKE '3.1.__.01%' AND DESDIS.TIPO='PR'",
+        "H.CATEC LIKE '3.1.__.03%' AND DESDIS.TIPO='PR'",
+        "H.CATEC LIKE '3.1.__.05%' AND DESDIS.TIPO='PR'",
+    };
+    for (const char* f : anx10Resto) {
+        ++i;
+        add("anexo10_despesa_" + std::to_string(i), E10 + QStringLiteral("12") + C10 + QString::fromUtf8(f), true);
+    }
+    add("anexo10_pagamentos_camara", QStringLiteral("SELECT SUM(VAPAG) VADEM FROM VIEWVAPAG H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA WHERE EXTRACT(MONTH FROM DTPAG)=") +
+                                         QStringLiteral("12 AND DESDIS.BALCO LIKE '3236%' "), true);
     add("anexo10_contribuicoes", QStringLiteral("SELECT SUM(VAREC) VADEM FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE EXTRACT(MONTH FROM DTLAN)=") +
                                      QStringLiteral("5AND (CODRE LIKE '1210.29.07%' OR (CODRE LIKE '12%' AND (TIPO='CS' OR TIPO='CP' OR TIPO='CI')))"));
     add("anexo10_pagamentos", QStringLiteral("SELECT SUM(VAPAG) VADEM FROM VIEWVAPAG H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA WHERE EXTRACT(MONTH FROM DTPAG)=") +

@@ -21,6 +21,7 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
+#include "f_impAnexo10.h"
 #include "f_impAnexo101.h"
 #include "funcoes.h"
 #include "generator.h"
@@ -66,6 +67,16 @@ using Modal = std::function<int(QDialog*, const Opcoes&)>;
 const std::map<QString, Modal>& modais()
 {
     static const std::map<QString, Modal> m = {
+        // The personnel-expense dialog: the month, then "&Imprimir".
+        {QStringLiteral("anexo10"),
+         [](QDialog* d, const Opcoes& o) {
+             auto* a = qobject_cast<TImpAnexo10*>(d);
+             if (!a)
+                 return int(QDialog::Rejected);
+             a->combomes->setCurrentIndex(o.mes - 1);
+             a->BtnImprimirClick();
+             return int(QDialog::Rejected);
+         }},
         // Fiscal management: four-month period of the chosen bimester.
         {QStringLiteral("gestao"),
          [](QDialog* d, const Opcoes& o) {

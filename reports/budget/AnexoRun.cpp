@@ -3,6 +3,7 @@
 #include "Dados.h"
 #include "dataset.h"
 #include "f_Aguarde.h"
+#include "funcoes.h"
 #include "paths.h"
 
 #include <QDir>
@@ -52,6 +53,8 @@ void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo)
         arquivo.dataset->close();
         arquivo.dataset->loadFromFile(destino);
         arquivo.dataset->open();
+        if (!arquivo.indice.isEmpty() && arquivo.dataset->fieldIndex(arquivo.indice.section(QLatin1Char(';'), 0, 0)) >= 0)
+            arquivo.dataset->setIndexFieldNames(arquivo.indice);
     }
 }
 
@@ -97,6 +100,11 @@ void AvancaAguarde(int posicao)
         return;
     FrmAguarde->gauge1()->setValue(posicao);
     FrmAguarde->atualiza();
+}
+
+void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome)
+{
+    tabela.saveToFile(comBarra(RetornaCaminho(QStringLiteral("D"))) + nome);
 }
 
 QString MaiusculasAscii(const QString& s)

@@ -28,11 +28,14 @@ struct ArquivoTrabalho {
     QString figura;                  // figure file name, e.g. "NORVA_Anexo1_Receita.xml"
     QString copia;                   // working copy name, e.g. "NORVA_Anexo1_Receita2.xml"
     ClientDataSet* dataset = nullptr; // the form's dataset that gets the copy
+    QString indice = QStringLiteral("ID"); // the rows' order (index fields); empty: file order
 };
 
 // Copies the figure file (found whatever the letter case of its name) over
 // the working copy in `pasta`, then loads the copy into the dataset and opens
-// it. A missing figure file raises DataSetError naming it.
+// it, ordered by the copy's index (ID: the report's order, also for lines
+// a refresh appended at the end of the file). A missing figure file raises
+// DataSetError naming it.
 void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo);
 // Deletes the working copies from `pasta`; a missing file is no error.
 void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias);
@@ -56,6 +59,12 @@ struct Cabecalho {
     QString exercicio; // MEXER
 };
 Cabecalho PreencheCabecalho(const QString& textoBimestre);
+
+// Leaves a result file for the fiscal management report: the whole table
+// saved as a data packet under `nome` in the fiscal year's data folder
+// (RetornaCaminho("D")), written to a temporary file and renamed over an
+// earlier file of that name. Only a run that computed every line gets here.
+void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome);
 
 // Upper/lower-casing of the letters a to z only (accented letters stay as
 // they are), as the chamber tests compare names.

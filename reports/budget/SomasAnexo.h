@@ -19,7 +19,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class ClientDataSet;
@@ -42,6 +44,18 @@ struct FonteSoma {
     QString medida;
     QString filtro;
     QString mes;
+
+    // The tables whose columns the lines' conditions may name, as a FROM
+    // text ("desald b, desdis a"). Empty: those of `tabelas`, or else those
+    // of the FROM of `modelo`.
+    QString tabelasCondicao;
+};
+
+// A stored condition outside the language the catalogues use (see
+// CondicaoSql.h): nothing is sent to the database.
+class CondicaoRecusada : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class SomasAnexo {
@@ -56,7 +70,12 @@ public:
     // Asks for the sum of `fonte` over the rows that meet `condicao` in
     // months mesDe..mesAte (ignored when the source has no period). Returns
     // the request's number. Asking for the same sum twice is allowed.
+    // The condition is checked here: one outside the catalogues' language
+    // raises CondicaoRecusada (naming the file and line of defineOrigem).
     int pede(int fonte, const QString& condicao, int mesDe = 0, int mesAte = 0);
+    // The figure file and line (ID) the following conditions come from, for
+    // the message that refuses one.
+    void defineOrigem(const QString& arquivo, const QString& linha);
     // Runs every request not yet answered. An engine error (a condition that
     // is not valid SQL, a lost connection) goes on to the caller.
     void executa();
@@ -76,6 +95,17 @@ public:
     // The line-by-line statement of one request, as `modelo` makes it.
     static QString textoPorLinha(const FonteSoma& f, const QString& condicao, int mesDe, int mesAte);
 
+    // The registered sources.
+    const std::vector<FonteSoma>& fontes() const { return fontes_; }
+    // One bare scan of a source's rows (its tables and fixed filter, every
+    // period): what reading the source costs at the least.
+    static QString textoVarredura(const FonteSoma& f);
+
+    // Longest statement text (bytes) and most sums per statement of the
+    // grouped form; a source's requests beyond them go into further statements.
+    static int limiteTexto;
+    static int limiteColunas;
+
 private:
     struct Pedido {
         int fonte;
@@ -83,11 +113,17 @@ private:
         int de, ate;
         std::optional<Money> resposta;
         bool respondido = false;
+        int analise = -1; // index in the source's checked conditions
     };
+    struct Fonte;
     SqlConnection& conexao_;
     std::vector<FonteSoma> fontes_;
     std::vector<Pedido> pedidos_;
-    void executaPorLinha();
+    std::vector<std::unique_ptr<Fonte>> estado_;
+    QString arquivo_, linha_;
+    void executaPorLinha(const std::vector<int>& quais);
+    void executaAgrupado(int fonte, const std::vector<int>& quais);
+    Fonte& estado(int fonte);
 };
 
 // One value of a one-row query (`campo` of its first row) on `aux`, which

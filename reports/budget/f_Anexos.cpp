@@ -8,6 +8,15 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_ImpAnexo1.h"
+#include "f_ImpAnexo3.h"
+#include "f_impAnexo10.h"
+#include "f_ImpAnexo5.h"
+#include "f_ImpAnexo1B.h"
+#include "f_ImpAnexo2.h"
+#include "f_ImpAnexo6.h"
+#include "f_ImpAnexo4.h"
+#include "f_ImpAnexo7.h"
+#include "f_ImpAnexo8.h"
 #include "f_impAnexo101.h"
 #include "inifile.h"
 #include "paths.h"
@@ -339,6 +348,34 @@ void TFrmImprime::executaLinha(int linha)
     case 0:
         ExecutaAnexo(ImpAnexo1, QStringLiteral("ImpAnexo1"), &TImpAnexo1::btncalculaClick);
         break;
+    case 3:
+        ExecutaAnexo(ImpAnexo3, QStringLiteral("ImpAnexo3"), &TImpAnexo3::btncalculaClick);
+        break;
+    case 11:
+        AbreDialogoAnexo(ImpAnexo10, QStringLiteral("ImpAnexo10"));
+        break;
+    case 5:
+        ExecutaAnexo(ImpAnexo5, QStringLiteral("ImpAnexo5"), &TImpAnexo5::btncalculaClick);
+        break;
+    case 1:
+        ExecutaAnexo(ImpAnexo1B, QStringLiteral("ImpAnexo1B"), &TImpAnexo1B::btncalculaClick);
+        break;
+    case 2:
+        ExecutaAnexo(ImpAnexo2, QStringLiteral("ImpAnexo2"), &TImpAnexo2::btncalculaClick);
+        break;
+    case 6:
+        ExecutaAnexo(ImpAnexo6, QStringLiteral("ImpAnexo6"), &TImpAnexo6::BtnImprimirClick);
+        break;
+    case 4:
+        ExecutaAnexo(ImpAnexo4, QStringLiteral("ImpAnexo4"), &TImpAnexo4::btncalculaClick);
+        break;
+    case 7:
+        ExecutaAnexo(ImpAnexo7, QStringLiteral("ImpAnexo7"), &TImpAnexo7::BtnImprimirClick);
+        LimpaCdsXML();
+        break;
+    case 8:
+        ExecutaAnexo(ImpAnexo8, QStringLiteral("ImpAnexo8"), &TImpAnexo8::btncalculaClick);
+        break;
     case 9:
         ui::dialogs().showMessage(QStringLiteral("Relatório não disponível nessa versão!"));
         break;
@@ -346,8 +383,8 @@ void TFrmImprime::executaLinha(int linha)
         AbreDialogoAnexo(Form101, QStringLiteral("Form101"));
         break;
     default:
-        // Annexes 1B to 8 and the personnel-expense annex are not part of
-        // this version.
+        // Every row of the list has its report; a row outside it gets the
+        // message of a report this version does not have.
         ui::dialogs().showMessage(MensagemAnexoIndisponivel);
         break;
     }

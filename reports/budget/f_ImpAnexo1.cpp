@@ -4,6 +4,7 @@
 #include "Dados.h"
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
+#include "SomasAnexo.h"
 #include "dialogs.h"
 #include "f_Anexo1.h"
 #include "f_Anexos.h"
@@ -68,6 +69,50 @@ int linhaPlanilha(const QString& id)
     return 0;
 }
 
+// The requests of each row of a working copy, in row order; empty for a
+// row without a condition.
+using Pedidos = std::vector<std::vector<int>>;
+// The next answer of the row being written.
+using Resposta = std::function<Money()>;
+
+// Asks for the sums of every row that has a condition (FILTRO without
+// surrounding blanks): `pede` gets the condition and returns the row's
+// requests in the order the row reads them.
+Pedidos pedeLinhas(ClientDataSet& ds, const QString& arquivo, SomasAnexo& somas,
+                   const std::function<std::vector<int>(const QString&)>& pede)
+{
+    Pedidos r;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const QString F = ds.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
+        if (F.isEmpty()) {
+            r.emplace_back();
+            continue;
+        }
+        somas.defineOrigem(arquivo, ds.fieldByName(QStringLiteral("ID")).asString());
+        r.push_back(pede(F));
+    }
+    return r;
+}
+
+// Writes the answers row by row, the bar at linhas0 + the row's number:
+// `aplica` runs for each row that has requests, with the row in edit mode,
+// and takes its answers in order; the row is then posted.
+void aplicaLinhas(ClientDataSet& ds, const SomasAnexo& somas, const Pedidos& pedidos, int linhas0,
+                  const std::function<void(const Resposta&)>& aplica)
+{
+    size_t linha = 0;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        AvancaAguarde(linhas0 + ds.recNo());
+        const std::vector<int>& p = pedidos.at(linha++);
+        if (p.empty())
+            continue;
+        size_t i = 0;
+        ds.edit();
+        aplica([&] { return somas.valor(p.at(i++)); });
+        ds.post();
+    }
+}
+
 } // namespace
 
 TImpAnexo1::TImpAnexo1(QWidget* parent) : QWidget(parent)
@@ -102,21 +147,6 @@ TImpAnexo1::~TImpAnexo1()
 {
     if (ImpAnexo1 == this)
         ImpAnexo1 = nullptr;
-}
-
-Money TImpAnexo1::soma(const QString& sql, const QString& nome)
-{
-    if (aoConsultar)
-        aoConsultar(sql);
-    cdsAux.close();
-    cdsAux.setCommandText(sql);
-    cdsAux.open();
-    Money r;
-    // A sum over no row is empty and adds nothing.
-    if (!cdsAux.isEmpty())
-        r = campo(cdsAux, nome);
-    cdsAux.close();
-    return r;
 }
 
 void TImpAnexo1::btncalculaClick()
@@ -166,88 +196,154 @@ void TImpAnexo1::gera_receita_despesa()
     CalculaTotais();
 }
 
+namespace {
+
+// The reserve filter as a WHERE part of its own (without its trailing AND).
+QString semAndFinal(const QString& filtro)
+{
+    QString f = filtro.trimmed();
+    if (f.endsWith(QLatin1String("AND"), Qt::CaseInsensitive) && (f.size() == 3 || f[f.size() - 4].isSpace()))
+        f.chop(3);
+    return f.trimmed();
+}
+
+QString junta(const QString& a, const QString& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a + QStringLiteral(" and ") + b;
+}
+
+} // namespace
+
+// The line-by-line statements of the annex, one source of sums each ({C} the
+// line's condition, {DE}/{ATE} the first and last month of the period).
+TImpAnexo1::Fontes TImpAnexo1::registraFontes(SomasAnexo& somas)
+{
+    const QString reserva = semAndFinal(FiltroReserva);
+    Fontes f{};
+    FonteSoma s;
+
+    s.modelo = QStringLiteral("select sum(totor) as previsao from recdis where {C}");
+    s.tabelas = QStringLiteral("recdis");
+    s.medida = QStringLiteral("totor");
+    f.previsao = somas.fonte(s);
+
+    s = FonteSoma();
+    s.modelo = QStringLiteral("select sum(recalp.valor) as atualmais from recalp, recdis where {C} and recalp.valor>0 and "
+                              "recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<={ATE}");
+    s.tabelas = QStringLiteral("recalp, recdis");
+    s.medida = QStringLiteral("recalp.valor");
+    s.filtro = QStringLiteral("recalp.valor>0 and recdis.ficha=recalp.ficha");
+    s.mes = QStringLiteral("recalp.dtlan");
+    f.atualMais = somas.fonte(s);
+
+    s.modelo = QStringLiteral("select sum(recalp.valor) as atualmenos from recalp, recdis where {C} and recalp.valor<0 and "
+                              "recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<={ATE}");
+    s.filtro = QStringLiteral("recalp.valor<0 and recdis.ficha=recalp.ficha");
+    f.atualMenos = somas.fonte(s);
+
+    s = FonteSoma();
+    s.modelo = QStringLiteral("select sum(receit.varec) as bimestre from receit, recdis where receit.ficha=recdis.ficha and {C} "
+                              "and extract(month from receit.dtlan)>={DE} and extract(month from receit.dtlan)<={ATE}");
+    s.tabelas = QStringLiteral("receit, recdis");
+    s.medida = QStringLiteral("receit.varec");
+    s.filtro = QStringLiteral("receit.ficha=recdis.ficha");
+    s.mes = QStringLiteral("receit.dtlan");
+    f.bimestre = somas.fonte(s);
+
+    s = FonteSoma();
+    s.modelo = QStringLiteral("select sum(dotac) as previsao from desdis where {C}");
+    s.tabelas = QStringLiteral("desdis");
+    s.medida = QStringLiteral("dotac");
+    f.dotacao = somas.fonte(s);
+
+    s = FonteSoma();
+    s.modelo = QStringLiteral("select sum(b.valor) as atualmais from desald b, desdis a where {C} and a.ficha=b.ficha and "
+                              "extract(month from b.dtlan)<={ATE}");
+    s.tabelas = QStringLiteral("desald b, desdis a");
+    s.medida = QStringLiteral("b.valor");
+    s.filtro = QStringLiteral("a.ficha=b.ficha");
+    s.mes = QStringLiteral("b.dtlan");
+    f.creditos = somas.fonte(s);
+
+    s = FonteSoma();
+    s.modelo = QStringLiteral("select sum(f.vadem) as empliqbimestre from viewliq f, despes d  where d.pkemp=f.pkemp and ") +
+               FiltroReserva +
+               QStringLiteral("{C} and extract(month from f.datae)>={DE} and extract(month from f.datae)<={ATE}");
+    s.tabelas = QStringLiteral("viewliq f, despes d");
+    s.medida = QStringLiteral("f.vadem");
+    s.filtro = junta(QStringLiteral("d.pkemp=f.pkemp"), reserva);
+    s.mes = QStringLiteral("f.datae");
+    f.liquidado = somas.fonte(s);
+
+    s = FonteSoma();
+    s.modelo = QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + FiltroReserva +
+               QStringLiteral("{C} and extract(month from d.datae)<={ATE} and extract(month from d.datae)>={DE}");
+    s.tabelas = QStringLiteral("despes d");
+    s.medida = QStringLiteral("d.vadem");
+    s.filtro = reserva;
+    s.mes = QStringLiteral("d.datae");
+    f.empenhado = somas.fonte(s);
+    return f;
+}
+
 void TImpAnexo1::CalculaLinhas()
 {
     if (b_ < 1 || b_ > 6)
         b_ = FrmImprime->combomes->currentIndex() + 1;
     const int nRec = cdsRec.recordCount();
     MaximoAguarde(nRec + cdsDes.recordCount());
-    calculaReceitas(0);
-    calculaDespesas(nRec);
-}
+    AvancaAguarde(0); // empty while the statements run
 
-void TImpAnexo1::calculaReceitas(int linhas0)
-{
+    // Every sum is asked for first and the answers are read after one run
+    // of the statements.
     const int b = b_;
-    cdsRec.first();
-    while (!cdsRec.eof()) {
-        AvancaAguarde(linhas0 + cdsRec.recNo());
-        const QString F = cdsRec.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
-        if (!F.isEmpty()) {
-            cdsRec.edit();
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ANUAL"),
-                 soma(QStringLiteral("select sum(totor) as previsao from recdis where ") + F, QStringLiteral("previsao")));
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), campo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"),
-                 soma(QStringLiteral("select sum(recalp.valor) as atualmais from recalp, recdis where ") + F +
-                          QStringLiteral(" and recalp.valor>0 and recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<=") +
-                          N(2 * b),
-                      QStringLiteral("atualmais")));
-            acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"),
-                 soma(QStringLiteral("select sum(recalp.valor) as atualmenos from recalp, recdis where ") + F +
-                          QStringLiteral(" and recalp.valor<0 and recdis.ficha=recalp.ficha and extract(month from recalp.dtlan)<=") +
-                          N(2 * b),
-                      QStringLiteral("atualmenos")));
-            for (int k = b; k >= 1; --k) {
-                const Money bimestre =
-                    soma(QStringLiteral("select sum(receit.varec) as bimestre from receit, recdis where receit.ficha=recdis.ficha and ") +
-                             F + QStringLiteral(" and extract(month from receit.dtlan)>=") + N(2 * k - 1) +
-                             QStringLiteral(" and extract(month from receit.dtlan)<=") + N(2 * k),
-                         QStringLiteral("bimestre"));
-                if (DividePrevisao)
-                    cdsRec.fieldByName(QStringLiteral("PREVISTO_BIM") + N(k))
-                        .setAsMoney(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) / 6);
-                acrescenta(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k), bimestre);
-            }
-            cdsRec.post();
+    SomasAnexo somas(dm->Conexao);
+    somas.aoConsultar = aoConsultar;
+    const Fontes f = registraFontes(somas);
+    const Pedidos rec = pedeLinhas(cdsRec, ArquivoReceita, somas, [&](const QString& F) {
+        std::vector<int> p{somas.pede(f.previsao, F), somas.pede(f.atualMais, F, 1, 2 * b),
+                           somas.pede(f.atualMenos, F, 1, 2 * b)};
+        for (int k = b; k >= 1; --k)
+            p.push_back(somas.pede(f.bimestre, F, 2 * k - 1, 2 * k));
+        return p;
+    });
+    const Pedidos des = pedeLinhas(cdsDes, ArquivoDespesa, somas, [&](const QString& F) {
+        std::vector<int> p{somas.pede(f.dotacao, F), somas.pede(f.creditos, F, 1, 2 * b)};
+        for (int k = b; k >= 1; --k) {
+            p.push_back(somas.pede(f.liquidado, F, 2 * k - 1, 2 * k));
+            p.push_back(somas.pede(f.empenhado, F, 2 * k - 1, 2 * k));
         }
-        cdsRec.next();
-    }
-}
+        return p;
+    });
+    somas.executa();
 
-void TImpAnexo1::calculaDespesas(int linhas0)
-{
-    const int b = b_;
-    cdsDes.first();
-    while (!cdsDes.eof()) {
-        AvancaAguarde(linhas0 + cdsDes.recNo());
-        const QString F = cdsDes.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
-        if (!F.isEmpty()) {
-            cdsDes.edit();
-            const Money previsao =
-                soma(QStringLiteral("select sum(dotac) as previsao from desdis where ") + F, QStringLiteral("previsao"));
-            acrescenta(cdsDes, QStringLiteral("DOTACAO_ANUAL"), previsao);
-            acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), previsao);
-            acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"),
-                 soma(QStringLiteral("select sum(b.valor) as atualmais from desald b, desdis a where ") + F +
-                          QStringLiteral(" and a.ficha=b.ficha and extract(month from b.dtlan)<=") + N(2 * b),
-                      QStringLiteral("atualmais")));
-            for (int k = b; k >= 1; --k) {
-                acrescenta(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k),
-                     soma(QStringLiteral("select sum(f.vadem) as empliqbimestre from viewliq f, despes d  where d.pkemp=f.pkemp and ") +
-                              FiltroReserva + F + QStringLiteral(" and extract(month from f.datae)>=") + N(2 * k - 1) +
-                              QStringLiteral(" and extract(month from f.datae)<=") + N(2 * k),
-                          QStringLiteral("empliqbimestre")));
-                acrescenta(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k),
-                     soma(QStringLiteral("select sum(d.vadem) as empenhadobimestre from despes d  where ") + FiltroReserva + F +
-                              QStringLiteral(" and extract(month from d.datae)<=") + N(2 * k) +
-                              QStringLiteral(" and extract(month from d.datae)>=") + N(2 * k - 1),
-                          QStringLiteral("empenhadobimestre")));
-            }
-            cdsDes.post();
+    aplicaLinhas(cdsRec, somas, rec, 0, [&](const Resposta& proxima) {
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ANUAL"), proxima());
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), campo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmais
+        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmenos
+        for (int k = b; k >= 1; --k) {
+            const Money bimestre = proxima();
+            if (DividePrevisao)
+                cdsRec.fieldByName(QStringLiteral("PREVISTO_BIM") + N(k))
+                    .setAsMoney(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) / 6);
+            acrescenta(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k), bimestre);
         }
-        cdsDes.next();
-    }
+    });
+    aplicaLinhas(cdsDes, somas, des, nRec, [&](const Resposta& proxima) {
+        const Money previsao = proxima();
+        acrescenta(cdsDes, QStringLiteral("DOTACAO_ANUAL"), previsao);
+        acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), previsao);
+        acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), proxima());
+        for (int k = b; k >= 1; --k) {
+            acrescenta(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k), proxima());
+            acrescenta(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k), proxima());
+        }
+    });
 }
 
 void TImpAnexo1::CalculaTotais()

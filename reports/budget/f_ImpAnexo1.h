@@ -11,6 +11,7 @@
 class QPushButton;
 class Report;
 class Planilha;
+class SomasAnexo;
 
 // The answer to the forecast-division question of the current run.
 extern bool DividePrevisao;
@@ -50,6 +51,15 @@ public:
     // time the queries alone).
     std::function<void(const QString&)> aoConsultar;
 
+    // The annex's sources of sums (the line-by-line statements with the
+    // current reserve filter), registered in `somas`; public for the tools
+    // that time them.
+    struct Fontes {
+        int previsao, atualMais, atualMenos, bimestre; // revenue
+        int dotacao, creditos, liquidado, empenhado;   // expense
+    };
+    static Fontes registraFontes(SomasAnexo& somas);
+
     int bimestre() const { return b_; }
     QString chaveCamara() const { return chave_; }
 
@@ -59,9 +69,6 @@ public:
     static const QString CopiaDespesa;     // "NORVA_Anexo1_Despesa2.xml"
 
 private:
-    Money soma(const QString& sql, const QString& campo);
-    void calculaReceitas(int linhas0);
-    void calculaDespesas(int linhas0);
     int b_ = 0;
     QString chave_;
     QString cliente_;

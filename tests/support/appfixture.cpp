@@ -41,7 +41,14 @@ void fechaAmbientePrivado(const TestEnv& env)
 
 TestEnv* abreAmbienteDaSuite(int ano, ui::Dialogs& inicio)
 {
-    auto* env = new TestEnv(makeTestEnv(ano, false));
+    return abreAmbienteDaSuite(ano, inicio, db::GeneratorOptions{});
+}
+
+TestEnv* abreAmbienteDaSuite(int ano, ui::Dialogs& inicio, const db::GeneratorOptions& opcoes)
+{
+    const bool padrao = opcoes.regimeProprio && !opcoes.chamber && opcoes.size == db::GeneratorOptions::Size::Small &&
+                        opcoes.seed == db::GeneratorOptions{}.seed;
+    auto* env = new TestEnv(padrao ? makeTestEnv(ano, false) : makeTestEnv(ano, opcoes));
     ui::setDialogs(&inicio);
     dm = new Tdm;
     dm->Conexao.open();

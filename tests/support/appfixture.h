@@ -31,6 +31,8 @@ void fechaAmbientePrivado(const TestEnv& env);
 // while a new data module (dm) connects to it, CaminhoDados and AnoExercicio
 // set to its data folder and year. The caller owns the result.
 TestEnv* abreAmbienteDaSuite(int ano, ui::Dialogs& inicio);
+// The same on databases generated with `opcoes` (its year is ignored).
+TestEnv* abreAmbienteDaSuite(int ano, ui::Dialogs& inicio, const db::GeneratorOptions& opcoes);
 // Deletes dm, removes the folder, deletes `env` (set to null) and
 // uninstalls the dialogs.
 void fechaAmbienteDaSuite(TestEnv*& env);

@@ -1,0 +1,162 @@
+// Annexes 1B, 2 and 6 for the sixth bimester on the large generated year
+// (with the twelve entities of GeneratorOptions::manyEntities), each beside
+// the time that its SQL texts take when sent alone (no figure files, no
+// datasets of the form, no report).
+//
+// NORVA_BENCH_DIR, when set, names a folder that already holds Brix.ini and
+// ARQ2006/BRIX2006.FDB; otherwise the large year is generated into a
+// temporary folder first (a few minutes).
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_ImpAnexo1B.h"
+#include "f_ImpAnexo2.h"
+#include "f_ImpAnexo6.h"
+#include "generator.h"
+#include "paths.h"
+#include "report.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kAno = 2006;
+constexpr int kBimestre = 6;
+
+struct Medida {
+    QStringList consultas;
+    double msAnexo = 0, msConsultas = 0;
+};
+std::map<std::string, Medida> medidas;
+
+double agora()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+template <class T>
+void roda(benchmark::State& state, const char* nome, T*& global, void (T::*botao)())
+{
+    ui::ScriptedDialogs dialogos;
+    ui::setDialogs(&dialogos);
+    BimestreSelecionado = kBimestre;
+    Medida& m = medidas[nome];
+    double total = 0;
+    for (auto _ : state) {
+        dialogos.onPreview = [](Report& r) { r.generate(); };
+        QStringList textos;
+        const double t0 = agora();
+        {
+            T form;
+            global = &form;
+            form.aoConsultar = [&textos](const QString& sql) { textos << sql; };
+            (form.*botao)();
+            global = nullptr;
+        }
+        total += agora() - t0;
+        m.consultas = textos;
+    }
+    m.msAnexo = total / static_cast<double>(state.iterations());
+    state.counters["consultas"] = m.consultas.size();
+    ui::setDialogs(nullptr);
+}
+
+void sozinhas(benchmark::State& state, const char* nome)
+{
+    Medida& m = medidas[nome];
+    if (m.consultas.isEmpty()) {
+        state.SkipWithError("the annex run did not record its queries");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = agora();
+        for (const QString& sql : m.consultas) {
+            ClientDataSet ds;
+            dm->Conexao.select(sql, ds);
+            benchmark::DoNotOptimize(ds.recordCount());
+        }
+        total += agora() - t0;
+    }
+    m.msConsultas = total / static_cast<double>(state.iterations());
+    state.counters["consultas"] = m.consultas.size();
+}
+
+void BM_Anexo1BBimestre6(benchmark::State& s) { roda(s, "anexo 1B", ImpAnexo1B, &TImpAnexo1B::btncalculaClick); }
+void BM_Anexo1BConsultasSozinhas(benchmark::State& s) { sozinhas(s, "anexo 1B"); }
+void BM_Anexo2Bimestre6(benchmark::State& s) { roda(s, "anexo 2", ImpAnexo2, &TImpAnexo2::btncalculaClick); }
+void BM_Anexo2ConsultasSozinhas(benchmark::State& s) { sozinhas(s, "anexo 2"); }
+void BM_Anexo6Bimestre6(benchmark::State& s) { roda(s, "anexo 6", ImpAnexo6, &TImpAnexo6::BtnImprimirClick); }
+void BM_Anexo6ConsultasSozinhas(benchmark::State& s) { sozinhas(s, "anexo 6"); }
+BENCHMARK(BM_Anexo1BBimestre6)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Anexo1BConsultasSozinhas)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Anexo2Bimestre6)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Anexo2ConsultasSozinhas)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Anexo6Bimestre6)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Anexo6ConsultasSozinhas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NORVA"));
+
+    std::unique_ptr<QTemporaryDir> temporaria;
+    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
+    ui::ScriptedDialogs inicio;
+    ui::setDialogs(&inicio);
+    try {
+        if (base.isEmpty()) {
+            temporaria = std::make_unique<QTemporaryDir>();
+            base = temporaria->path();
+            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
+            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
+            db::GeneratorOptions o;
+            o.year = kAno;
+            o.size = db::GeneratorOptions::Size::Large;
+            o.manyEntities = true;
+            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
+        }
+        if (!base.endsWith(QLatin1Char('/')))
+            base += QLatin1Char('/');
+        db::writeDemoIni(base, kAno);
+        paths::setExeDir(base);
+        dm = new Tdm;
+        dm->Conexao.open();
+        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
+        AnoExercicio = QString::number(kAno);
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "erro: %s\n", e.what());
+        return 1;
+    }
+    ui::setDialogs(nullptr);
+
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto& [nome, m] : medidas)
+        if (m.msConsultas > 0)
+            std::printf("%s, bimestre 6: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n", nome.c_str(),
+                        m.msAnexo, static_cast<long long>(m.consultas.size()), m.msConsultas, m.msAnexo / m.msConsultas);
+
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    delete dm;
+    dm = nullptr;
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,567 @@
+#include "f_ImpAnexo4.h"
+
+#include "AnexoRun.h"
+#include "Dados.h"
+#include "ExportaTCE.h"
+#include "NORVAPrincipal.h"
+#include "PassosAnexo.h"
+#include "SomasAnexo.h"
+#include "f_Anexo4.h"
+#include "f_Anexos.h"
+#include "report.h"
+#include "spreadsheet.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+TImpAnexo4* ImpAnexo4 = nullptr;
+
+const QString TImpAnexo4::ArquivoReceita = QStringLiteral("NORVA_Anexo4_Receita.xml");
+const QString TImpAnexo4::ArquivoDespesa = QStringLiteral("NORVA_Anexo4_Despesa.xml");
+const QString TImpAnexo4::ArquivoReceitaFin = QStringLiteral("NORVA_Anexo4_Receita_Fin.xml");
+const QString TImpAnexo4::ArquivoDespesaFin = QStringLiteral("NORVA_Anexo4_Despesa_Fin.xml");
+const QString TImpAnexo4::CopiaReceita = QStringLiteral("NORVA_Anexo4_Receita2.xml");
+const QString TImpAnexo4::CopiaDespesa = QStringLiteral("NORVA_Anexo4_Despesa2.xml");
+const QString TImpAnexo4::CopiaReceitaFin = QStringLiteral("NORVA_Anexo4_Receita_Fin2.xml");
+const QString TImpAnexo4::CopiaDespesaFin = QStringLiteral("NORVA_Anexo4_Despesa_Fin2.xml");
+const QString TImpAnexo4::SemRegime = QStringLiteral("NÃO POSSUI REGIME PRÓPRIO DE PREVIDÊNCIA!");
+
+namespace {
+
+QString N(int n) { return QString::number(n); }
+QString S(const char* s) { return QString::fromUtf8(s); }
+
+// The reserve fragment of the chooser as the fixed part of a source's WHERE
+// (without its trailing AND); empty when reserve commitments are shown.
+QString filtroReservaFixo()
+{
+    QString f = FiltroReserva.trimmed();
+    if (f.endsWith(QLatin1String("AND"), Qt::CaseInsensitive))
+        f = f.left(f.size() - 3).trimmed();
+    return f;
+}
+
+// Sources of the revenue rows ("f" is RECDIS).
+FonteSoma fonteReceitaPrevisao()
+{
+    return {S("select sum(f.totor) as previsao from recdis f where {C}"), S("recdis f"), S("f.totor"), QString(), QString()};
+}
+FonteSoma fonteReceitaAlteracao(bool aumentos)
+{
+    const QString sinal = aumentos ? S("a.valor>0") : S("a.valor<0");
+    const QString nome = aumentos ? S("atualmais") : S("atualmenos");
+    return {S("select sum(a.valor) as ") + nome +
+                S(" from recalp a inner join recdis f on f.ficha=a.ficha where {C} and ") + sinal +
+                S(" and extract(month from a.dtlan)<={ATE}"),
+            S("recalp a inner join recdis f on f.ficha=a.ficha"), S("a.valor"), sinal, S("a.dtlan")};
+}
+FonteSoma fonteReceitaBimestre()
+{
+    return {S("select sum(r.varec) as bimestre from receit r inner join recdis f on f.ficha=r.ficha where {C} and "
+              "extract(month from r.dtlan)>={DE} and extract(month from r.dtlan)<={ATE}"),
+            S("receit r inner join recdis f on f.ficha=r.ficha"), S("r.varec"), QString(), S("r.dtlan")};
+}
+// Sources of the expense rows ("d" and "f").
+FonteSoma fonteDespesaDotacao()
+{
+    return {S("select sum(d.dotac) as previsao from desdis d inner join desdis f on f.ficha=d.ficha where {C}"),
+            S("desdis d inner join desdis f on f.ficha=d.ficha"), S("d.dotac"), QString(), QString()};
+}
+FonteSoma fonteDespesaAlteracao()
+{
+    return {S("select sum(b.valor) as atualmais from desald b inner join desdis f on f.ficha=b.ficha inner join desdis d "
+              "on f.ficha=d.ficha where {C} and extract(month from b.dtlan)<={ATE}"),
+            S("desald b inner join desdis f on f.ficha=b.ficha inner join desdis d on f.ficha=d.ficha"), S("b.valor"),
+            QString(), S("b.dtlan")};
+}
+FonteSoma fonteDespesaLiquidada()
+{
+    return {S("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp inner join "
+              "desdis f on f.ficha=d.ficha where ") +
+                FiltroReserva + S("{C} and extract(month from l.datae)>={DE} and extract(month from l.datae)<={ATE}"),
+            S("viewliq l inner join despes d on d.pkemp=l.pkemp inner join desdis f on f.ficha=d.ficha"), S("l.vadem"),
+            filtroReservaFixo(), S("l.datae")};
+}
+FonteSoma fonteDespesaEmpenhada()
+{
+    return {S("select sum(d.vadem) as empenhadobimestre from despes d inner join desdis f on f.ficha=d.ficha where ") +
+                FiltroReserva + S("{C} and extract(month from d.datae)<={ATE} and extract(month from d.datae)>={DE}"),
+            S("despes d inner join desdis f on f.ficha=d.ficha"), S("d.vadem"), filtroReservaFixo(), S("d.datae")};
+}
+
+// Sheet rows of "mod 4" by ID.
+struct Celula {
+    const char* id;
+    int linha;
+};
+const Celula kReceitas[] = {{"00010", 12}, {"00020", 13}, {"00030", 14}, {"00040", 15},
+                            {"00050", 16}, {"00060", 17}, {"00070", 18}, {"00080", 19}};
+const Celula kDespesas[] = {{"00010", 24}, {"00020", 25}, {"00030", 26}, {"00040", 27}};
+const Celula kReceitasFin[] = {{"00010", 35}, {"00020", 36}, {"00040", 40}, {"00050", 41}, {"00060", 42}};
+const Celula kDespesasFin[] = {{"00010", 35}, {"00020", 36}, {"00050", 40}, {"00060", 41}, {"00070", 42}};
+
+template <size_t K>
+int linhaDe(const Celula (&tabela)[K], const QString& id)
+{
+    for (const Celula& c : tabela)
+        if (id == QLatin1String(c.id))
+            return c.linha;
+    return 0;
+}
+
+bool localiza(ClientDataSet& ds, const char* id) { return ds.locate(QStringLiteral("ID"), Value(QString::fromLatin1(id))); }
+
+} // namespace
+
+TImpAnexo4::TImpAnexo4(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ImpAnexo4"));
+    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
+    btncalcula->setObjectName(QStringLiteral("btncalcula"));
+    connect(btncalcula, &QPushButton::clicked, this, [this] {
+        try {
+            btncalculaClick();
+        } catch (const std::exception& e) {
+            RelataErroAplicacao(e);
+        }
+    });
+    cdsAux.setConnection(&dm->Conexao);
+
+    relatorio5 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo4.report.xml"));
+    relatorio5->bindDataSet(QStringLiteral("ppDBPipeline6"), &cdsRec);
+    relatorio5->bindDataSet(QStringLiteral("ppDBPipeline7"), &cdsDes);
+    relatorio5->bindDataSet(QStringLiteral("ppDBPipeline8"), &cdsRecFin);
+    relatorio5->bindDataSet(QStringLiteral("ppDBPipeline9"), &cdsDesFin);
+    relatorio5->onPreviewFormCreate = [this](Report&) { relatorio5PreviewFormCreate(); };
+    // The calculated fields of the two main datasets, read as each row prints.
+    auto calcula = [this](const char* nome, Money (TImpAnexo4::*f)()) {
+        relatorio5->element(QString::fromLatin1(nome))->onCalc = [this, f](ReportElement&, Value& v) { v = (this->*f)(); };
+    };
+    calcula("ACUMULADO", &TImpAnexo4::ACUMULADO);
+    calcula("AREALIZAR", &TImpAnexo4::AREALIZAR);
+    calcula("EMPACU", &TImpAnexo4::EMPACU);
+    calcula("LIQACU", &TImpAnexo4::LIQACU);
+    calcula("AEMPENHAR", &TImpAnexo4::AEMPENHAR);
+    relatorio5->element(QStringLiteral("ppLabel130"))->onPrint = [this](ReportElement&) { ppLabel130Print(); };
+}
+
+TImpAnexo4::~TImpAnexo4()
+{
+    if (ImpAnexo4 == this)
+        ImpAnexo4 = nullptr;
+}
+
+std::optional<Money> TImpAnexo4::consulta(const QString& sql, const QString& campo)
+{
+    if (aoConsultar)
+        aoConsultar(sql);
+    return SomaUnica(cdsAux, sql, campo);
+}
+
+void TImpAnexo4::btncalculaClick()
+{
+    b_ = FrmImprime->combomes->currentIndex() + 1;
+    AnexoRun run;
+    run.dono = this;
+    run.pasta = CaminhoDados;
+    run.CriaAnexoN = [] { CriaAnexo4(dm->cdsXML, CaminhoDados); };
+    run.arquivos = {{ArquivoReceita, CopiaReceita, &cdsRec},
+                    {ArquivoDespesa, CopiaDespesa, &cdsDes},
+                    {ArquivoReceitaFin, CopiaReceitaFin, &cdsRecFin},
+                    {ArquivoDespesaFin, CopiaDespesaFin, &cdsDesFin}};
+    run.CalculaLinhas = [this] { gera_receita_despesa_IV(); };
+    run.CalculaTotais = [this] { TOTALIZA_IV(); };
+    run.PreencheCabecalho = [this] {
+        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+        chave_ = c.chave;
+        cliente_ = c.cliente;
+        exercicio_ = c.exercicio;
+        relatorio5->element(QStringLiteral("PPCLI5"))->setText(c.cliente);
+        relatorio5->element(QStringLiteral("PPMUNI5"))->setText(c.municipio);
+        relatorio5->element(QStringLiteral("PPERI5"))->setText(c.periodo);
+    };
+    run.Visualiza = [this] { relatorio5->preview(); };
+    run.ExportaPlanilhaTCE = [this] {
+        tce::ExportacaoTCE e;
+        e.caminho = FrmImprime->Edit1->text();
+        e.testeCamara = tce::TesteCamara::MaiusculasCam;
+        e.clnt1 = cliente_;
+        e.reacaoCaminho = tce::ReacaoCaminho::Silenciosa;
+        e.dono = FrmImprime;
+        e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
+        if (e.caminho.isEmpty() || tce::pulaPorCamara(e.testeCamara, e.clnt1))
+            return;
+        e.capa = tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText());
+        tce::ExportaPlanilhaTCE(e);
+    };
+    run.FechaDados = [this] {
+        cdsAux.close();
+        cdsRec.close();
+        cdsDes.close();
+        cdsRecFin.close();
+        cdsDesFin.close();
+        dm->qrCliente.close();
+    };
+    run.executa();
+}
+
+QString TImpAnexo4::CondicaoOutras(const QString& tipo)
+{
+    return QStringLiteral("(f.tipo='") + tipo + QStringLiteral("'") +
+           QStringLiteral(" and f.codre not like '1210.29.01%' ") + QStringLiteral(" and f.codre not like '1210.29.02%' ") +
+           QStringLiteral(" and f.codre not like '1210.29.03%' ") + QStringLiteral(" and f.codre not like '13%' ") +
+           QStringLiteral(" and f.codre not like '22%' ") + QStringLiteral(" and f.codre not like '9%'  ") +
+           QStringLiteral(" and f.codre not like '1210.46%' )");
+}
+
+void TImpAnexo4::gera_receita_despesa_IV()
+{
+    if (b_ < 1 || b_ > 6)
+        b_ = FrmImprime->combomes->currentIndex() + 1;
+    MaximoAguarde(cdsRec.recordCount() + cdsDes.recordCount() + cdsRecFin.recordCount() + cdsDesFin.recordCount());
+    calculaReceitas();
+    calculaDespesas();
+
+    // Result: revenues minus expenses, column by column.
+    if (localiza(cdsDes, "00060")) {
+        cdsDes.edit();
+        cdsDes.fieldByName(QStringLiteral("DOTACAO_ANUAL")).setAsMoney(previsao_ - dotacao_);
+        cdsDes.fieldByName(QStringLiteral("DOTACAO_ATUALIZADA")).setAsMoney(atualizada_ - dotAtualizada_);
+        for (int i = 1; i <= 6; ++i) {
+            cdsDes.fieldByName(QStringLiteral("EMPENHADO_BIM") + N(i)).setAsMoney(realizado_[i] - empenhado_[i]);
+            cdsDes.fieldByName(QStringLiteral("LIQUIDADO_BIM") + N(i)).setAsMoney(realizado_[i] - liquidado_[i]);
+        }
+        cdsDes.post();
+    }
+}
+
+void TImpAnexo4::calculaReceitas()
+{
+    const int b = b_;
+    SomasAnexo somas(dm->Conexao);
+    somas.aoConsultar = aoConsultar;
+    const int fPrev = somas.fonte(fonteReceitaPrevisao());
+    const int fMais = somas.fonte(fonteReceitaAlteracao(true));
+    const int fMenos = somas.fonte(fonteReceitaAlteracao(false));
+    const int fBim = somas.fonte(fonteReceitaBimestre());
+
+    struct Pedidos {
+        int prev, mais, menos, bim[7];
+    };
+    std::vector<std::optional<Pedidos>> pedidos;
+    for (cdsRec.first(); !cdsRec.eof(); cdsRec.next()) {
+        const QString filtro = cdsRec.fieldByName(QStringLiteral("FILTRO")).asString();
+        if (filtro.trimmed().isEmpty()) {
+            pedidos.emplace_back();
+            continue;
+        }
+        const QString c = cdsRec.fieldByName(QStringLiteral("RECEITA")).asString().startsWith(QLatin1String("28"))
+                              ? CondicaoOutras(cdsRec.fieldByName(QStringLiteral("TIPO")).asString())
+                              : filtro;
+        Pedidos p{somas.pede(fPrev, c), somas.pede(fMais, c, 1, 2 * b), somas.pede(fMenos, c, 1, 2 * b), {}};
+        for (int i = b; i >= 1; --i)
+            p.bim[i] = somas.pede(fBim, c, 2 * i - 1, 2 * i);
+        pedidos.push_back(p);
+    }
+    somas.executa();
+
+    previsao_ = atualizada_ = Money();
+    for (Money& m : realizado_)
+        m = Money();
+    size_t k = 0;
+    for (cdsRec.first(); !cdsRec.eof(); cdsRec.next(), ++k) {
+        AvancaAguarde(cdsRec.recNo());
+        if (!pedidos[k])
+            continue;
+        const Pedidos& p = *pedidos[k];
+        cdsRec.edit();
+        AcrescentaMoeda(cdsRec, QStringLiteral("PREVISAO_ANUAL"), somas.valor(p.prev));
+        // The updated forecast starts from the annual one (a typed value is
+        // not kept).
+        const Money anual = CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ANUAL"));
+        cdsRec.fieldByName(QStringLiteral("PREVISAO_ATUALIZADA")).setAsMoney(anual + somas.valor(p.mais) + somas.valor(p.menos));
+        previsao_ += anual;
+        atualizada_ += CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"));
+        for (int i = b; i >= 1; --i) {
+            const QString campo = QStringLiteral("REALIZADO_BIM") + N(i);
+            AcrescentaMoeda(cdsRec, campo, somas.valor(p.bim[i]));
+            realizado_[i] += CampoMoeda(cdsRec, campo);
+        }
+        cdsRec.post();
+    }
+
+    if (localiza(cdsRec, "00090")) {
+        cdsRec.edit();
+        cdsRec.fieldByName(QStringLiteral("PREVISAO_ANUAL")).setAsMoney(previsao_);
+        cdsRec.fieldByName(QStringLiteral("PREVISAO_ATUALIZADA")).setAsMoney(atualizada_);
+        for (int i = 1; i <= 6; ++i)
+            cdsRec.fieldByName(QStringLiteral("REALIZADO_BIM") + N(i)).setAsMoney(realizado_[i]);
+        cdsRec.post();
+    }
+}
+
+void TImpAnexo4::calculaDespesas()
+{
+    const int b = b_;
+    SomasAnexo somas(dm->Conexao);
+    somas.aoConsultar = aoConsultar;
+    const int fDot = somas.fonte(fonteDespesaDotacao());
+    const int fAlt = somas.fonte(fonteDespesaAlteracao());
+    const int fLiq = somas.fonte(fonteDespesaLiquidada());
+    const int fEmp = somas.fonte(fonteDespesaEmpenhada());
+
+    struct Pedidos {
+        int dot, alt, liq[7], emp[7];
+    };
+    std::vector<std::optional<Pedidos>> pedidos;
+    for (cdsDes.first(); !cdsDes.eof(); cdsDes.next()) {
+        const QString c = cdsDes.fieldByName(QStringLiteral("FILTRO")).asString();
+        if (c.trimmed().isEmpty()) {
+            pedidos.emplace_back();
+            continue;
+        }
+        Pedidos p{somas.pede(fDot, c), somas.pede(fAlt, c, 1, 2 * b), {}, {}};
+        for (int i = b; i >= 1; --i) {
+            p.liq[i] = somas.pede(fLiq, c, 2 * i - 1, 2 * i);
+            p.emp[i] = somas.pede(fEmp, c, 2 * i - 1, 2 * i);
+        }
+        pedidos.push_back(p);
+    }
+    somas.executa();
+
+    dotacao_ = dotAtualizada_ = Money();
+    for (int i = 0; i <= 6; ++i)
+        empenhado_[i] = liquidado_[i] = Money();
+    const int antes = cdsRec.recordCount();
+    size_t k = 0;
+    for (cdsDes.first(); !cdsDes.eof(); cdsDes.next(), ++k) {
+        AvancaAguarde(antes + cdsDes.recNo());
+        if (!pedidos[k])
+            continue;
+        const Pedidos& p = *pedidos[k];
+        cdsDes.edit();
+        // The initial appropriation is added to both the typed annual and
+        // the typed updated appropriation.
+        const Money dotacao = somas.valor(p.dot);
+        AcrescentaMoeda(cdsDes, QStringLiteral("DOTACAO_ANUAL"), dotacao);
+        AcrescentaMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), dotacao);
+        dotacao_ += CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ANUAL"));
+        AcrescentaMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), somas.valor(p.alt));
+        dotAtualizada_ += CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"));
+        for (int i = b; i >= 1; --i) {
+            const QString liq = QStringLiteral("LIQUIDADO_BIM") + N(i);
+            const QString emp = QStringLiteral("EMPENHADO_BIM") + N(i);
+            AcrescentaMoeda(cdsDes, liq, somas.valor(p.liq[i]));
+            liquidado_[i] += CampoMoeda(cdsDes, liq);
+            AcrescentaMoeda(cdsDes, emp, somas.valor(p.emp[i]));
+            empenhado_[i] += CampoMoeda(cdsDes, emp);
+        }
+        cdsDes.post();
+    }
+
+    if (localiza(cdsDes, "00050")) {
+        cdsDes.edit();
+        cdsDes.fieldByName(QStringLiteral("DOTACAO_ANUAL")).setAsMoney(dotacao_);
+        cdsDes.fieldByName(QStringLiteral("DOTACAO_ATUALIZADA")).setAsMoney(dotAtualizada_);
+        for (int i = 1; i <= 6; ++i) {
+            cdsDes.fieldByName(QStringLiteral("EMPENHADO_BIM") + N(i)).setAsMoney(empenhado_[i]);
+            cdsDes.fieldByName(QStringLiteral("LIQUIDADO_BIM") + N(i)).setAsMoney(liquidado_[i]);
+        }
+        cdsDes.post();
+    }
+}
+
+void TImpAnexo4::TOTALIZA_IV()
+{
+    const int b = b_;
+    const QString ate = N(2 * b);
+
+    // Writes `valor` into the bimester-b column of row `id` (when present),
+    // replacing what the working copy holds.
+    auto grava = [b](ClientDataSet& ds, const QString& coluna, const char* id, Money valor) {
+        if (!localiza(ds, id))
+            return;
+        ds.edit();
+        ds.fieldByName(coluna + N(b)).setAsMoney(valor);
+        ds.post();
+    };
+    auto tipo = [](ClientDataSet& ds, const char* id) {
+        return localiza(ds, id) ? ds.fieldByName(QStringLiteral("TIPO")).asString() : QString();
+    };
+    // Each row runs its query only when the row is in the file.
+    auto valor = [this](ClientDataSet& ds, const char* id, const QString& sql, const char* campo) -> std::optional<Money> {
+        if (!localiza(ds, id))
+            return std::nullopt;
+        return consulta(sql, QString::fromLatin1(campo)).value_or(Money());
+    };
+
+    // Revenue side.
+    {
+        ClientDataSet& ds = cdsRecFin;
+        const QString col = QStringLiteral("REALIZADO_BIM");
+        Money geral, saldo;
+        auto linha = [&](const char* id, const QString& sql, const char* campo, bool noSaldo) {
+            const std::optional<Money> v = valor(ds, id, sql, campo);
+            if (!v)
+                return;
+            grava(ds, col, id, *v);
+            geral += *v;
+            if (noSaldo)
+                saldo += *v;
+        };
+        linha("00010",
+              QStringLiteral("Select sum(r.varec) as total from receit r inner join recdis f on f.ficha=r.ficha where ((f.codre "
+                             "like '121%') or (f.TIPO='") +
+                  tipo(ds, "00010") + QStringLiteral("') and f.extra='N') ") +
+                  QStringLiteral("  and extract(month from r.dtlan)<=") + ate,
+              "total", false);
+        linha("00020",
+              QStringLiteral("Select sum(varec) as total from receit r left join recdis f on f.ficha=r.ficha where (f.extra='S') "
+                             "and (f.TIPO='") +
+                  tipo(ds, "00020") + QStringLiteral("') ") + QStringLiteral(" and extract(month from r.dtlan)<=") + ate,
+              "total", false);
+        linha("00040",
+              QStringLiteral("Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco like "
+                             "'31110%') "),
+              "Saldo", true);
+        linha("00050",
+              QStringLiteral("Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco not "
+                             "like '31110%' and  descon.balco not like '3114%') "),
+              "Saldo", true);
+        linha("00060",
+              QStringLiteral("Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco like "
+                             "'3114%') "),
+              "Saldo", true);
+        grava(ds, col, "00030", saldo);
+        grava(ds, col, "00070", geral);
+    }
+
+    // Expense side.
+    {
+        ClientDataSet& ds = cdsDesFin;
+        const QString col = QStringLiteral("REALIZADA_BIM");
+        Money geral, saldo;
+        auto linha = [&](const char* id, const QString& sql, const char* campo, bool noSaldo, bool grava6 = false) {
+            std::optional<Money> v = valor(ds, id, sql, campo);
+            if (!v)
+                return;
+            // Unpaid commitments are written at the year's end only.
+            if (grava6 && b != 6)
+                v = Money();
+            grava(ds, col, id, *v);
+            geral += *v;
+            if (noSaldo)
+                saldo += *v;
+        };
+        linha("00010",
+              QStringLiteral("Select sum(v.vapag) as total from viewvapag v inner join desdis f on f.ficha=v.ficha where "
+                             "f.EXTRA='N' and f.tipo='") +
+                  tipo(ds, "00010") + QStringLiteral("' ") + QStringLiteral(" and extract(month from v.dtpag)<=") + ate,
+              "total", false);
+        linha("00020",
+              QStringLiteral("Select sum(v.vapag) as total from viewvapag v  inner join desdis f on f.ficha=v.ficha  where "
+                             "(f.tipo='") +
+                  tipo(ds, "00020") + QStringLiteral("') ") + QStringLiteral(" and (f.extra='S') ") +
+                  QStringLiteral(" and extract(month from v.dtpag)<=") + ate,
+              "total", false);
+        ClientDataSet& cli = dm->qrCliente;
+        cli.open();
+        const QString mexer = cli.fieldByName(QStringLiteral("MEXER")).asString();
+        linha("00030",
+              QStringLiteral("Select sum(apagar)AS TOTAL from calcula_apagar('31.12.") + mexer + QStringLiteral("') v ") +
+                  QStringLiteral("inner join desdis on desdis.ficha=v.ficha ") +
+                  QStringLiteral("WHERE desdis.extra='N' AND DESDIS.tipo='") + tipo(ds, "00030") + QStringLiteral("' "),
+              "TOTAL", false, true);
+        const QString caixa = QStringLiteral(
+            "Select sum(o.credi-o.debit) as Total from ordcai o  inner join descon c on c.conta=o.conta  where ");
+        linha("00050",
+              caixa + QStringLiteral("(c.balco like '31110%') and (c.tipo='") + tipo(ds, "00050") + QStringLiteral("') ") +
+                  QStringLiteral(" and extract(month from o.dtlan)<=") + ate,
+              "Total", true);
+        linha("00060",
+              caixa + QStringLiteral("(c.balco not like '31110%'  and c.balco not like '3114%') and (c.tipo='") +
+                  tipo(ds, "00060") + QStringLiteral("') ") + QStringLiteral(" and extract(month from o.dtlan)<=") + ate,
+              "Total", true);
+        linha("00070",
+              caixa + QStringLiteral("(c.balco like '3114%') and (c.tipo='") + tipo(ds, "00070") + QStringLiteral("') ") +
+                  QStringLiteral(" and extract(month from o.dtlan)<=") + ate,
+              "Total", true);
+        grava(ds, col, "00040", saldo);
+        grava(ds, col, "00080", geral);
+    }
+}
+
+Money TImpAnexo4::ACUMULADO() { return SomaBimestres(cdsRec, QStringLiteral("REALIZADO_BIM"), b_); }
+Money TImpAnexo4::AREALIZAR() { return CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) - ACUMULADO(); }
+Money TImpAnexo4::EMPACU() { return SomaBimestres(cdsDes, QStringLiteral("EMPENHADO_BIM"), b_); }
+Money TImpAnexo4::LIQACU() { return SomaBimestres(cdsDes, QStringLiteral("LIQUIDADO_BIM"), b_); }
+Money TImpAnexo4::AEMPENHAR() { return CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")) - EMPACU(); }
+
+void TImpAnexo4::relatorio5PreviewFormCreate()
+{
+    const QString b = N(b_);
+    relatorio5->element(QStringLiteral("ppmes1rec"))->setDataField(QStringLiteral("REALIZADO_BIM") + b);
+    relatorio5->element(QStringLiteral("ppmes1emp"))->setDataField(QStringLiteral("EMPENHADO_BIM") + b);
+    relatorio5->element(QStringLiteral("ppmes1liq"))->setDataField(QStringLiteral("LIQUIDADO_BIM") + b);
+    relatorio5->element(QStringLiteral("ppDBText62"))->setDataField(QStringLiteral("REALIZADO_BIM") + b);
+    relatorio5->element(QStringLiteral("ppDBText60"))->setDataField(QStringLiteral("REALIZADA_BIM") + b);
+}
+
+void TImpAnexo4::ppLabel130Print()
+{
+    auto temLinha = [this](const QString& sql) {
+        if (aoConsultar)
+            aoConsultar(sql);
+        cdsAux.close();
+        cdsAux.setCommandText(sql);
+        cdsAux.open();
+        const bool tem = !cdsAux.isEmpty();
+        cdsAux.close();
+        return tem;
+    };
+    const bool regime = temLinha(QStringLiteral("select * from RECDIS WHERE TIPO='PR'")) ||
+                        temLinha(QStringLiteral("select * from DESDIS WHERE TIPO='PR'"));
+    relatorio5->element(QStringLiteral("ppLabel130"))->setText(regime ? QString() : SemRegime);
+}
+
+void TImpAnexo4::EscrevePlanilha(Planilha& planilha)
+{
+    const int b = b_;
+    const QString aba = QStringLiteral("mod 4");
+    planilha.selecionaAba(aba);
+    auto numero = [&](const QString& col, int linha, Money v) { planilha.escreveNumero(aba, col + N(linha), v.toDouble()); };
+    auto moeda = [&](const QString& col, int linha, Money v) { planilha.escreveMoeda(aba, col + N(linha), v); };
+    const QString B = N(b);
+
+    for (cdsRec.first(); !cdsRec.eof(); cdsRec.next()) {
+        const int l = linhaDe(kReceitas, cdsRec.fieldByName(QStringLiteral("ID")).asString());
+        if (!l)
+            continue;
+        numero(QStringLiteral("C"), l, CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
+        numero(QStringLiteral("D"), l, CampoMoeda(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")));
+        moeda(QStringLiteral("E"), l, CampoMoeda(cdsRec, QStringLiteral("REALIZADO_BIM") + B));
+        moeda(QStringLiteral("F"), l, SomaBimestres(cdsRec, QStringLiteral("REALIZADO_BIM"), 6));
+    }
+    for (cdsDes.first(); !cdsDes.eof(); cdsDes.next()) {
+        const int l = linhaDe(kDespesas, cdsDes.fieldByName(QStringLiteral("ID")).asString());
+        if (!l)
+            continue;
+        numero(QStringLiteral("B"), l, CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ANUAL")));
+        numero(QStringLiteral("C"), l, CampoMoeda(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")));
+        moeda(QStringLiteral("D"), l, CampoMoeda(cdsDes, QStringLiteral("EMPENHADO_BIM") + B));
+        moeda(QStringLiteral("E"), l, SomaBimestres(cdsDes, QStringLiteral("EMPENHADO_BIM"), 6));
+        moeda(QStringLiteral("F"), l, CampoMoeda(cdsDes, QStringLiteral("LIQUIDADO_BIM") + B));
+        moeda(QStringLiteral("G"), l, SomaBimestres(cdsDes, QStringLiteral("LIQUIDADO_BIM"), 6));
+    }
+    for (cdsRecFin.first(); !cdsRecFin.eof(); cdsRecFin.next()) {
+        const int l = linhaDe(kReceitasFin, cdsRecFin.fieldByName(QStringLiteral("ID")).asString());
+        if (l)
+            moeda(QStringLiteral("C"), l, CampoMoeda(cdsRecFin, QStringLiteral("REALIZADO_BIM") + B));
+    }
+    for (cdsDesFin.first(); !cdsDesFin.eof(); cdsDesFin.next()) {
+        const int l = linhaDe(kDespesasFin, cdsDesFin.fieldByName(QStringLiteral("ID")).asString());
+        if (l)
+            moeda(QStringLiteral("G"), l, CampoMoeda(cdsDesFin, QStringLiteral("REALIZADA_BIM") + B));
+    }
+}

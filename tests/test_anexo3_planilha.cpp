@@ -1,0 +1,267 @@
+// The audit court export of annex 3 (sheet "mod 3") and of the
+// personnel-expense annex (sheet "Anexo1mod10") written for real: each
+// report runs from the chooser on a generated database, the export opens an
+// .xls workbook made by the test in the headless office, and the test reads
+// the cells back from a copy of the workbook as the export left it.
+#include "appfixture.h"
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_ImpAnexo3.h"
+#include "f_impAnexo10.h"
+#include "paths.h"
+#include "report.h"
+#include "spreadsheet.h"
+#include "testdb.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// One headless office for the whole executable.
+class AmbienteEscritorio : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ConfiguracaoPlanilha c = configuracaoPlanilha();
+        c.oculta = true;
+        defineConfiguracaoPlanilha(c);
+    }
+    void TearDown() override { encerraPlanilhas(); }
+};
+[[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
+
+QString N(int n) { return QString::number(n); }
+Money campo(ClientDataSet& ds, const QString& nome)
+{
+    Field f = ds.fieldByName(nome);
+    return f.isNull() ? Money() : f.asMoney();
+}
+
+// Hands the export the office's workbook and stores a copy of it when the
+// export lets go of it: the workbook exactly as the user gets it.
+class PlanilhaCopiada : public Planilha {
+public:
+    PlanilhaCopiada(std::unique_ptr<Planilha> real, QString copia, bool& gravada)
+        : real_(std::move(real)), copia_(std::move(copia)), gravada_(gravada) {}
+    ~PlanilhaCopiada() override
+    {
+        try {
+            real_->salvaCopia(copia_);
+            gravada_ = true;
+        } catch (const ErroPlanilha&) {
+        }
+    }
+    void abre(const QString& c) override { real_->abre(c); }
+    void mostra() override { real_->mostra(); }
+    void selecionaAba(const QString& a) override { real_->selecionaAba(a); }
+    QString leTexto(const QString& a, const QString& c) override { return real_->leTexto(a, c); }
+    void escreveTexto(const QString& a, const QString& c, const QString& t) override { real_->escreveTexto(a, c, t); }
+    void escreveNumero(const QString& a, const QString& c, double v) override { real_->escreveNumero(a, c, v); }
+    void escreveMoeda(const QString& a, const QString& c, Money v) override { real_->escreveMoeda(a, c, v); }
+    double leNumero(const QString& a, const QString& c) override { return real_->leNumero(a, c); }
+    void fechaPastaAtiva() override { real_->fechaPastaAtiva(); }
+    void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
+    void salvaCopia(const QString& c) override { real_->salvaCopia(c); }
+
+private:
+    std::unique_ptr<Planilha> real_;
+    QString copia_;
+    bool& gravada_;
+};
+
+const QString kCom = QStringLiteral("Com");
+const QString kMod3 = QStringLiteral("mod 3");
+const QString kMod10 = QStringLiteral("Anexo1mod10");
+const QString kPergunta = QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?");
+
+class PlanilhaAnexos3e10 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        aplicacaoDeTeste("test_anexo3_planilha");
+        env_ = abreAmbienteDaSuite(kAno, inicio_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete AchaFormulario<TImpAnexo10>(QStringLiteral("ImpAnexo10"));
+        fechaAmbienteDaSuite(env_);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        paths::setExeDir(env_->base);
+        ui::setDialogs(&dlg_);
+        if (!dm->Conexao.connected())
+            dm->Conexao.open();
+        EhCamara = false;
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+        pasta_ = criaPastaTCE();
+        FrmImprime->Edit1->setText(pasta_);
+        copia_ = dir_.filePath(QStringLiteral("deixada.xls"));
+        proxima_ = std::make_unique<PlanilhaCopiada>(criaPlanilha(), copia_, gravada_);
+        defineFabricaPlanilha([this]() -> std::unique_ptr<Planilha> { return std::move(proxima_); });
+    }
+    void TearDown() override
+    {
+        delete FrmImprime;
+        FrmImprime = nullptr;
+        defineFabricaPlanilha(nullptr);
+    }
+
+    QString criaPastaTCE()
+    {
+        auto p = criaPlanilha();
+        p->criaPasta({kCom, kMod3, kMod10});
+        const QString c = dir_.filePath(QStringLiteral("RREO e RGF 2006.xls"));
+        p->salvaCopia(c);
+        return c;
+    }
+    std::unique_ptr<Planilha> abreCopia()
+    {
+        defineFabricaPlanilha(nullptr);
+        auto p = criaPlanilha();
+        p->abre(copia_);
+        return p;
+    }
+
+    static constexpr int kAno = 2006;
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+    ui::ScriptedDialogs dlg_;
+    QTemporaryDir dir_;
+    QString pasta_, copia_;
+    bool gravada_ = false;
+    std::unique_ptr<PlanilhaCopiada> proxima_;
+};
+
+TEST_F(PlanilhaAnexos3e10, Anexo3EscreveCapaEModelo3)
+{
+    ClientDataSet imp;
+    FrmImprime->combomes->setCurrentIndex(2); // bimester 3
+    dlg_.answers = {ui::Yes};
+    dlg_.onPreview = [&](Report&) { imp.copyFrom(ImpAnexo3->cdsImp); };
+    FrmImprime->selecionaLinha(3);
+    FrmImprime->ListView1Click();
+    ASSERT_EQ(dlg_.previews, 1);
+    EXPECT_EQ(dlg_.texts(), QStringList{kPergunta});
+    ASSERT_TRUE(gravada_);
+
+    auto p = abreCopia();
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), QStringLiteral("3"));
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AJ6")), QStringLiteral("6"));
+    const struct {
+        const char* id;
+        int linha;
+    } linhas[] = {{"00010", 12}, {"00030", 14}, {"00040", 15}, {"00050", 16}, {"00080", 19},
+                  {"00090", 20}, {"00100", 21}, {"00110", 22}, {"00120", 23}, {"00130", 24}};
+    const char* const colunas = "NMLKJIHGFEDC"; // MES .. MES11
+    for (const auto& l : linhas) {
+        SCOPED_TRACE(l.id);
+        ASSERT_TRUE(imp.locate(QStringLiteral("ID"), Value(QString::fromLatin1(l.id))));
+        for (int k = 0; k <= 11; ++k) {
+            const QString celula = QChar::fromLatin1(colunas[k]) + N(l.linha);
+            const Money v = campo(imp, k ? QStringLiteral("MES") + N(k) : QStringLiteral("MES"));
+            EXPECT_FALSE(v.isZero()) << celula.toStdString();
+            EXPECT_DOUBLE_EQ(p->leNumero(kMod3, celula), v.toDouble()) << celula.toStdString();
+        }
+        Money anterior;
+        for (int k = 2; k <= 13; ++k) anterior += campo(imp, QStringLiteral("MES") + N(k));
+        EXPECT_DOUBLE_EQ(p->leNumero(kMod3, QStringLiteral("P") + N(l.linha)), anterior.toDouble());
+        EXPECT_EQ(p->leTexto(kMod3, QStringLiteral("O") + N(l.linha)), QString());
+    }
+    // Total and heading rows are not written.
+    for (int linha : {13, 17, 18, 25})
+        for (char col = 'C'; col <= 'P'; ++col)
+            EXPECT_EQ(p->leTexto(kMod3, QChar::fromLatin1(col) + N(linha)), QString()) << col << linha;
+    // An anchor from the test's own sum: cancelled unpaid commitments of June.
+    const Money rpJunho = dm->Conexao.selectValue(QStringLiteral(
+        "SELECT SUM(R.VAREC) FROM RECEIT R JOIN RECDIS F ON F.FICHA = R.FICHA WHERE F.TIPO = 'RP' "
+        "AND R.DTLAN BETWEEN '2006-06-01' AND '2006-06-30'")).toMoney();
+    EXPECT_DOUBLE_EQ(p->leNumero(kMod3, QStringLiteral("N23")), rpJunho.toDouble());
+}
+
+TEST_F(PlanilhaAnexos3e10, Anexo3SemPlanilhaNoCaminhoPulaEmSilencio)
+{
+    FrmImprime->Edit1->setText(dir_.filePath(QStringLiteral("nao existe.xls")));
+    FrmImprime->combomes->setCurrentIndex(0);
+    dlg_.answers = {ui::Yes};
+    FrmImprime->selecionaLinha(3);
+    FrmImprime->ListView1Click();
+    EXPECT_EQ(dlg_.previews, 1);
+    EXPECT_EQ(dlg_.texts(), QStringList{kPergunta});
+    EXPECT_FALSE(gravada_);
+}
+
+TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
+{
+    ClientDataSet dp1;
+    dlg_.answers = {ui::Yes};
+    dlg_.onModal = [](QDialog* d) {
+        auto* a = qobject_cast<TImpAnexo10*>(d);
+        a->combomes->setCurrentIndex(3); // April
+        a->BtnImprimirClick();
+        return int(QDialog::Rejected);
+    };
+    dlg_.onPreview = [&](Report&) {
+        dp1.loadFromFile(env_->dataDir + TImpAnexo10::ArquivoCopia);
+    };
+    FrmImprime->selecionaLinha(11);
+    FrmImprime->ListView1Click();
+    ASSERT_EQ(dlg_.previews, 1);
+    EXPECT_EQ(dlg_.texts(), QStringList{kPergunta});
+    ASSERT_TRUE(gravada_);
+
+    auto p = abreCopia();
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), QStringLiteral("2"));
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AJ6")), QStringLiteral("4"));
+    // The executive's rows of both sections, oldest month in B.
+    const struct {
+        const char* id;
+        int linha;
+    } linhas[] = {{"00020", 10}, {"00030", 11}, {"00040", 12}, {"00050", 13}, {"00060", 14}, {"00070", 15},
+                  {"00080", 16}, {"00090", 17}, {"00120", 20}, {"00130", 21}, {"00140", 22}, {"00150", 23},
+                  {"00190", 29}, {"00200", 30}, {"00210", 31}, {"00240", 34}};
+    for (const auto& l : linhas) {
+        SCOPED_TRACE(l.id);
+        ASSERT_TRUE(dp1.locate(QStringLiteral("ID"), Value(QString::fromLatin1(l.id))));
+        for (int j = 1; j <= 12; ++j) {
+            const QString celula = QChar::fromLatin1(char('A' + j)) + N(l.linha);
+            const Money v = campo(dp1, QStringLiteral("VALOR") + N(4 + j));
+            EXPECT_FALSE(v.isZero()) << celula.toStdString();
+            EXPECT_DOUBLE_EQ(p->leNumero(kMod10, celula), v.toDouble()) << celula.toStdString();
+        }
+        EXPECT_EQ(p->leTexto(kMod10, QStringLiteral("N") + N(l.linha)), QString());
+    }
+    for (int linha : {18, 19, 24, 32, 33})
+        EXPECT_EQ(p->leTexto(kMod10, QStringLiteral("B") + N(linha)), QString()) << linha;
+}
+
+TEST_F(PlanilhaAnexos3e10, Anexo10CaminhoInexistenteAvisa)
+{
+    FrmImprime->Edit1->setText(dir_.filePath(QStringLiteral("nao existe.xls")));
+    dlg_.answers = {ui::Yes};
+    dlg_.onModal = [](QDialog* d) {
+        auto* a = qobject_cast<TImpAnexo10*>(d);
+        a->combomes->setCurrentIndex(5);
+        a->BtnImprimirClick();
+        return int(QDialog::Rejected);
+    };
+    FrmImprime->selecionaLinha(11);
+    FrmImprime->ListView1Click();
+    EXPECT_EQ(dlg_.texts(), (QStringList{kPergunta, QStringLiteral("O Caminho da Planilha informado não existe !")}));
+    EXPECT_FALSE(gravada_);
+}
+
+} // namespace

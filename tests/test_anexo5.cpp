@@ -1,0 +1,662 @@
+// Annex 5 (primary and nominal result) computed on generated databases of a
+// 2006 and a 2005 year: every figure is checked against sums the test takes
+// with its own SQL over the generated rows, the debt statement's working copy
+// left for the fiscal management report is read back from disk, and the
+// chamber cases go through the chooser.
+#include "AnexoRun.h"
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "appfixture.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexo5.h"
+#include "f_Anexos.h"
+#include "f_ImpAnexo5.h"
+#include "paths.h"
+#include "report.h"
+#include "spreadsheet.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
+QString L(const char* s) { return QString::fromLatin1(s); }
+QString N(int n) { return QString::number(n); }
+
+Money valor(ClientDataSet& ds, const char* id, const QString& campo)
+{
+    EXPECT_TRUE(ds.locate(L("ID"), Value(L(id)))) << id;
+    Field f = ds.fieldByName(campo);
+    return f.isNull() ? Money() : f.asMoney();
+}
+
+// The money columns of a table (every column the run may write).
+QStringList colunasMoeda(const ClientDataSet& ds)
+{
+    QStringList r;
+    for (const FieldDef& f : ds.fieldDefs())
+        if (f.type == FieldType::Money)
+            r << f.name;
+    return r;
+}
+
+QString linhaCom(const QStringList& paginas, const QString& trecho)
+{
+    QString linha;
+    for (const QString& l : paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
+        if (l.contains(trecho))
+            linha = l;
+    return linha;
+}
+
+struct Resultado {
+    ClientDataSet rec, des, esp;
+    QStringList paginas;
+    TImpAnexo5::CamposEspecificacao nominal;   // calculated columns of line 00090
+    TImpAnexo5::CamposReceita rec00060;        // of revenue line 00060
+};
+
+// Sums of the test's own over the generated rows (month ranges as dates).
+class Somas {
+public:
+    Somas(SqlConnection& c, int ano) : c_(c), ano_(ano) {}
+    Money sql(const QString& texto) const { return c_.selectValue(texto).toMoney(); }
+    QString ate(const QString& coluna, int mes) const
+    {
+        return QStringLiteral(" AND %1 < '%2'").arg(coluna, proximo(mes));
+    }
+    QString entre(const QString& coluna, int m1, int m2) const
+    {
+        return QStringLiteral(" AND %1 >= '%2-%3-01'").arg(coluna).arg(ano_).arg(m1, 2, 10, QLatin1Char('0')) + ate(coluna, m2);
+    }
+    QString proximo(int mes) const
+    {
+        return mes == 12 ? QStringLiteral("%1-01-01").arg(ano_ + 1)
+                         : QStringLiteral("%1-%2-01").arg(ano_).arg(mes + 1, 2, 10, QLatin1Char('0'));
+    }
+    Money receitas(const QString& cond, int m1, int m2) const
+    {
+        return sql(L("SELECT SUM(R.VAREC) FROM RECEIT R JOIN RECDIS X ON X.FICHA = R.FICHA WHERE ") + cond +
+                   entre(L("R.DTLAN"), m1, m2));
+    }
+    Money orcada(const QString& cond) const { return sql(L("SELECT SUM(X.TOTOR) FROM RECDIS X WHERE ") + cond); }
+    Money alteracoes(const QString& cond, int ateMes, const char* sinal) const
+    {
+        return sql(L("SELECT SUM(A.VALOR) FROM RECALP A JOIN RECDIS X ON X.FICHA = A.FICHA WHERE ") + cond +
+                   L(" AND A.VALOR ") + L(sinal) + L(" 0") + ate(L("A.DTLAN"), ateMes));
+    }
+    Money dotacao(const QString& cond) const { return sql(L("SELECT SUM(X.DOTAC) FROM DESDIS X WHERE ") + cond); }
+    Money creditos(const QString& cond, int ateMes) const
+    {
+        return sql(L("SELECT SUM(A.VALOR) FROM DESALD A JOIN DESDIS X ON X.FICHA = A.FICHA WHERE ") + cond +
+                   ate(L("A.DTLAN"), ateMes));
+    }
+    Money liquidado(const QString& cond, int m1, int m2) const
+    {
+        return sql(L("SELECT SUM(Q.VALIQ) FROM LIQUID Q JOIN DESPES X ON X.PKEMP = Q.PKEMP WHERE ") + cond +
+                   entre(L("Q.DTLIQ"), m1, m2));
+    }
+    Money empenhado(const QString& cond, int m1, int m2) const
+    {
+        return sql(L("SELECT SUM(X.VADEM) FROM DESPES X WHERE ") + cond + entre(L("X.DATAE"), m1, m2));
+    }
+    Money superavit(int m1, int m2) const
+    {
+        return sql(L("SELECT SUM(VALOR) FROM DESALD WHERE VALOR > 0 AND IE = 3") + entre(L("DTLAN"), m1, m2));
+    }
+    // Debt statement.
+    Money divida(int ateMes) const
+    {
+        return sql(L("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE (BALCO STARTING WITH '341' OR BALCO STARTING WITH "
+                     "'3421' OR BALCO STARTING WITH '3422')") +
+                   ate(L("DATAE"), ateMes));
+    }
+    Money caixa(int ateMes) const { return sql(L("SELECT SUM(CREDI - DEBIT) FROM ORDCAI WHERE 1=1") + ate(L("DTLAN"), ateMes)); }
+    Money saldoInicial() const { return sql(L("SELECT SUM(SALDOINICIAL) FROM DESCON")); }
+    Money conta(const char* prefixo, bool devedora, const QString& resto) const
+    {
+        return sql(QStringLiteral("SELECT SUM(%1) FROM CONDIA WHERE BALCO STARTING WITH '%2'")
+                       .arg(devedora ? L("DEBIT - CREDI") : L("CREDI - DEBIT"), L(prefixo)) +
+                   resto);
+    }
+    Money aPagar(int mes) const
+    {
+        const QDate fim = QDate(ano_, mes, 1).addMonths(1).addDays(-1);
+        return sql(QStringLiteral("SELECT SUM(A.APAGAR) FROM CALCULA_APAGAR(DATE '%1') A JOIN DESDIS X ON X.FICHA = A.FICHA "
+                                  "WHERE X.BALCO STARTING WITH '3211'")
+                       .arg(fim.toString(Qt::ISODate)));
+    }
+    Money privatizacao(int ateMes) const
+    {
+        return sql(L("SELECT SUM(R.VAREC) FROM RECEIT R JOIN RECDIS X ON X.FICHA = R.FICHA WHERE X.TIPO = 'PV'") +
+                   (ateMes ? ate(L("R.DTREC"), ateMes) : QString()));
+    }
+
+private:
+    SqlConnection& c_;
+    int ano_;
+};
+
+const QString kCorrentes = L("(X.CODRE STARTING WITH '1' OR X.CODRE STARTING WITH '97' OR X.CODRE STARTING WITH '95')");
+const QString kAplicacoes = L("X.CODRE STARTING WITH '1325'");
+const QString kDespCorrentes = L("X.CATEC STARTING WITH '3'");
+const QString kReservaContingencia = L("X.CATEC STARTING WITH '9.9.'");
+
+template <int Ano>
+class Anexo5Base : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        aplicacaoDeTeste("test_anexo5");
+        env_ = abreAmbienteDaSuite(Ano, inicio_);
+    }
+    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
+
+    void SetUp() override
+    {
+        paths::setExeDir(env_->base);
+        ui::setDialogs(&dlg_);
+        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
+            QFile::remove(env_->dataDir + f);
+        ASSERT_TRUE(dm->Conexao.connected());
+        ASSERT_TRUE(dm->ConexaoAnt.connected()) << "the previous year's database is in the demo folder";
+        EhCamara = false;
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+    }
+    void TearDown() override
+    {
+        delete FrmImprime;
+        FrmImprime = nullptr;
+        defineFabricaPlanilha(nullptr);
+        if (!dm->ConexaoAnt.connected())
+            dm->ConexaoAnt.open();
+        cliente(QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+    }
+
+    static QString Y() { return N(Ano); }
+    static QString Yant() { return N(Ano - 1); }
+
+    // Runs annex 5 from the chooser's row 5; the preview keeps a copy of the
+    // three tables, the rendered text and the calculated columns.
+    void roda(Resultado& r, int b)
+    {
+        FrmImprime->combomes->setCurrentIndex(b - 1);
+        dlg_.onPreview = [&r](Report& rep) {
+            r.paginas = rep.renderText();
+            r.rec.copyFrom(ImpAnexo5->cdsRec);
+            r.des.copyFrom(ImpAnexo5->cdsDes);
+            r.esp.copyFrom(ImpAnexo5->cdsEsp);
+            if (ImpAnexo5->cdsEsp.locate(L("ID"), Value(L("00090"))))
+                r.nominal = ImpAnexo5->cdsEspCalcFields(ImpAnexo5->cdsEsp);
+            if (ImpAnexo5->cdsRec.locate(L("ID"), Value(L("00060"))))
+                r.rec00060 = ImpAnexo5->cdsRecCalcFields(ImpAnexo5->cdsRec);
+        };
+        const int antes = dlg_.previews;
+        FrmImprime->selecionaLinha(5);
+        FrmImprime->ListView1Click();
+        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    }
+
+    // Types figures into a figure file of annex 5 (built first).
+    void digita(const QString& arquivo, const QString& ano, const char* id,
+                const std::vector<std::pair<QString, Money>>& valores)
+    {
+        CriaAnexo5(dm->cdsXML, env_->dataDir, ano);
+        ClientDataSet f;
+        f.loadFromFile(env_->dataDir + arquivo);
+        ASSERT_TRUE(f.locate(L("ID"), Value(L(id)))) << id;
+        f.edit();
+        for (const auto& [campo, v] : valores)
+            f.fieldByName(campo).setAsMoney(v);
+        f.post();
+        f.saveToFile();
+    }
+
+    static void cliente(const QString& nome)
+    {
+        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = '%1'").arg(nome));
+        dm->qrCliente.close();
+    }
+
+    Somas atual() const { return Somas(dm->Conexao, Ano); }
+    Somas anterior() const { return Somas(dm->ConexaoAnt, Ano - 1); }
+
+    // The debt statement the test expects, column by column (0 =
+    // EXERCICIO_ANTERIOR, k = BIMk), with the previous year's database and
+    // the typed previous-year sums given per line.
+    std::map<QString, std::vector<Money>> especificacaoEsperada(const std::map<QString, Money>& digitadoAnterior) const
+    {
+        const Somas a = atual(), p = anterior();
+        auto dig = [&](const char* id) {
+            auto it = digitadoAnterior.find(L(id));
+            return it == digitadoAnterior.end() ? Money() : it->second;
+        };
+        const QString ie = L(" AND IE IN (1, 2, 3)");
+        std::map<QString, std::vector<Money>> e;
+        for (const char* id : {"00010", "00020", "00030", "00040", "00050", "00060", "00070", "00080", "00090"})
+            e[L(id)] = std::vector<Money>(7);
+        e[L("00010")][0] = p.divida(12) + dig("00010");
+        e[L("00030")][0] = a.saldoInicial() + dig("00030");
+        e[L("00040")][0] = a.conta("313", true, ie) + dig("00040");
+        e[L("00050")][0] = a.conta("3211", false, ie) + dig("00050");
+        e[L("00070")][0] = p.privatizacao(0) + dig("00070");
+        e[L("00080")][0] = p.sql(L("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE BALCO = '8888'") + ie) + dig("00080");
+        for (int k = 1; k <= 6; ++k) {
+            e[L("00010")][k] = a.divida(2 * k);
+            e[L("00030")][k] = a.caixa(2 * k);
+            e[L("00040")][k] = a.conta("313", true, a.ate(L("DATAE"), 2 * k));
+            e[L("00050")][k] = a.aPagar(2 * k);
+            e[L("00070")][k] = a.privatizacao(2 * k);
+            e[L("00080")][k] = a.conta("8888", false, a.ate(L("DATAE"), 2 * k));
+        }
+        for (int c = 0; c <= 6; ++c) {
+            const Money s = e[L("00030")][c] + e[L("00040")][c] - e[L("00050")][c];
+            e[L("00020")][c] = s >= Money() ? s : Money();
+            e[L("00060")][c] = s >= Money() ? e[L("00010")][c] - s : e[L("00010")][c];
+            e[L("00090")][c] = e[L("00060")][c] + e[L("00070")][c] - e[L("00080")][c];
+        }
+        return e;
+    }
+
+    static void confereEspecificacao(ClientDataSet& esp, const std::map<QString, std::vector<Money>>& e)
+    {
+        for (const auto& [id, cols] : e) {
+            const QByteArray i = id.toLatin1();
+            EXPECT_EQ(valor(esp, i.constData(), L("EXERCICIO_ANTERIOR")), cols[0]) << i.constData();
+            for (int k = 1; k <= 6; ++k)
+                EXPECT_EQ(valor(esp, i.constData(), L("BIM") + N(k)), cols[size_t(k)]) << i.constData() << " BIM" << k;
+        }
+    }
+
+    // Totals: the target line equals the lines' sum column by column.
+    static void confereTotal(ClientDataSet& ds, const QStringList& colunas, const char* alvo,
+                             std::vector<std::pair<const char*, int>> parcelas)
+    {
+        for (const QString& c : colunas) {
+            Money s;
+            for (const auto& [id, sinal] : parcelas)
+                s += valor(ds, id, c) * sinal;
+            EXPECT_EQ(valor(ds, alvo, c), s) << alvo << " " << c.toStdString();
+        }
+    }
+
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+    ui::ScriptedDialogs dlg_;
+};
+
+using Anexo5 = Anexo5Base<2006>;
+using Anexo5Em2005 = Anexo5Base<2005>;
+
+QStringList colunasTotaisReceita()
+{
+    QStringList c{L("PREVISAO_ANUAL"), L("PREVISAO_ATUALIZADA"), L("EXERCICIO_ANTERIOR")};
+    for (int k = 1; k <= 6; ++k)
+        c << L("REALIZADO_BIM") + N(k);
+    return c;
+}
+QStringList colunasTotaisDespesa()
+{
+    QStringList c{L("DOTACAO_ANUAL"), L("DOTACAO_ATUALIZADA"), L("EXERCICIO_ANTERIOR")};
+    for (int k = 1; k <= 6; ++k)
+        c << L("PREVISTO_BIM") + N(k) << L("EMPENHADO_BIM") + N(k) << L("LIQUIDADO_BIM") + N(k);
+    return c;
+}
+
+TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
+{
+    // Typed figures of this year and of the previous year's files.
+    digita(TImpAnexo5::ArquivoReceita(Y()), Y(), "00060",
+           {{L("PREVISAO_ANUAL"), M("100")}, {L("PREVISAO_ATUALIZADA"), M("999")}, {L("REALIZADO_BIM1"), M("1.5")},
+            {L("REALIZADO_BIM3"), M("5.25")}, {L("EXERCICIO_ANTERIOR"), M("2")}});
+    digita(TImpAnexo5::ArquivoDespesa(Y()), Y(), "00010",
+           {{L("DOTACAO_ATUALIZADA"), M("10")}, {L("PREVISTO_BIM2"), M("77")}, {L("LIQUIDADO_BIM2"), M("3")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00030",
+           {{L("EXERCICIO_ANTERIOR"), M("555")}, {L("BIM1"), M("444")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00010",
+           {{L("BIM1"), M("10")}, {L("BIM6"), M("0.0001")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00040", {{L("BIM3"), M("7")}});
+
+    Resultado r;
+    roda(r, 2);
+    ASSERT_FALSE(HasFailure());
+    const Somas a = atual(), p = anterior();
+
+    // Revenue line 00060: typed annual forecast added to, typed updated
+    // forecast replaced, realised by bimester, later bimesters kept.
+    const Money anual = M("100") + a.orcada(kAplicacoes);
+    EXPECT_EQ(valor(r.rec, "00060", L("PREVISAO_ANUAL")), anual);
+    EXPECT_EQ(valor(r.rec, "00060", L("PREVISAO_ATUALIZADA")),
+              anual + a.alteracoes(kAplicacoes, 4, ">") + a.alteracoes(kAplicacoes, 4, "<"));
+    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM1")), M("1.5") + a.receitas(kAplicacoes, 1, 2));
+    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM2")), a.receitas(kAplicacoes, 3, 4));
+    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM3")), M("5.25"));
+    EXPECT_EQ(valor(r.rec, "00060", L("EXERCICIO_ANTERIOR")), M("2") + p.receitas(kAplicacoes, 1, 4));
+    ASSERT_FALSE(a.receitas(kAplicacoes, 1, 4).isZero());
+    EXPECT_EQ(valor(r.rec, "00010", L("REALIZADO_BIM2")), a.receitas(kCorrentes, 3, 4));
+    // Calculated columns of the report.
+    const Money atualizada = valor(r.rec, "00060", L("PREVISAO_ATUALIZADA"));
+    EXPECT_EQ(r.rec00060.PRE_DO_BIM, atualizada / 6);
+    EXPECT_EQ(r.rec00060.PRE_ATE_BIM, Money::fromDouble(Money::fromDouble(atualizada.toDouble() / 6).toDouble() +
+                                                        atualizada.toDouble() / 6));
+    EXPECT_EQ(r.rec00060.REA_DO_BIM, valor(r.rec, "00060", L("REALIZADO_BIM2")));
+    EXPECT_EQ(r.rec00060.REA_ATE_BIM,
+              valor(r.rec, "00060", L("REALIZADO_BIM1")) + valor(r.rec, "00060", L("REALIZADO_BIM2")));
+
+    // Expense line 00010: appropriation and changes added to the typed
+    // values, liquidations and commitments of the two bimesters.
+    EXPECT_EQ(valor(r.des, "00010", L("DOTACAO_ANUAL")), a.dotacao(kDespCorrentes));
+    EXPECT_EQ(valor(r.des, "00010", L("DOTACAO_ATUALIZADA")),
+              M("10") + a.dotacao(kDespCorrentes) + a.creditos(kDespCorrentes, 4));
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(valor(r.des, "00010", L("LIQUIDADO_BIM") + N(k)),
+                  (k == 2 ? M("3") : Money()) + a.liquidado(kDespCorrentes, 2 * k - 1, 2 * k));
+        EXPECT_EQ(valor(r.des, "00010", L("EMPENHADO_BIM") + N(k)), a.empenhado(kDespCorrentes, 2 * k - 1, 2 * k));
+    }
+    EXPECT_EQ(valor(r.des, "00010", L("LIQUIDADO_BIM3")), Money());
+    EXPECT_EQ(valor(r.des, "00010", L("PREVISTO_BIM2")), M("77"));
+    EXPECT_EQ(valor(r.des, "00010", L("EXERCICIO_ANTERIOR")), p.liquidado(kDespCorrentes, 1, 4));
+    // From 2006 the contingency reserve is a computed line.
+    EXPECT_EQ(valor(r.des, "00100", L("DOTACAO_ANUAL")), a.dotacao(kReservaContingencia));
+    EXPECT_FALSE(a.dotacao(kReservaContingencia).isZero());
+
+    // Totals and the primary result (I - III + II).
+    const QStringList cr = colunasTotaisReceita(), cd = colunasTotaisDespesa();
+    confereTotal(r.rec, cr, "00030", {{"00010", 1}, {"00020", 1}});
+    confereTotal(r.rec, cr, "00080", {{"00050", 1}, {"00060", 1}, {"00070", 1}, {"00075", 1}});
+    confereTotal(r.rec, cr, "00090", {{"00030", 1}, {"00080", -1}});
+    confereTotal(r.des, cd, "00030", {{"00010", 1}, {"00020", -1}});
+    confereTotal(r.des, cd, "00050", {{"00060", 1}, {"00070", 1}, {"00080", 1}});
+    confereTotal(r.des, cd, "00090", {{"00040", 1}, {"00050", -1}});
+    confereTotal(r.des, cd, "00110", {{"00030", 1}, {"00090", 1}});
+    const std::pair<const char*, const char*> resultado[] = {
+        {"DOTACAO_ANUAL", "PREVISAO_ANUAL"}, {"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA"},
+        {"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR"}, {"LIQUIDADO_BIM1", "REALIZADO_BIM1"},
+        {"LIQUIDADO_BIM2", "REALIZADO_BIM2"}, {"LIQUIDADO_BIM6", "REALIZADO_BIM6"}};
+    for (const auto& [d, rc] : resultado)
+        EXPECT_EQ(valor(r.des, "00120", L(d)),
+                  valor(r.rec, "00090", L(rc)) - valor(r.des, "00110", L(d)) + valor(r.des, "00100", L(d)))
+            << d;
+    EXPECT_NE(valor(r.des, "00120", L("LIQUIDADO_BIM1")), Money());
+
+    // The debt statement, every line and column (later bimesters included).
+    const auto e = especificacaoEsperada({{L("00010"), M("10.0001")}, {L("00040"), M("7")}});
+    confereEspecificacao(r.esp, e);
+    ASSERT_FALSE(e.at(L("00010"))[2].isZero());
+    ASSERT_FALSE(e.at(L("00050"))[2].isZero());
+    ASSERT_FALSE(e.at(L("00080"))[0].isZero()) << "the recognised liabilities account has a previous-year balance";
+
+    // The working copies stay in the data folder; the debt copy holds the
+    // computed lines, row 00060 in every column.
+    for (const QString& f : {TImpAnexo5::ArquivoReceita(Y()), TImpAnexo5::ArquivoDespesa(Y())})
+        EXPECT_TRUE(paths::existsNoCase(env_->dataDir + TImpAnexo5::Copia(f))) << f.toStdString();
+    ClientDataSet copia;
+    copia.loadFromFile(env_->dataDir + L("NORVA_Anexo5_Especificacao_") + Y() + L("_2.xml"));
+    EXPECT_EQ(copia.fieldDefs().size(), r.esp.fieldDefs().size());
+    EXPECT_EQ(valor(copia, "00060", L("EXERCICIO_ANTERIOR")), e.at(L("00060"))[0]);
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(valor(copia, "00060", L("BIM") + N(k)), e.at(L("00060"))[size_t(k)]) << k;
+    ClientDataSet copiaRec;
+    copiaRec.loadFromFile(env_->dataDir + TImpAnexo5::Copia(TImpAnexo5::ArquivoReceita(Y())));
+    EXPECT_EQ(valor(copiaRec, "00090", L("REALIZADO_BIM2")), valor(r.rec, "00090", L("REALIZADO_BIM2")));
+    // The user's typed files keep their figures only.
+    ClientDataSet digitado;
+    digitado.loadFromFile(env_->dataDir + TImpAnexo5::ArquivoEspecificacao(Y()));
+    EXPECT_EQ(valor(digitado, "00030", L("BIM1")), M("444"));
+    EXPECT_EQ(valor(digitado, "00060", L("BIM2")), Money());
+
+    // Nominal result of bimester 2: changes of line 00090.
+    const auto& d = e.at(L("00090"));
+    EXPECT_EQ(r.nominal.BIM_ANT, d[1]);
+    EXPECT_EQ(r.nominal.BIM_ATU, d[2]);
+    EXPECT_EQ(r.nominal.NO_BIM, d[2] - d[1]);
+    EXPECT_EQ(r.nominal.ATE_BIM, d[2] - d[0]);
+
+    // The printed report: heading, the three tables, the nominal result on
+    // the net fiscal debt line only.
+    const QString texto = r.paginas.join(QLatin1Char('\n'));
+    for (const char* t : {"- Modelo 5 -", "RESULTADO NOMINAL E PRIMÁRIO", "2º BIMESTRE DE 2006", "RESULTADO PRIMÁRIO",
+                          "I - RECEITAS FISCAIS LÍQUIDAS", "IV - RESULTADO PRIMÁRIO (I - III + II)", "ESPECIFICAÇÃO",
+                          "III.  Dívida Consolidada Líquida (I - II)"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
+    const QString divida = linhaCom(r.paginas, QStringLiteral("DÍVIDA FISCAL LÍQUIDA"));
+    EXPECT_TRUE(divida.contains((d[2] - d[1]).formatBr())) << divida.toStdString();
+    EXPECT_TRUE(divida.contains((d[2] - d[0]).formatBr())) << divida.toStdString();
+    const auto& l10 = e.at(L("00010"));
+    const QString consolidada = linhaCom(r.paginas, QStringLiteral("I.    Dívida Consolidada"));
+    EXPECT_TRUE(consolidada.contains(l10[2].formatBr())) << consolidada.toStdString();
+    EXPECT_FALSE(consolidada.contains((l10[2] - l10[1]).formatBr())) << consolidada.toStdString();
+    // No question without a workbook.
+    EXPECT_EQ(dlg_.messages.size(), 0u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Anexo5, SextoBimestreDuasVezesDaOsMesmosNumeros)
+{
+    digita(TImpAnexo5::ArquivoReceita(Y()), Y(), "00020", {{L("REALIZADO_BIM6"), M("12.3456")}});
+    Resultado r1, r2;
+    roda(r1, 6);
+    roda(r2, 6);
+    ASSERT_FALSE(HasFailure());
+    const Somas a = atual();
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(valor(r1.rec, "00010", L("REALIZADO_BIM") + N(k)), a.receitas(kCorrentes, 2 * k - 1, 2 * k)) << k;
+    EXPECT_EQ(valor(r1.rec, "00020", L("REALIZADO_BIM6")),
+              M("12.3456") + a.receitas(L("X.CODRE STARTING WITH '2'"), 11, 12));
+    EXPECT_EQ(valor(r1.des, "00110", L("DOTACAO_ANUAL")),
+              valor(r1.des, "00030", L("DOTACAO_ANUAL")) + valor(r1.des, "00090", L("DOTACAO_ANUAL")));
+    for (auto [t1, t2] : {std::pair{&r1.rec, &r2.rec}, std::pair{&r1.des, &r2.des}, std::pair{&r1.esp, &r2.esp}}) {
+        ASSERT_EQ(t1->recordCount(), t2->recordCount());
+        for (int i = 0; i < t1->recordCount(); ++i)
+            for (const QString& c : colunasMoeda(*t1))
+                EXPECT_EQ(t1->valueAt(i, t1->fieldIndex(c)).toString(), t2->valueAt(i, t2->fieldIndex(c)).toString())
+                    << i << " " << c.toStdString();
+    }
+    // Bimester 6: the nominal result of the year.
+    const auto e = especificacaoEsperada({});
+    confereEspecificacao(r2.esp, e);
+    EXPECT_EQ(r2.nominal.NO_BIM, e.at(L("00090"))[6] - e.at(L("00090"))[5]);
+    EXPECT_EQ(r2.nominal.ATE_BIM, e.at(L("00090"))[6] - e.at(L("00090"))[0]);
+    EXPECT_TRUE(r2.paginas.join(QLatin1Char('\n')).contains(QStringLiteral("6º BIMESTRE DE 2006")));
+}
+
+TEST_F(Anexo5, SemBancoDoAnoAnteriorUsaOsArquivosDigitados)
+{
+    // Previous year's typed figures, in this year's data folder.
+    digita(TImpAnexo5::ArquivoReceita(Yant()), Yant(), "00060",
+           {{L("REALIZADO_BIM1"), M("11")}, {L("REALIZADO_BIM2"), M("22")}, {L("REALIZADO_BIM3"), M("33")}});
+    digita(TImpAnexo5::ArquivoDespesa(Yant()), Yant(), "00010",
+           {{L("LIQUIDADO_BIM1"), M("5")}, {L("LIQUIDADO_BIM2"), M("7.0001")}, {L("EMPENHADO_BIM1"), M("100")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00010", {{L("BIM2"), M("3")}, {L("BIM5"), M("4")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00010", {{L("EXERCICIO_ANTERIOR"), M("1000")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00080", {{L("EXERCICIO_ANTERIOR"), M("50")}});
+    dm->ConexaoAnt.close();
+
+    Resultado r;
+    roda(r, 2);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(valor(r.rec, "00060", L("EXERCICIO_ANTERIOR")), M("33"));
+    EXPECT_EQ(valor(r.des, "00010", L("EXERCICIO_ANTERIOR")), M("12.0001"));
+    // Lines the previous year's typed files leave empty, and line 00075,
+    // which the 2005 file does not have, get zero.
+    EXPECT_EQ(valor(r.rec, "00010", L("EXERCICIO_ANTERIOR")), Money());
+    EXPECT_EQ(valor(r.rec, "00075", L("EXERCICIO_ANTERIOR")), Money());
+    EXPECT_EQ(valor(r.des, "00110", L("EXERCICIO_ANTERIOR")),
+              valor(r.des, "00030", L("EXERCICIO_ANTERIOR")) + valor(r.des, "00090", L("EXERCICIO_ANTERIOR")));
+    // The debt lines read from the previous year's database keep the typed
+    // value, plus the previous year's typed sum.
+    EXPECT_EQ(valor(r.esp, "00010", L("EXERCICIO_ANTERIOR")), M("1007"));
+    EXPECT_EQ(valor(r.esp, "00070", L("EXERCICIO_ANTERIOR")), Money());
+    EXPECT_EQ(valor(r.esp, "00080", L("EXERCICIO_ANTERIOR")), M("50"));
+    // Those read from this year's database do not change.
+    const Somas a = atual();
+    EXPECT_EQ(valor(r.esp, "00030", L("EXERCICIO_ANTERIOR")), a.saldoInicial());
+    EXPECT_EQ(valor(r.esp, "00010", L("BIM2")), a.divida(4));
+}
+
+TEST_F(Anexo5, ResultadoNominalDoPrimeiroEDoQuartoBimestre)
+{
+    const auto e = especificacaoEsperada({});
+    const auto& d = e.at(L("00090"));
+    {
+        Resultado r;
+        roda(r, 1);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(r.nominal.BIM_ANT, d[0]);
+        EXPECT_EQ(r.nominal.NO_BIM, d[1] - d[0]);
+        EXPECT_EQ(r.nominal.ATE_BIM, d[1] - d[0]);
+        confereEspecificacao(r.esp, e);
+    }
+    {
+        Resultado r;
+        roda(r, 4);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(r.nominal.BIM_ANT, d[3]);
+        EXPECT_EQ(r.nominal.BIM_ATU, d[4]);
+        EXPECT_EQ(r.nominal.NO_BIM, d[4] - d[3]);
+        EXPECT_EQ(r.nominal.ATE_BIM, d[4] - d[0]);
+        EXPECT_NE(r.nominal.NO_BIM, r.nominal.ATE_BIM);
+    }
+}
+
+TEST_F(Anexo5, DeducoesNuncaAumentamADivida)
+{
+    // The previous-year column of the deduction lines is set through the
+    // previous year's typed sums: cash, financial assets, unpaid, debt.
+    const Somas a = atual(), p = anterior();
+    struct Caso {
+        const char* caixa;
+        const char* haveres;
+        const char* restos;
+        const char* divida;
+        const char* deducoes;
+        const char* liquida;
+    };
+    for (const Caso c : {Caso{"100", "50", "200", "300", "0", "300"}, Caso{"300", "50", "100", "200", "250", "-50"}}) {
+        SCOPED_TRACE(c.caixa);
+        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
+            QFile::remove(env_->dataDir + f);
+        auto digitaAnterior = [&](const char* id, Money alvo, Money base) {
+            digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), id, {{L("BIM1"), alvo - base}});
+        };
+        digitaAnterior("00030", M(c.caixa), a.saldoInicial());
+        digitaAnterior("00040", M(c.haveres), a.conta("313", true, L(" AND IE IN (1, 2, 3)")));
+        digitaAnterior("00050", M(c.restos), a.conta("3211", false, L(" AND IE IN (1, 2, 3)")));
+        digitaAnterior("00010", M(c.divida), p.divida(12));
+        Resultado r;
+        roda(r, 3);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(valor(r.esp, "00020", L("EXERCICIO_ANTERIOR")), M(c.deducoes));
+        EXPECT_EQ(valor(r.esp, "00060", L("EXERCICIO_ANTERIOR")), M(c.liquida));
+    }
+}
+
+// Chamber names: Cam and CAM reach the form, computed and previewed, with no
+// export; CÂM (capital A with circumflex) is offered the export; Câm gets the
+// instruction sheet from the chooser.
+TEST_F(Anexo5, CamarasMunicipais)
+{
+    const QString pasta = env_->base + L("planilha.xls");
+    {
+        QFile f(pasta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("xls");
+    }
+    struct Caso {
+        const char* nome;
+        bool pergunta;
+    };
+    const QString pergunta = L("Deseja Exportar os Dados para a Planilha do TCE ?");
+    for (const Caso c : {Caso{"Camara Municipal de São João", false}, Caso{"CAMARA MUNICIPAL DE SÃO JOÃO", false},
+                         Caso{"CÂMARA MUNICIPAL DE SÃO JOÃO", true}}) {
+        SCOPED_TRACE(c.nome);
+        cliente(QString::fromUtf8(c.nome));
+        FrmImprime->FormShow();
+        ASSERT_FALSE(EhCamara);
+        FrmImprime->Edit1->setText(pasta);
+        dlg_.messages.clear();
+        dlg_.answers = {ui::No};
+        Resultado r;
+        roda(r, 2);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(dlg_.texts().count(pergunta), c.pergunta ? 1 : 0) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(valor(r.esp, "00060", L("BIM2")).isZero());
+        EXPECT_TRUE(r.paginas.join(QLatin1Char('\n')).contains(QString::fromUtf8(c.nome)));
+    }
+    // Câmara: the instruction sheet for "modelo 5"; the annex never runs.
+    for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
+        QFile::remove(env_->dataDir + f);
+    cliente(QStringLiteral("Câmara Municipal de São João"));
+    FrmImprime->FormShow();
+    ASSERT_TRUE(EhCamara);
+    QString instrucao;
+    dlg_.onPreview = [&](Report& rep) { instrucao = rep.renderText().join(QLatin1Char('\n')); };
+    FrmImprime->combomes->setCurrentIndex(1);
+    FrmImprime->selecionaLinha(5);
+    FrmImprime->ListView1Click();
+    EXPECT_TRUE(instrucao.contains(L("modelo 5"))) << instrucao.toStdString();
+    EXPECT_TRUE(instrucao.contains(QStringLiteral("RESULTADO NOMINAL E PRIMÁRIO"))) << instrucao.toStdString();
+    EXPECT_TRUE(QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files).isEmpty());
+    EhCamara = false;
+}
+
+TEST_F(Anexo5, SemBimestreEscolhidoPedeOBimestre)
+{
+    FrmImprime->combomes->setCurrentIndex(-1);
+    FrmImprime->selecionaLinha(5);
+    FrmImprime->ListView1Click();
+    EXPECT_EQ(dlg_.texts(), QStringList{L("Especifique o Bimestre!")});
+    EXPECT_EQ(dlg_.previews, 0);
+}
+
+TEST_F(Anexo5Em2005, LinhasEResultadoDoLeiauteAte2005)
+{
+    Resultado r;
+    roda(r, 2);
+    ASSERT_FALSE(HasFailure());
+    const Somas a = atual(), p = anterior();
+    EXPECT_EQ(r.rec.recordCount(), 9);
+    EXPECT_FALSE(r.rec.locate(L("ID"), Value(L("00075"))));
+    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM2")), a.receitas(kAplicacoes, 3, 4));
+    EXPECT_EQ(valor(r.rec, "00060", L("EXERCICIO_ANTERIOR")), p.receitas(kAplicacoes, 1, 4));
+
+    const QStringList cr = colunasTotaisReceita(), cd = colunasTotaisDespesa();
+    confereTotal(r.rec, cr, "00080", {{"00050", 1}, {"00060", 1}, {"00070", 1}});
+    confereTotal(r.rec, cr, "00090", {{"00030", 1}, {"00080", -1}});
+    confereTotal(r.des, cd, "00100", {{"00030", 1}, {"00090", 1}});
+    // III - SALDOS DE EXERCÍCIOS ANTERIORES: appropriation opened from the
+    // previous year's surplus.
+    EXPECT_EQ(valor(r.des, "00110", L("DOTACAO_ATUALIZADA")), a.superavit(1, 4));
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(valor(r.des, "00110", L("EMPENHADO_BIM") + N(k)), a.superavit(2 * k - 1, 2 * k)) << k;
+        EXPECT_EQ(valor(r.des, "00110", L("LIQUIDADO_BIM") + N(k)), a.superavit(2 * k - 1, 2 * k)) << k;
+    }
+    EXPECT_EQ(valor(r.des, "00110", L("EXERCICIO_ANTERIOR")), p.superavit(1, 4));
+    // IV - SALDO PRIMÁRIO (I + III - II).
+    for (const auto& [d, rc] : {std::pair{"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA"},
+                                std::pair{"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR"},
+                                std::pair{"LIQUIDADO_BIM2", "REALIZADO_BIM2"}})
+        EXPECT_EQ(valor(r.des, "00120", L(d)),
+                  valor(r.rec, "00090", L(rc)) + valor(r.des, "00110", L(d)) - valor(r.des, "00100", L(d)))
+            << d;
+    const auto e = especificacaoEsperada({});
+    confereEspecificacao(r.esp, e);
+    ClientDataSet copia;
+    copia.loadFromFile(env_->dataDir + L("NORVA_Anexo5_Especificacao_2005_2.xml"));
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_EQ(valor(copia, "00060", L("BIM") + N(k)), e.at(L("00060"))[size_t(k)]) << k;
+    const QString texto = r.paginas.join(QLatin1Char('\n'));
+    EXPECT_TRUE(texto.contains(QStringLiteral("IV - SALDO PRIMÁRIO (I + III - II)")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("2º BIMESTRE DE 2005")));
+}
+
+} // namespace

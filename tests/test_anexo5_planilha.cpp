@@ -1,0 +1,307 @@
+// Annex 5's audit court export written for real: the annex runs from the
+// chooser on a generated 2006 and a generated 2005 year, the export opens an
+// .xls workbook in the headless office and writes the cover and the sheet
+// "mod 5" by the year's layout; the cells are read back from a copy of the
+// workbook as the export left it.
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "appfixture.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexo5.h"
+#include "f_Anexos.h"
+#include "f_ImpAnexo5.h"
+#include "paths.h"
+#include "report.h"
+#include "spreadsheet.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+class AmbienteEscritorio : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ConfiguracaoPlanilha c = configuracaoPlanilha();
+        c.oculta = true;
+        defineConfiguracaoPlanilha(c);
+    }
+    void TearDown() override { encerraPlanilhas(); }
+};
+[[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
+
+QString L(const char* s) { return QString::fromLatin1(s); }
+QString N(int n) { return QString::number(n); }
+Money M(const char* s) { return *Money::parse(L(s)); }
+
+Money valor(ClientDataSet& ds, const char* id, const QString& campo)
+{
+    EXPECT_TRUE(ds.locate(L("ID"), Value(L(id)))) << id;
+    Field f = ds.fieldByName(campo);
+    return f.isNull() ? Money() : f.asMoney();
+}
+
+// Hands the office's workbook to the export and stores a copy of it when the
+// export lets it go: the workbook exactly as the user gets it.
+class PlanilhaGuardada : public Planilha {
+public:
+    PlanilhaGuardada(std::unique_ptr<Planilha> real, QString copia) : real_(std::move(real)), copia_(std::move(copia)) {}
+    ~PlanilhaGuardada() override
+    {
+        try {
+            real_->salvaCopia(copia_);
+        } catch (const ErroPlanilha&) {
+        }
+    }
+    void abre(const QString& c) override { real_->abre(c); }
+    void mostra() override { real_->mostra(); }
+    void selecionaAba(const QString& a) override { real_->selecionaAba(a); }
+    QString leTexto(const QString& a, const QString& c) override { return real_->leTexto(a, c); }
+    void escreveTexto(const QString& a, const QString& c, const QString& t) override { real_->escreveTexto(a, c, t); }
+    void escreveNumero(const QString& a, const QString& c, double v) override { real_->escreveNumero(a, c, v); }
+    void escreveMoeda(const QString& a, const QString& c, Money v) override { real_->escreveMoeda(a, c, v); }
+    double leNumero(const QString& a, const QString& c) override { return real_->leNumero(a, c); }
+    void fechaPastaAtiva() override { real_->fechaPastaAtiva(); }
+    void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
+    void salvaCopia(const QString& c) override { real_->salvaCopia(c); }
+
+private:
+    std::unique_ptr<Planilha> real_;
+    QString copia_;
+};
+
+const QString kMod5 = L("mod 5");
+
+// The cells a line must receive: column -> value.
+using Celulas = std::map<QString, Money>;
+
+template <int Ano>
+class Anexo5PlanilhaBase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        aplicacaoDeTeste("test_anexo5_planilha");
+        env_ = abreAmbienteDaSuite(Ano, inicio_);
+    }
+    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        paths::setExeDir(env_->base);
+        QFile::remove(env_->base + L("davovaz.ini"));
+        ui::setDialogs(&dlg_);
+        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
+            QFile::remove(env_->dataDir + f);
+        EhCamara = false;
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+    }
+    void TearDown() override
+    {
+        delete FrmImprime;
+        FrmImprime = nullptr;
+        defineFabricaPlanilha(nullptr);
+    }
+
+    void digita(const QString& arquivo, const char* id, const std::vector<std::pair<QString, Money>>& valores)
+    {
+        CriaAnexo5(dm->cdsXML, env_->dataDir, N(Ano));
+        ClientDataSet f;
+        f.loadFromFile(env_->dataDir + arquivo);
+        ASSERT_TRUE(f.locate(L("ID"), Value(L(id))));
+        f.edit();
+        for (const auto& [campo, v] : valores)
+            f.fieldByName(campo).setAsMoney(v);
+        f.post();
+        f.saveToFile();
+    }
+
+    // Runs the annex for bimester b with the export answered Yes; returns
+    // the path of the copy of the workbook the export left open.
+    QString exporta(int b)
+    {
+        auto p = criaPlanilha();
+        p->criaPasta({L("Com"), kMod5});
+        const QString pasta = dir_.filePath(L("RREO.xls"));
+        p->salvaCopia(pasta);
+        p->fechaPastaAtiva();
+        p.reset();
+
+        const QString copia = dir_.filePath(L("deixada%1.ods").arg(b));
+        auto proxima = std::make_shared<std::unique_ptr<Planilha>>(std::make_unique<PlanilhaGuardada>(criaPlanilha(), copia));
+        defineFabricaPlanilha([proxima]() -> std::unique_ptr<Planilha> { return std::move(*proxima); });
+
+        FrmImprime->Edit1->setText(pasta);
+        FrmImprime->combomes->setCurrentIndex(b - 1);
+        dlg_.answers = {ui::Yes};
+        dlg_.onPreview = [this](Report&) {
+            rec_.copyFrom(ImpAnexo5->cdsRec);
+            des_.copyFrom(ImpAnexo5->cdsDes);
+            esp_.copyFrom(ImpAnexo5->cdsEsp);
+            rec_.setIndexFieldNames(L("ID"));
+            des_.setIndexFieldNames(L("ID"));
+        };
+        FrmImprime->selecionaLinha(5);
+        FrmImprime->ListView1Click();
+        defineFabricaPlanilha(nullptr);
+        EXPECT_EQ(dlg_.texts().count(L("Deseja Exportar os Dados para a Planilha do TCE ?")), 1)
+            << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        return copia;
+    }
+
+    Money soma6(ClientDataSet& ds, const char* id, const char* prefixo)
+    {
+        Money s;
+        for (int k = 1; k <= 6; ++k)
+            s += valor(ds, id, L(prefixo) + N(k));
+        return s;
+    }
+
+    // Every written line of the layout, with its expected cells; the other
+    // columns B..H of those rows and the `vazias` rows stay empty.
+    void confere(const QString& arquivo, int b, const std::map<int, Celulas>& esperado, const std::vector<int>& vazias)
+    {
+        auto p = criaPlanilha();
+        p->abre(arquivo);
+        EXPECT_EQ(p->leTexto(L("Com"), L("AR6")), N(Ano));
+        EXPECT_EQ(p->leTexto(L("Com"), L("AH6")), N(b));
+        EXPECT_EQ(p->leTexto(L("Com"), L("AJ6")), N(2 * b));
+        int naoZeros = 0;
+        for (const auto& [linha, celulas] : esperado) {
+            for (char col = 'B'; col <= 'H'; ++col) {
+                const QString c = QString(QChar::fromLatin1(col));
+                const QString celula = c + N(linha);
+                auto it = celulas.find(c);
+                if (it == celulas.end()) {
+                    EXPECT_EQ(p->leTexto(kMod5, celula), QString()) << celula.toStdString();
+                } else {
+                    EXPECT_FALSE(p->leTexto(kMod5, celula).isEmpty()) << celula.toStdString();
+                    EXPECT_DOUBLE_EQ(p->leNumero(kMod5, celula), it->second.toDouble()) << celula.toStdString();
+                    naoZeros += !it->second.isZero();
+                }
+            }
+        }
+        EXPECT_GT(naoZeros, 40);
+        for (int linha : vazias)
+            for (char col = 'B'; col <= 'H'; ++col)
+                EXPECT_EQ(p->leTexto(kMod5, QChar::fromLatin1(col) + N(linha)), QString()) << col << linha;
+        p->fechaPastaAtiva();
+    }
+
+    Celulas receitaCompleta(const char* id, int b)
+    {
+        const Money atualizada = valor(rec_, id, L("PREVISAO_ATUALIZADA"));
+        const double sexto = atualizada.toDouble() / 6;
+        double ate = 0;
+        for (int k = 1; k <= b; ++k)
+            ate = Money::fromDouble(ate + sexto).toDouble();
+        return {{L("C"), atualizada},
+                {L("D"), atualizada / 6},
+                {L("E"), Money::fromDouble(ate)},
+                {L("F"), valor(rec_, id, L("REALIZADO_BIM") + N(b))},
+                {L("G"), soma6(rec_, id, "REALIZADO_BIM")},
+                {L("H"), valor(rec_, id, L("EXERCICIO_ANTERIOR"))}};
+    }
+    Celulas dotacao(const char* id, int b)
+    {
+        const Money atualizada = valor(des_, id, L("DOTACAO_ATUALIZADA"));
+        double ate = 0;
+        for (int k = 1; k <= b; ++k)
+            ate = Money::fromDouble(ate + atualizada.toDouble() / 6).toDouble();
+        return {{L("D"), atualizada / 6}, {L("E"), Money::fromDouble(ate)}, {L("H"), valor(des_, id, L("EXERCICIO_ANTERIOR"))}};
+    }
+    Celulas especificacao(const char* id, int b)
+    {
+        const Money a = valor(esp_, id, L("EXERCICIO_ANTERIOR"));
+        return {{L("B"), a},
+                {L("C"), b == 1 ? a : valor(esp_, id, L("BIM") + N(b - 1))},
+                {L("D"), valor(esp_, id, L("BIM") + N(b))}};
+    }
+
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+    ui::ScriptedDialogs dlg_;
+    QTemporaryDir dir_;
+    ClientDataSet rec_, des_, esp_;
+};
+
+using Anexo5Planilha = Anexo5PlanilhaBase<2006>;
+using Anexo5Planilha2005 = Anexo5PlanilhaBase<2005>;
+
+TEST_F(Anexo5Planilha, LeiauteDesde2006)
+{
+    digita(TImpAnexo5::ArquivoDespesa(L("2006")), "00060", {{L("PREVISTO_BIM3"), M("30")}, {L("PREVISTO_BIM5"), M("0.5")}});
+    digita(TImpAnexo5::ArquivoDespesa(L("2006")), "00070",
+           {{L("PREVISTO_BIM3"), M("7")}, {L("EMPENHADO_BIM6"), M("1.25")}});
+    const int b = 3;
+    const QString copia = exporta(b);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(QFile::exists(copia));
+
+    auto anterior = [&](ClientDataSet& ds, const char* id) { return Celulas{{L("H"), valor(ds, id, L("EXERCICIO_ANTERIOR"))}}; };
+    std::map<int, Celulas> e;
+    e[12] = anterior(rec_, "00010");
+    e[13] = anterior(rec_, "00020");
+    e[16] = anterior(rec_, "00050");
+    e[19] = receitaCompleta("00060", b);
+    e[20] = anterior(rec_, "00070");
+    e[21] = receitaCompleta("00075", b);
+    e[28] = dotacao("00010", b);
+    e[29] = dotacao("00020", b);
+    e[31] = dotacao("00040", b);
+    e[33] = {{L("D"), M("30")}, {L("E"), M("30.5")}, {L("H"), valor(des_, "00060", L("EXERCICIO_ANTERIOR"))}};
+    for (const auto& [linha, id] : {std::pair{34, "00070"}, std::pair{35, "00080"}})
+        e[linha] = {{L("C"), valor(des_, id, L("DOTACAO_ATUALIZADA"))},
+                    {L("D"), valor(des_, id, L("PREVISTO_BIM3"))},
+                    {L("E"), soma6(des_, id, "PREVISTO_BIM")},
+                    {L("F"), valor(des_, id, L("EMPENHADO_BIM3"))},
+                    {L("G"), soma6(des_, id, "EMPENHADO_BIM")},
+                    {L("H"), valor(des_, id, L("EXERCICIO_ANTERIOR"))}};
+    EXPECT_EQ(valor(des_, "00070", L("PREVISTO_BIM3")), M("7"));
+    for (const auto& [linha, id] : {std::pair{46, "00010"}, std::pair{48, "00030"}, std::pair{49, "00040"},
+                                    std::pair{50, "00050"}, std::pair{52, "00070"}, std::pair{53, "00080"}})
+        e[linha] = especificacao(id, b);
+    // Totals, the primary result and the statement's total lines are never
+    // written; neither are the rows of the 2005 layout.
+    confere(copia, b, e, {14, 15, 17, 18, 22, 27, 30, 32, 36, 37, 38, 44, 45, 47, 51, 54});
+}
+
+TEST_F(Anexo5Planilha2005, LeiauteAte2005)
+{
+    const int b = 1;
+    const QString copia = exporta(b);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(QFile::exists(copia));
+
+    auto anterior = [&](ClientDataSet& ds, const char* id) { return Celulas{{L("H"), valor(ds, id, L("EXERCICIO_ANTERIOR"))}}; };
+    std::map<int, Celulas> e;
+    e[12] = anterior(rec_, "00010");
+    e[13] = anterior(rec_, "00020");
+    e[16] = anterior(rec_, "00050");
+    e[19] = receitaCompleta("00060", b);
+    e[20] = anterior(rec_, "00070");
+    for (const auto& [linha, id] : {std::pair{27, "00010"}, std::pair{28, "00020"}, std::pair{30, "00040"},
+                                    std::pair{32, "00060"}, std::pair{33, "00070"}, std::pair{34, "00080"}})
+        e[linha] = dotacao(id, b);
+    for (const auto& [linha, id] : {std::pair{44, "00010"}, std::pair{46, "00030"}, std::pair{47, "00040"},
+                                    std::pair{48, "00050"}, std::pair{50, "00070"}, std::pair{51, "00080"}})
+        e[linha] = especificacao(id, b);
+    // Bimester 1: column C is the previous year's balance, as column B.
+    EXPECT_EQ(e[44][L("C")], e[44][L("B")]);
+    // No line 00075 before 2006: row 21 stays empty.
+    confere(copia, b, e, {21, 29, 31, 35, 45, 49, 52, 53});
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The audit court exports of annexes 1B, 2 and 6 written for real: each
+// annex runs from the chooser on a generated year with twelve entities, the
+// export opens an .xls workbook the test made in the headless office, and
+// the test reads the cells back from a copy of the workbook as the export
+// left it.
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "anexosorgaos.h"
+#include "appfixture.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_ImpAnexo1B.h"
+#include "f_ImpAnexo2.h"
+#include "f_ImpAnexo6.h"
+#include "paths.h"
+#include "report.h"
+#include "spreadsheet.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AmbienteEscritorio : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ConfiguracaoPlanilha c = configuracaoPlanilha();
+        c.oculta = true;
+        defineConfiguracaoPlanilha(c);
+    }
+    void TearDown() override { encerraPlanilhas(); }
+};
+[[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
+
+QString N(int n) { return QString::number(n); }
+
+Money campo(ClientDataSet& ds, const QString& nome)
+{
+    Field f = ds.fieldByName(nome);
+    return f.isNull() ? Money() : f.asMoney();
+}
+
+const QString kCom = QStringLiteral("Com");
+
+class AnexosPlanilha : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        aplicacaoDeTeste("test_anexos_planilha");
+        env_ = abreAmbienteOrgaos(kAno, inicio_);
+    }
+    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        paths::setExeDir(env_->base);
+        ui::setDialogs(&dlg_);
+        EhCamara = false;
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+    }
+    void TearDown() override
+    {
+        delete FrmImprime;
+        FrmImprime = nullptr;
+        defineFabricaPlanilha(nullptr);
+    }
+
+    // A workbook with the cover and one annex sheet, stored as .xls;
+    // `prepara` writes what the audit court's sheet already holds.
+    QString criaPasta(const QString& nome, const QString& aba, const std::function<void(Planilha&)>& prepara = {})
+    {
+        defineFabricaPlanilha(nullptr);
+        auto p = criaPlanilha();
+        p->criaPasta({kCom, aba});
+        if (prepara)
+            prepara(*p);
+        const QString c = dir_.filePath(nome);
+        p->salvaCopia(c);
+        return c;
+    }
+
+    // Runs chooser row `linha` for bimester b with the export answered Yes;
+    // `aoVisualizar` sees the form while its preview is open.
+    void roda(int linha, int b, const QString& pasta, const std::function<void()>& aoVisualizar)
+    {
+        FrmImprime->Edit1->setText(pasta);
+        FrmImprime->combomes->setCurrentIndex(b - 1);
+        obs_ = ObservacaoPlanilha{};
+        obs_.copiaFinal = dir_.filePath(QStringLiteral("deixada-%1-%2.xls").arg(linha).arg(b));
+        observaPlanilhaReal(obs_);
+        dlg_.answers = {ui::Yes};
+        dlg_.onPreview = [&](Report&) { aoVisualizar(); };
+        const int antes = dlg_.previews;
+        FrmImprime->selecionaLinha(linha);
+        FrmImprime->ListView1Click();
+        defineFabricaPlanilha(nullptr);
+        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(obs_.criadas, 1);
+        EXPECT_TRUE(obs_.mostrada);
+        EXPECT_FALSE(obs_.fechada) << "left open for the user";
+        ASSERT_TRUE(obs_.copiaFinalGravada);
+    }
+
+    std::unique_ptr<Planilha> deixada()
+    {
+        auto p = criaPlanilha();
+        p->abre(obs_.copiaFinal);
+        return p;
+    }
+
+    static constexpr int kAno = 2006;
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+    ui::ScriptedDialogs dlg_;
+    QTemporaryDir dir_;
+    ObservacaoPlanilha obs_;
+};
+
+TEST_F(AnexosPlanilha, Anexo1BEscreveOsOrgaosEmMod1Anexo)
+{
+    const QString aba = QStringLiteral("mod1 anexo");
+    const QString pasta = criaPasta(QStringLiteral("anexo1b.xls"), aba, [&](Planilha& p) {
+        p.escreveTexto(aba, QStringLiteral("A13"), QStringLiteral("ADMINISTRAÇÃO DIRETA (modelo)"));
+        p.escreveTexto(aba, QStringLiteral("A15"), QStringLiteral("antigo"));
+    });
+    for (const int b : {1, 6}) {
+        SCOPED_TRACE(b);
+        ClientDataSet rec, des;
+        roda(1, b, pasta, [&] {
+            rec.copyFrom(ImpAnexo1B->cdsRec);
+            des.copyFrom(ImpAnexo1B->cdsDes);
+        });
+        ASSERT_FALSE(HasFailure());
+        auto p = deixada();
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), N(b));
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AJ6")), N(2 * b));
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A13")), QStringLiteral("ADMINISTRAÇÃO DIRETA (modelo)"));
+        int linha = 13;
+        bool primeira = true;
+        for (rec.first(); !rec.eof(); rec.next()) {
+            if (rec.fieldByName(QStringLiteral("TITULO")).asString() != QLatin1String("VA"))
+                continue;
+            if (!primeira)
+                linha = linha == 13 ? 15 : linha + 1;
+            primeira = false;
+            const QString l = N(linha);
+            SCOPED_TRACE(linha);
+            const QString codigo = rec.fieldByName(QStringLiteral("RECEITA")).asString();
+            ASSERT_TRUE(des.locate(QStringLiteral("DESPESA"), Value(codigo)));
+            if (linha > 13)
+                EXPECT_EQ(p->leTexto(aba, QStringLiteral("A") + l), rec.fieldByName(QStringLiteral("NOME")).asString());
+            Money ano;
+            for (int k = 1; k <= 6; ++k)
+                ano += campo(rec, QStringLiteral("ARRECADADA_BIM") + N(k));
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("B") + l), campo(rec, QStringLiteral("ARRECADADA_BIM") + N(b)).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("C") + l), ano.toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("D") + l), campo(des, QStringLiteral("EMPENHADO_BIM") + N(b)).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("F") + l), campo(des, QStringLiteral("LIQUIDADO_BIM") + N(b)).toDouble());
+        }
+        EXPECT_EQ(linha, 26) << "thirteen organ lines: row 13, then rows 15 to 26";
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A14")), QString());
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("B14")), QString());
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A27")), QString()) << "no totals row";
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("B27")), QString()) << "no totals row";
+        p->fechaPastaAtiva();
+    }
+}
+
+TEST_F(AnexosPlanilha, Anexo2ProcuraOsBlocosDeMod26b)
+{
+    const QString aba = QStringLiteral("mod2 6b");
+    // The sheet lists some sub-functions already, with codes as numbers.
+    const QString pasta = criaPasta(QStringLiteral("anexo2.xls"), aba, [&](Planilha& p) {
+        p.escreveNumero(aba, QStringLiteral("A40"), 4);
+        p.escreveNumero(aba, QStringLiteral("B40"), 123);
+        p.escreveTexto(aba, QStringLiteral("C40"), QStringLiteral("Administração Financeira"));
+        p.escreveTexto(aba, QStringLiteral("A98"), QStringLiteral("09"));
+        p.escreveTexto(aba, QStringLiteral("B98"), QStringLiteral("272"));
+    });
+    for (const int b : {1, 6}) {
+        SCOPED_TRACE(b);
+        ClientDataSet imp;
+        roda(2, b, pasta, [&] { imp.copyFrom(ImpAnexo2->cdsImp); });
+        ASSERT_FALSE(HasFailure());
+        auto p = deixada();
+        EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), N(b));
+        const QString emp = QString(QChar('F' + 2 * (b - 1))), liq = QString(QChar('G' + 2 * (b - 1)));
+        auto confere = [&](const char* sub, int linha) {
+            SCOPED_TRACE(sub);
+            ASSERT_TRUE(imp.locate(QStringLiteral("SUBFUNCAO"), Value(QString::fromLatin1(sub))));
+            const QString l = N(linha);
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("D") + l), campo(imp, QStringLiteral("DOTACAO_ANUAL")).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("E") + l), campo(imp, QStringLiteral("DOTACAO_ATUALIZADA")).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, emp + l), campo(imp, QStringLiteral("EMPENHADO_BIM") + N(b)).toDouble());
+            EXPECT_DOUBLE_EQ(p->leNumero(aba, liq + l), campo(imp, QStringLiteral("LIQUIDADO_BIM") + N(b)).toDouble());
+        };
+        confere("04.123", 40);   // found by its codes
+        confere("04.122", 41);   // first empty row of block 4
+        confere("01.031", 13);
+        confere("09.272", 98);
+        confere("12.361", 135);
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A41")), QStringLiteral("04"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("B41")), QStringLiteral("122"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("C41")), QStringLiteral("Administração Geral"));
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("C40")), QStringLiteral("Administração Financeira"));
+        EXPECT_NE(p->leNumero(aba, emp + QStringLiteral("41")), 0.0);
+        p->fechaPastaAtiva();
+    }
+}
+
+TEST_F(AnexosPlanilha, Anexo6EscreveAsLinhasDeMod6)
+{
+    const QString aba = QStringLiteral("mod 6");
+    const QString pasta = criaPasta(QStringLiteral("anexo6.xls"), aba, [&](Planilha& p) {
+        p.escreveTexto(aba, QStringLiteral("A19"), QStringLiteral("modelo"));
+        p.escreveTexto(aba, QStringLiteral("J16"), QStringLiteral("fica"));
+    });
+    ClientDataSet restos;
+    roda(6, 6, pasta, [&] { restos.copyFrom(ImpAnexo6->cdsRestos); });
+    ASSERT_FALSE(HasFailure());
+    auto p = deixada();
+    EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), QString()) << "annex 6 writes no cover";
+    int i = 18;
+    for (restos.first(); !restos.eof(); restos.next()) {
+        const QString adm = restos.fieldByName(QStringLiteral("ADM")).asString().trimmed();
+        if (adm == QLatin1String("D"))
+            continue;
+        const QString l = N(adm == QLatin1String("D01") ? 14 : adm == QLatin1String("D02") ? 16 : ++i);
+        SCOPED_TRACE(l.toStdString());
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("C") + l), campo(restos, QStringLiteral("RP_EXER")).toDouble());
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("F") + l), campo(restos, QStringLiteral("RP_CANC_ACU")).toDouble());
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("H") + l), campo(restos, QStringLiteral("RP_PAGO_ACU")).toDouble());
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("I") + l), QString()) << "2006: column I untouched";
+        if (adm == QLatin1String("I"))
+            EXPECT_EQ(p->leTexto(aba, QStringLiteral("A") + l), restos.fieldByName(QStringLiteral("NOME")).asString());
+    }
+    EXPECT_EQ(i, 28);
+    // J16 takes the direct administration's availability only when the
+    // executive's row has none; otherwise the workbook keeps its own.
+    ASSERT_TRUE(restos.locate(QStringLiteral("ADM"), Value(QStringLiteral("D"))));
+    const Money direta = campo(restos, QStringLiteral("DIS_FIN"));
+    ASSERT_TRUE(restos.locate(QStringLiteral("ADM"), Value(QStringLiteral("D02"))));
+    if (campo(restos, QStringLiteral("DIS_FIN")).isZero())
+        EXPECT_DOUBLE_EQ(p->leNumero(aba, QStringLiteral("J16")), direta.toDouble());
+    else
+        EXPECT_EQ(p->leTexto(aba, QStringLiteral("J16")), QStringLiteral("fica"));
+    EXPECT_NE(p->leTexto(aba, QStringLiteral("A19")), QStringLiteral("modelo"));
+    p->fechaPastaAtiva();
+}
+
+} // namespace

@@ -1,0 +1,444 @@
+// Conditions stored in figure files: the small language every built-in
+// catalogue uses is accepted, anything else is refused before a statement is
+// sent; and the grouped sums give what the line-by-line statements give.
+#include "CondicaoSql.h"
+#include "Dados.h"
+#include "SomasAnexo.h"
+#include "appfixture.h"
+#include "dataset.h"
+#include "dialogs.h"
+#include "f_Anexo1.h"
+#include "f_Anexo10.h"
+#include "f_Anexo2.h"
+#include "f_Anexo4.h"
+#include "f_Anexo5.h"
+#include "NORVAPrincipal.h"
+#include "paths.h"
+#include "sqldb.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace condicao;
+
+namespace {
+
+std::vector<Tabela> doEsquema(const QString& from)
+{
+    std::vector<Tabela> t = tabelasDoFrom(from);
+    preencheColunasDoEsquema(t);
+    return t;
+}
+
+TEST(CondicaoSql, TabelasDoFrom)
+{
+    struct Caso {
+        const char* from;
+        const char* esperado; // "TABELA apelido|..."
+    } casos[] = {
+        {"recdis", "RECDIS"},
+        {"receit, recdis", "RECEIT|RECDIS"},
+        {"desald b, desdis a", "DESALD B|DESDIS A"},
+        {"viewliq f, despes d", "VIEWLIQ F|DESPES D"},
+        {"receit r inner join recdis f on f.ficha=r.ficha", "RECEIT R|RECDIS F"},
+        {"viewliq L  INNER JOIN DESPES D ON D.PKEMP=L.PKEMP  INNER JOIN DESDIS F ON F.FICHA=D.FICHA  INNER JOIN VINCODIGO V ON "
+         "V.VINGRUPO=F.VINGRUPO AND V.VINCODIGO=F.VINCODIGO",
+         "VIEWLIQ L|DESPES D|DESDIS F|VINCODIGO V"},
+        {"DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA", "DESPES H|DESDIS"},
+        {"despes d left outer join desdis as e on (e.ficha=d.ficha)", "DESPES D|DESDIS E"},
+        {"calcula_apagar('2006-12-31') c", "CALCULA_APAGAR C"},
+        {"(select * from recdis) x", ""},
+        {"recdis where 1=1", ""},
+    };
+    for (const Caso& c : casos) {
+        QStringList r;
+        for (const Tabela& t : tabelasDoFrom(QString::fromLatin1(c.from)))
+            r << (t.apelido.isEmpty() ? t.nome : t.nome + QLatin1Char(' ') + t.apelido);
+        EXPECT_EQ(r.join(QLatin1Char('|')), QString::fromLatin1(c.esperado)) << c.from;
+    }
+    EXPECT_EQ(fromDaConsulta(QStringLiteral("select sum(d.vadem) as x from despes d  where {C}")), QStringLiteral("despes d"));
+}
+
+TEST(CondicaoSql, ColunasCitadasEReescrita)
+{
+    const auto t = doEsquema(QStringLiteral("receit, recdis"));
+    const QString c = QStringLiteral("(codre like '21%' AND (RECDIS.TIPO<>'RD' OR RECDIS.TIPO IS NULL))");
+    const Analise a = analisa(c, t);
+    ASSERT_TRUE(a.valida) << a.erro.toStdString();
+    const auto cols = a.colunas();
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0], std::make_pair(1, QStringLiteral("CODRE")));
+    EXPECT_EQ(cols[1], std::make_pair(1, QStringLiteral("TIPO")));
+    EXPECT_EQ(a.referencias.size(), 3u);
+    EXPECT_FALSE(a.ouForaDeParenteses);
+    EXPECT_EQ(a.reescreve(c, [](const Referencia& r) { return QStringLiteral("g.") + r.coluna.toLower(); }),
+              QStringLiteral("(g.codre like '21%' AND (g.tipo<>'RD' OR g.tipo IS NULL))"));
+
+    // A fragment that follows another condition, and an OR outside parentheses.
+    const auto r = doEsquema(QStringLiteral("RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA"));
+    const QString f = QStringLiteral("AND (CODRE LIKE '1210.29.07%' OR (CODRE LIKE '12%' AND (TIPO='CS' OR TIPO='CP')))");
+    const Analise b = analisa(f, r);
+    ASSERT_TRUE(b.valida) << b.erro.toStdString();
+    EXPECT_TRUE(b.comecaComAnd);
+    EXPECT_FALSE(b.ouForaDeParenteses);
+    EXPECT_TRUE(b.reescreve(f, [](const Referencia& x) { return x.coluna; }).startsWith(QLatin1String("(CODRE LIKE")));
+    EXPECT_TRUE(analisa(QStringLiteral("codre like '1%' or codre like '2%'"), r).ouForaDeParenteses);
+}
+
+// What the language takes beyond the catalogues' own conditions.
+TEST(CondicaoSql, Aceitas)
+{
+    const auto t = doEsquema(QStringLiteral("despes d"));
+    for (const char* c : {"catec like '3%'", "d.catec like '3.1%' and not (tipo = 'RD' or tipo is null)",
+                          "substring(catec from 1 for 3) in ('3.1','3.2')", "substring(catec from 3) = '1'",
+                          "upper(cast(substring(produ from 1 for 250) as varchar(250))) like '%PASEP%'",
+                          "elemento=47", "vadem >= -10.5", "tipo is not null", "catec not like '9%'",
+                          "'3.1' = substring(catec from 1 for 3)", "tipo <> 'RD' and tipo != 'AN'",
+                          "catec like 'O''BRIEN%'", "  catec like '3%'  "}) {
+        const Analise a = analisa(QString::fromLatin1(c), t);
+        EXPECT_TRUE(a.valida) << c << ": " << a.erro.toStdString();
+    }
+}
+
+TEST(CondicaoSql, Recusadas)
+{
+    const auto t = doEsquema(QStringLiteral("receit, recdis"));
+    struct Caso {
+        const char* condicao;
+        const char* motivo; // part of the message
+    } casos[] = {
+        {"codre like '1%' or '1'='1", "não foi fechado"},
+        {"codre like '1%' ) or (codre like '2%'", "texto inesperado"},
+        {"1=1", "não cita nenhuma coluna"},
+        {"codre like '1%' or 1=1", "não cita nenhuma coluna"},
+        {"'a' = 'a'", "não cita nenhuma coluna"},
+        {"codre in (select codre from recdis)", "subconsultas"},
+        {"codre = (select max(codre) from recdis)", "subconsultas"},
+        {"exists (select 1 from cadcli)", "função EXISTS"},
+        {"(select codre from recdis) > '0'", "subconsultas"},
+        {"gen_id(g_teste, 1) > 0", "GEN_ID"},
+        {"next value for g_teste > 0", "NEXT VALUE FOR"},
+        {"codre like '1%' -- resto", "comentários"},
+        {"codre like '1%' /* resto */", "comentários"},
+        {"codre like '1%'; delete from receit", "ponto e vírgula"},
+        {"lower(codre) = 'x'", "função LOWER"},
+        {"coalesce(tipo, '') = ''", "função COALESCE"},
+        {"codre || 'x' = 'y'", "concatenação"},
+        {"\"CODRE\" = 'x'", "aspas duplas"},
+        {"x.codre = 'x'", "X não é tabela nem apelido"},
+        {"recdis.inexistente = 1", "a coluna INEXISTENTE não existe em RECDIS"},
+        {"senha = 'x'", "a coluna SENHA não existe"},
+        {"ficha = 1", "mais de uma tabela"},
+        {"", "vazia"},
+        {"codre like '1%' and", "terminou"},
+        {"codre like '1%' escape '\\'", "ESCAPE"},
+        {"codre between '1' and '2'", "esperava uma comparação"},
+        {"totor + 1 > 0", "caractere '+'"},
+        {"codre like ?", "caractere '?'"},
+        {"codre = :p", "caractere ':'"},
+        {"cast(codre as integer) = 1", "esperava VARCHAR"},
+    };
+    for (const Caso& c : casos) {
+        const Analise a = analisa(QString::fromUtf8(c.condicao), t);
+        EXPECT_FALSE(a.valida) << c.condicao;
+        EXPECT_TRUE(a.erro.contains(QString::fromUtf8(c.motivo))) << c.condicao << " -> " << a.erro.toStdString();
+    }
+}
+
+// Every condition of every built-in catalogue, over the tables of each of
+// the statements its annex pastes it into (the database's own catalogue).
+class Catalogos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        aplicacaoDeTeste("test_condicao_sql");
+        env_ = abreAmbienteDaSuite(2006, inicio_);
+    }
+    static void TearDownTestSuite() { fechaAmbienteDaSuite(env_); }
+    static inline TestEnv* env_ = nullptr;
+    static inline ui::ScriptedDialogs inicio_;
+};
+
+TEST_F(Catalogos, TodasAsCondicoesPassam)
+{
+    const QString pasta = env_->dataDir;
+    CriaAnexo1(dm->cdsXML, pasta);
+    CriaAnexo2(dm->cdsXML, pasta);
+    CriaAnexo4(dm->cdsXML, pasta);
+    CriaAnexo5(dm->cdsXML, pasta, QStringLiteral("2006"));
+    CriaAnexo10(dm->cdsXML, pasta);
+
+    const QStringList receita1 = {QStringLiteral("recdis"), QStringLiteral("recalp, recdis"), QStringLiteral("receit, recdis")};
+    const QStringList despesa1 = {QStringLiteral("desdis"), QStringLiteral("desald b, desdis a"),
+                                  QStringLiteral("viewliq f, despes d"), QStringLiteral("despes d")};
+    const QStringList receitaF = {QStringLiteral("recdis f"), QStringLiteral("recalp a inner join recdis f on f.ficha=a.ficha"),
+                                  QStringLiteral("receit r inner join recdis f on f.ficha=r.ficha")};
+    struct Arquivo {
+        QString nome;
+        QStringList consultas;
+    };
+    const std::vector<Arquivo> arquivos = {
+        {QStringLiteral("NORVA_Anexo1_Receita.xml"), receita1},
+        {QStringLiteral("NORVA_Anexo1_Despesa.xml"), despesa1},
+        {QStringLiteral("NORVA_Anexo2.xml"),
+         {QStringLiteral("desdis"), QStringLiteral("desald b,desdis a"),
+          QStringLiteral("viewliq f  inner join despes d on d.pkemp=f.pkemp  inner join desdis e on e.ficha=d.ficha"),
+          QStringLiteral("despes d  inner join desdis e on e.ficha=d.ficha")}},
+        {QStringLiteral("NORVA_Anexo4_Receita.xml"), receitaF},
+        {QStringLiteral("NORVA_Anexo4_Receita_Fin.xml"), receitaF},
+        {QStringLiteral("NORVA_Anexo4_Despesa.xml"),
+         {QStringLiteral("desdis d inner join desdis f on f.ficha=d.ficha"),
+          QStringLiteral("desald b inner join desdis f on f.ficha=b.ficha inner join desdis d on f.ficha=d.ficha"),
+          QStringLiteral("viewliq l inner join despes d on d.pkemp=l.pkemp inner join desdis f on f.ficha=d.ficha"),
+          QStringLiteral("despes d inner join desdis f on f.ficha=d.ficha")}},
+        {QStringLiteral("NORVA_Anexo4_Despesa_Fin.xml"),
+         {QStringLiteral("viewliq l inner join despes d on d.pkemp=l.pkemp inner join desdis f on f.ficha=d.ficha"),
+          QStringLiteral("despes d inner join desdis f on f.ficha=d.ficha")}},
+        {QStringLiteral("NORVA_Anexo5_Receita_2006.xml"),
+         {QStringLiteral("recdis"), QStringLiteral("recalp a inner join recdis f on f.ficha=a.ficha"),
+          QStringLiteral("receit r inner join recdis f on f.ficha=r.ficha")}},
+        {QStringLiteral("NORVA_Anexo5_Despesa_2006.xml"),
+         {QStringLiteral("desdis"), QStringLiteral("desald b inner join desdis f on f.ficha=b.ficha"),
+          QStringLiteral("viewliq l inner join despes d on d.pkemp=l.pkemp"), QStringLiteral("despes d")}},
+    };
+    int conferidas = 0;
+    for (const Arquivo& a : arquivos) {
+        ClientDataSet ds;
+        const QString caminho = paths::findNoCase(pasta + a.nome);
+        ASSERT_FALSE(caminho.isEmpty()) << a.nome.toStdString();
+        ds.loadFromFile(caminho);
+        ds.open();
+        for (const QString& from : a.consultas) {
+            std::vector<Tabela> t = tabelasDoFrom(from);
+            ASSERT_FALSE(t.empty()) << from.toStdString();
+            preencheColunas(dm->Conexao, t);
+            for (ds.first(); !ds.eof(); ds.next()) {
+                const QString c = ds.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
+                if (c.isEmpty())
+                    continue;
+                const QString id = ds.fieldByName(QStringLiteral("ID")).asString();
+                if (a.nome == QLatin1String("NORVA_Anexo4_Receita.xml") && id == QLatin1String("00080")) {
+                    // Cut at the field's 150 characters (its report builds
+                    // this line's condition from TIPO): the cut text is
+                    // refused, the catalogue's whole text passes.
+                    EXPECT_FALSE(analisa(c, t).valida);
+                    const QString inteira = QStringLiteral(
+                        "((codre like '12%' and tipo='PR') and (codre not like '9%' and codre not like '1210.29.0%' and "
+                        "codre not like '1210.29.11%' and codre not like '1210.29.12%'))");
+                    EXPECT_TRUE(analisa(inteira, t).valida) << from.toStdString();
+                    continue;
+                }
+                const Analise an = analisa(c, t);
+                EXPECT_TRUE(an.valida) << a.nome.toStdString() << " " << ds.fieldByName(QStringLiteral("ID")).asString().toStdString()
+                                       << " [" << from.toStdString() << "] " << c.toStdString() << ": " << an.erro.toStdString();
+                ++conferidas;
+            }
+        }
+    }
+    // The personnel-expense annex: its expense rows over the commitments, its
+    // revenue row (a fragment beginning with AND) over the receipts.
+    ClientDataSet anx10;
+    anx10.loadFromFile(paths::findNoCase(pasta + QStringLiteral("NORVA_ANX10.XML")));
+    anx10.open();
+    std::vector<Tabela> despesas = tabelasDoFrom(QStringLiteral("DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA"));
+    std::vector<Tabela> receitas = tabelasDoFrom(QStringLiteral("RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA"));
+    preencheColunas(dm->Conexao, despesas);
+    preencheColunas(dm->Conexao, receitas);
+    for (anx10.first(); !anx10.eof(); anx10.next()) {
+        const QString c = anx10.fieldByName(QStringLiteral("FILTRO")).asString().trimmed();
+        if (c.isEmpty())
+            continue;
+        const bool receita = anx10.fieldByName(QStringLiteral("TITULO")).asString() == QLatin1String("VC");
+        const Analise an = analisa(c, receita ? receitas : despesas);
+        EXPECT_TRUE(an.valida) << "NORVA_ANX10.XML " << anx10.fieldByName(QStringLiteral("ID")).asString().toStdString() << " "
+                               << c.toStdString() << ": " << an.erro.toStdString();
+        EXPECT_EQ(an.comecaComAnd, receita) << c.toStdString();
+        ++conferidas;
+    }
+    EXPECT_GT(conferidas, 150);
+}
+
+// SomasAnexo on a private copy of the small year, line by line and grouped.
+class Somas : public Catalogos {
+protected:
+    void TearDown() override
+    {
+        SomasAnexo::porLinha = false;
+        SomasAnexo::limiteColunas = 250;
+        SomasAnexo::limiteTexto = 60000;
+    }
+
+    struct Resposta {
+        std::vector<std::optional<Money>> valores;
+        int consultas = 0;
+    };
+    static FonteSoma receitas()
+    {
+        FonteSoma f;
+        f.modelo = QStringLiteral("select sum(receit.varec) as bimestre from receit, recdis where receit.ficha=recdis.ficha and {C} "
+                                  "and extract(month from receit.dtlan)>={DE} and extract(month from receit.dtlan)<={ATE}");
+        f.tabelas = QStringLiteral("receit, recdis");
+        f.medida = QStringLiteral("receit.varec");
+        f.filtro = QStringLiteral("receit.ficha=recdis.ficha");
+        f.mes = QStringLiteral("receit.dtlan");
+        return f;
+    }
+    static FonteSoma orcada()
+    {
+        FonteSoma f;
+        f.modelo = QStringLiteral("select sum(totor) as previsao from recdis where {C}");
+        return f; // nothing else declared: tables from the statement, line by line
+    }
+    static Resposta calcula(bool porLinha, const FonteSoma& fonte, const QStringList& condicoes, int de, int ate)
+    {
+        SomasAnexo::porLinha = porLinha;
+        SomasAnexo s(dm->Conexao);
+        Resposta r;
+        s.aoConsultar = [&r](const QString&) { ++r.consultas; };
+        const int f = s.fonte(fonte);
+        std::vector<int> p;
+        for (const QString& c : condicoes)
+            for (int m = de; m <= ate; m += 2)
+                p.push_back(s.pede(f, c, m, m + 1));
+        s.executa();
+        for (int i : p)
+            r.valores.push_back(s.nulo(i) ? std::nullopt : std::optional<Money>(s.valor(i)));
+        return r;
+    }
+};
+
+TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
+{
+    // Rows whose captions differ only in letter case or trailing blanks, on
+    // a column with an accent- and case-insensitive collation.
+    dm->Conexao.execute(QStringLiteral("insert into recdis (ficha, codre, nome, tipo, totor) values (990001, '1999.01.01', 'Ação', 'RD', 10)"));
+    dm->Conexao.execute(QStringLiteral("insert into recdis (ficha, codre, nome, tipo, totor) values (990002, '1999.01.01 ', 'AÇÃO', null, 20)"));
+    dm->Conexao.execute(QStringLiteral("insert into recdis (ficha, codre, nome, tipo, totor) values (990003, '1999.01.01', 'acao ', 'RD', 40)"));
+    dm->Conexao.execute(QStringLiteral("insert into receit (pkrec, ficha, varec, dtlan) values (990001, 990001, 1.25, '2006-03-10')"));
+    dm->Conexao.execute(QStringLiteral("insert into receit (pkrec, ficha, varec, dtlan) values (990002, 990002, 2.50, '2006-04-10')"));
+    dm->Conexao.execute(QStringLiteral("insert into receit (pkrec, ficha, varec, dtlan) values (990003, 990003, 5.00, '2006-11-10')"));
+
+    const QStringList condicoes = {
+        QStringLiteral("codre like '1112.02%'"),
+        QStringLiteral("(codre like '21%' AND RECDIS.TIPO='RD')"),
+        QStringLiteral("(codre like '21%' AND (RECDIS.TIPO<>'RD' OR RECDIS.TIPO IS NULL))"),
+        QStringLiteral("((codre like '19%') or (codre like '111%' and substring(codre from 1 for 7) not in ('1112.02','1113.05')))"),
+        QStringLiteral("codre like 'ZZ%'"),
+        QStringLiteral("nome = 'acao'"),
+        QStringLiteral("nome like 'A%'"),
+        QStringLiteral("upper(nome) = 'AÇÃO'"),
+        QStringLiteral("codre = '1999.01.01'"),
+        QStringLiteral("codre like '1999.01.01'"),
+        QStringLiteral("codre like '1999.01.01 '"),
+        QStringLiteral("cast(receit.dtlan as varchar(10)) like '2006-03%'"),
+        QStringLiteral("receit.varec > 1000"),
+        QStringLiteral("codre like '1%' or codre like '2%'"),
+    };
+    const Resposta linha = calcula(true, receitas(), condicoes, 1, 11);
+    const Resposta grupo = calcula(false, receitas(), condicoes, 1, 11);
+    ASSERT_EQ(linha.valores.size(), grupo.valores.size());
+    int nulos = 0;
+    for (size_t i = 0; i < linha.valores.size(); ++i) {
+        EXPECT_EQ(linha.valores[i].has_value(), grupo.valores[i].has_value()) << condicoes[int(i / 6)].toStdString() << " " << i % 6;
+        if (linha.valores[i] && grupo.valores[i])
+            EXPECT_EQ(*linha.valores[i], *grupo.valores[i]) << condicoes[int(i / 6)].toStdString() << " " << i % 6;
+        nulos += !linha.valores[i].has_value();
+    }
+    EXPECT_GT(nulos, 6);
+    EXPECT_EQ(linha.consultas, condicoes.size() * 6);
+    // One grouped statement; the OR outside parentheses keeps its own six.
+    EXPECT_EQ(grupo.consultas, 1 + 6);
+
+    // Split into several statements: the same answers.
+    SomasAnexo::limiteColunas = 5;
+    const Resposta partes = calcula(false, receitas(), condicoes, 1, 11);
+    EXPECT_EQ(partes.valores, grupo.valores);
+    EXPECT_EQ(partes.consultas, (13 * 6 + 4) / 5 + 6);
+    SomasAnexo::limiteColunas = 250;
+    SomasAnexo::limiteTexto = 2000;
+    const Resposta curtas = calcula(false, receitas(), condicoes, 1, 11);
+    EXPECT_EQ(curtas.valores, grupo.valores);
+    EXPECT_GT(curtas.consultas, 2 + 6);
+
+    // A source that declares only its statement.
+    const Resposta so = calcula(false, orcada(), {QStringLiteral("codre like '1%'"), QStringLiteral("nome = 'acao'")}, 1, 1);
+    const Resposta soLinha = calcula(true, orcada(), {QStringLiteral("codre like '1%'"), QStringLiteral("nome = 'acao'")}, 1, 1);
+    EXPECT_EQ(so.valores, soLinha.valores);
+    EXPECT_EQ(soLinha.valores[1], std::optional<Money>(*Money::parse(QStringLiteral("70"))));
+
+    dm->Conexao.execute(QStringLiteral("delete from receit where pkrec >= 990001"));
+    dm->Conexao.execute(QStringLiteral("delete from recdis where ficha >= 990001"));
+}
+
+TEST_F(Somas, MuitasLinhasEmVariasConsultasGrandes)
+{
+    // 70 lines with long conditions, six bimesters each: more sums than
+    // one statement takes and statements near the engine's text limit.
+    QStringList condicoes;
+    for (int i = 0; i < 70; ++i) {
+        QStringList codigos;
+        for (int j = 0; j < 12; ++j)
+            codigos << QStringLiteral("'%1%2.%3'").arg(1 + (i + j) % 2).arg((i * 7 + j) % 10).arg(j, 2, 10, QLatin1Char('0'));
+        condicoes << QStringLiteral("(substring(codre from 1 for 5) not in (%1) and codre like '%2%' and codre not like '9%3%')")
+                         .arg(codigos.join(QLatin1Char(',')))
+                         .arg(i % 3 + 1)
+                         .arg(i, 3, 10, QLatin1Char('0'));
+    }
+    const Resposta linha = calcula(true, receitas(), condicoes, 1, 11);
+    int maior = 0, consultas = 0;
+    SomasAnexo::porLinha = false;
+    SomasAnexo s(dm->Conexao);
+    s.aoConsultar = [&](const QString& sql) {
+        ++consultas;
+        maior = std::max(maior, int(sql.toUtf8().size()));
+    };
+    const int f = s.fonte(receitas());
+    std::vector<int> p;
+    for (const QString& c : condicoes)
+        for (int m = 1; m <= 11; m += 2)
+            p.push_back(s.pede(f, c, m, m + 1));
+    s.executa();
+    ASSERT_EQ(p.size(), linha.valores.size());
+    for (size_t i = 0; i < p.size(); ++i)
+        EXPECT_EQ(s.nulo(p[i]) ? std::nullopt : std::optional<Money>(s.valor(p[i])), linha.valores[i]) << i;
+    EXPECT_GE(consultas, 2);
+    EXPECT_LE(maior, SomasAnexo::limiteTexto);
+    EXPECT_GT(maior, 30000);
+}
+
+TEST_F(Somas, CondicaoRecusadaNaoEnviaNadaENomeiaArquivoELinha)
+{
+    for (bool porLinha : {true, false}) {
+        SomasAnexo::porLinha = porLinha;
+        SomasAnexo s(dm->Conexao);
+        int consultas = 0;
+        s.aoConsultar = [&](const QString&) { ++consultas; };
+        const int f = s.fonte(receitas());
+        s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00040"));
+        s.pede(f, QStringLiteral("codre like '1112.02%'"), 1, 2);
+        s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00990"));
+        try {
+            s.pede(f, QStringLiteral("codre like '1%' or 1=1"), 1, 2);
+            ADD_FAILURE() << "aceita";
+        } catch (const CondicaoRecusada& e) {
+            const QString m = QString::fromStdString(e.what());
+            EXPECT_TRUE(m.contains(QStringLiteral("linha 00990 do arquivo NORVA_Anexo1_Receita.xml"))) << m.toStdString();
+            EXPECT_TRUE(m.contains(QStringLiteral("codre like '1%' or 1=1"))) << m.toStdString();
+        }
+        EXPECT_EQ(consultas, 0);
+    }
+}
+
+TEST_F(Somas, CondicaoQueOMotorRecusaFalhaComOErroDoMotor)
+{
+    // In the language, but the engine cannot compare a date with that text.
+    for (bool porLinha : {true, false}) {
+        SomasAnexo::porLinha = porLinha;
+        SomasAnexo s(dm->Conexao);
+        const int f = s.fonte(receitas());
+        s.pede(f, QStringLiteral("receit.dtlan = 'não é data'"), 1, 2);
+        EXPECT_THROW(s.executa(), SqlError) << porLinha;
+    }
+}
+
+} // namespace
