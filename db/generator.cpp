@@ -855,6 +855,8 @@ private:
         // A function whose sub-function has a budget line never committed.
         desdis->execute({int32_t(++ficha), cents(5000000), text("23"), text("695"), text("01.99"), int32_t(1), int32_t(1), int32_t(1),
                          text("Promoção do turismo")});
+    }
+
     // The cases annexes 4 and 7 are checked on: deductions of capital
     // expenses of both kinds in every bimester, unpaid regime commitments at
     // the year's end, credit operations equal to the net capital expenses
@@ -1022,6 +1024,8 @@ private:
                       text("Reconhecimento de passivos no encerramento do exercício anterior")});
         con->execute({++pk, text("8888"), cents(0), cents(saldo / 4), QDate(o_.year, 9, 15), int32_t(4),
                       text("Pagamento de passivos reconhecidos")});
+    }
+
     // What the fiscal management report reads beyond the other annexes:
     // movements of the securities debt and of the guarantees during the
     // year (so the period and the previous year differ), and, for the
