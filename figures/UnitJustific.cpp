@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace {
 const char* const kArquivo = "NORVA_Anx7Jus.XML";
 }
@@ -52,7 +54,10 @@ void TFormJustific::limitaTexto()
     if (limitando_)
         return;
     const QString texto = DBMemo1->toPlainText();
-    if (texto.size() <= kMaxCaracteres) {
+    // Typing never makes a text longer than the limit, nor longer than the
+    // stored text was when it exceeded the limit already.
+    const qsizetype limite = std::max<qsizetype>(kMaxCaracteres, textoMostrado_.size());
+    if (texto.size() <= limite) {
         textoAceito_ = texto;
         return;
     }
@@ -69,12 +74,12 @@ void TFormJustific::limitaTexto()
         ++fim;
     QString novo;
     qsizetype cursor = 0;
-    if (inicio + fim <= kMaxCaracteres) {
+    if (inicio + fim <= limite) {
         const QString inserido = texto.mid(inicio, texto.size() - inicio - fim);
-        novo = texto.left(inicio) + inserido.left(kMaxCaracteres - inicio - fim) + texto.right(fim);
+        novo = texto.left(inicio) + inserido.left(limite - inicio - fim) + texto.right(fim);
         cursor = novo.size() - fim;
     } else {
-        novo = texto.left(kMaxCaracteres);
+        novo = texto.left(limite);
         cursor = novo.size();
     }
     limitando_ = true;
@@ -105,8 +110,10 @@ void TFormJustific::FormShow()
     }
     cdsJus.first();
     limitando_ = true;
-    DBMemo1->setPlainText(cdsJus.fieldByName(QStringLiteral("DESCRICAO")).asString().left(kMaxCaracteres));
+    // The stored text loads whole, however long.
+    DBMemo1->setPlainText(cdsJus.fieldByName(QStringLiteral("DESCRICAO")).asString());
     textoAceito_ = DBMemo1->toPlainText();
+    textoMostrado_ = textoAceito_;
     limitando_ = false;
     QTextCursor c = DBMemo1->textCursor();
     c.movePosition(QTextCursor::End);
@@ -119,12 +126,16 @@ void TFormJustific::BitBtn1Click()
 {
     try {
         if (cdsJus.state() == ClientDataSet::State::Edit || cdsJus.state() == ClientDataSet::State::Insert) {
-            const QString texto = DBMemo1->toPlainText().left(kMaxCaracteres);
+            // A text the user did not edit is saved exactly as stored (the
+            // memo may have shown its line breaks differently).
+            const QString texto = DBMemo1->toPlainText();
             Field descricao = cdsJus.fieldByName(QStringLiteral("DESCRICAO"));
-            if (texto.isEmpty())
-                descricao.clear();
-            else
-                descricao.setAsString(texto);
+            if (texto != textoMostrado_) {
+                if (texto.isEmpty())
+                    descricao.clear();
+                else
+                    descricao.setAsString(texto);
+            }
             cdsJus.post();
             cdsJus.saveToFile(figura::Caminho(CaminhoDados, QString::fromLatin1(kArquivo)));
         }

@@ -16,7 +16,9 @@ namespace Ui { class FormJustific; }
 class TFormJustific : public QDialog {
     Q_OBJECT
 public:
-    // Longest text the memo accepts.
+    // Longest text that can be typed. A longer stored text (written by an
+    // earlier version or another program) is shown and kept whole: typing
+    // cannot make it longer, and it is saved as stored unless edited.
     static constexpr int kMaxCaracteres = 700;
 
     explicit TFormJustific(QWidget* parent = nullptr);
@@ -55,7 +57,8 @@ private:
     void limitaTexto();
     Ui::FormJustific* ui;
     bool limitando_ = false;
-    QString textoAceito_; // the memo's text as last accepted
+    QString textoAceito_;   // the memo's text as last accepted
+    QString textoMostrado_; // the memo's text right after loading
 };
 
 // Opens the editor modally for record 1 (Tag 0, annex 7) or record 2 (any

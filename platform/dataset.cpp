@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,29 +143,95 @@ Value convertFor(const Value& v, const FieldDef& f)
 
 QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
+// Temporary files of an atomic save: ".<name>.<unique>.tmp" beside the file.
+// The writer holds an exclusive lock on its temporary file until it has been
+// renamed, so a temporary file nobody holds a lock on was left by a save that
+// never finished (a killed process, a power loss).
+QString tempPrefix(const QString& fileName) { return QStringLiteral(".") + fileName + QStringLiteral("."); }
+
+// A name no other save picks: the process id alone repeats (containers,
+// machines sharing the data folder), so random bits go with it.
+QString uniqueTempName(const QFileInfo& target)
+{
+    static std::atomic<unsigned> counter{0};
+    const quint64 r = QRandomGenerator::system()->generate64();
+    return target.absolutePath() + u'/' + tempPrefix(target.fileName()) +
+           QStringLiteral("%1-%2-%3.tmp").arg(::getpid()).arg(counter++).arg(r, 16, 16, QChar(u'0'));
+}
+
+// Removes the temporary files that unfinished saves of `target` left beside
+// it. One that a running save holds is left alone.
+void removeStaleTemps(const QString& target)
+{
+    const QFileInfo fi(target);
+    QDir dir(fi.absolutePath());
+    const QString prefix = tempPrefix(fi.fileName());
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || !name.endsWith(QStringLiteral(".tmp")) || name.size() <= prefix.size() + 4)
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat byFd, byName;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &byFd) == 0 && S_ISREG(byFd.st_mode) &&
+            ::lstat(path.constData(), &byName) == 0 && byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino)
+            ::unlink(path.constData());
+        ::close(fd); // releases the lock
+    }
+}
+
+// Makes a rename in `folder` durable. Folders that cannot be synced (some
+// network file systems) are taken as they are.
+int syncFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES ? 0 : errno;
+    int rc = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS) rc = errno;
+    ::close(fd);
+    return rc;
+}
+
 // Writes `bytes` to a temporary file next to `target`, flushes it to disk
-// and renames it over `target`: the old file is either fully replaced or
-// left as it was.
+// and renames it over `target`, then syncs the folder: the old file is either
+// fully replaced or left as it was, and after a power loss the name shows the
+// new file. Temporary files of earlier saves that never finished go first.
 void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
 {
     const QFileInfo fi(target);
-    static std::atomic<unsigned> counter{0};
-    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
-                        QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(counter++);
-    const QByteArray tmpPath = QFile::encodeName(tmp);
     const QByteArray targetPath = QFile::encodeName(target);
     auto failed = [&](int e) {
         raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(e)));
     };
+    removeStaleTemps(target);
 
-    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) failed(errno);
+    QByteArray tmpPath;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        tmpPath = QFile::encodeName(uniqueTempName(fi));
+        fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 8) continue;
+            failed(errno);
+        }
+        // Locked before anything is written (a file system without locks
+        // saves unlocked). A cleaner that took the file between its creation
+        // and the lock has unlinked it: start again with another name.
+        struct stat st;
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            ::close(fd);
+            fd = -1;
+            if (attempt >= 8) failed(EAGAIN);
+        }
+    }
     struct stat st;
     if (::stat(targetPath.constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
 
     auto abandon = [&](int e) {
-        ::close(fd);
         ::unlink(tmpPath.constData());
+        ::close(fd);
         failed(e);
     };
     const char* p = bytes.constData();
@@ -182,18 +250,12 @@ void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
         allowed -= n;
     }
     if (flush && ::fdatasync(fd) != 0) abandon(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(tmpPath.constData());
-        failed(e);
+    if (::rename(tmpPath.constData(), targetPath.constData()) != 0) abandon(errno);
+    // The lock goes with the descriptor, once the temporary name is gone.
+    if (::close(fd) != 0 && errno != EINTR) failed(errno);
+    if (flush) {
+        if (const int e = syncFolder(fi.absolutePath())) failed(e);
     }
-    if (::rename(tmpPath.constData(), targetPath.constData()) != 0) {
-        const int e = errno;
-        ::unlink(tmpPath.constData());
-        failed(e);
-    }
-    // The folder itself is not synced: after a power failure the name may
-    // still show the previous (complete) file, never a partial one.
 }
 
 // The name to write: an existing file whatever the case of its name, else
@@ -476,6 +538,7 @@ void ClientDataSet::loadFromFile(const QString& path)
     if (f.error() != QFileDevice::NoError)
         raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, f.errorString()));
     f.close();
+    removeStaleTemps(real);
     std::vector<FieldDef> defs;
     datapacket::Rows rows;
     datapacket::read(bytes, QStringLiteral("arquivo ") + real, defs, rows);

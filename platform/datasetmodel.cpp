@@ -27,33 +27,13 @@ bool isNumeric(FieldType t)
     }
 }
 
-// A well-formed number ("1.234,56", "1234,5", "1234.5", "12"): one that
-// still failed to convert was out of range rather than malformed.
+// A well-formed typed number once every "." is read as "," ("1234,5", "12",
+// "-0,57"): one that still failed to convert was out of range rather than
+// malformed.
 bool wellFormedNumber(const QString& t)
 {
-    static const QRegularExpression br(QStringLiteral("^[+-]?([0-9]{1,3}(\\.[0-9]{3})+|[0-9]+)(,[0-9]*)?$"));
-    static const QRegularExpression point(QStringLiteral("^[+-]?[0-9]+\\.[0-9]*$"));
-    return br.match(t).hasMatch() || point.match(t).hasMatch();
-}
-
-// A comma typed where a point was meant becomes a comma (the grid turns "."
-// into ","), so "1.234,56" typed key by key arrives as "1,234,56": every
-// comma but the last is then a thousands separator, when the groups between
-// them have three digits.
-QString normaliseCommas(const QString& t)
-{
-    if (t.count(u',') < 2)
-        return t;
-    const QStringList parts = t.split(u',');
-    for (int i = 1; i + 1 < parts.size(); ++i) {
-        if (parts[i].size() != 3)
-            return t;
-        for (QChar c : parts[i])
-            if (!c.isDigit())
-                return t;
-    }
-    QString out = parts.mid(0, parts.size() - 1).join(u'.');
-    return out + u',' + parts.last();
+    static const QRegularExpression typed(QStringLiteral("^[+-]?([0-9]+,?[0-9]*|,[0-9]+)$"));
+    return typed.match(t).hasMatch();
 }
 
 QString moneyText(Money m)
@@ -449,10 +429,11 @@ std::optional<Value> DataSetModel::parseTyped(const QString& text, const FieldDe
     case FieldType::Money: {
         if (t.isEmpty())
             return Value();
-        const QString n = normaliseCommas(t);
-        if (auto m = Money::parseBr(n))
+        // Every "." typed is a "," (the grid's key rule): a text with more
+        // than one separator is refused, never read as another number.
+        if (auto m = Money::parseTyped(t))
             return Value(*m);
-        if (wellFormedNumber(n))
+        if (wellFormedNumber(QString(t).replace(u'.', u',')))
             return fail(QStringLiteral("Valor inválido: \"%1\" está fora do limite dos valores monetários.").arg(t));
         return fail(QStringLiteral("Valor inválido: \"%1\" não é um valor numérico válido.").arg(t));
     }
@@ -474,11 +455,10 @@ std::optional<Value> DataSetModel::parseTyped(const QString& text, const FieldDe
     case FieldType::Float: {
         if (t.isEmpty())
             return Value();
-        QString n = normaliseCommas(t);
-        if (n.contains(u','))
-            n = n.remove(u'.').replace(u',', u'.');
-        bool ok = false;
-        const double d = n.toDouble(&ok);
+        QString n = t;
+        n.replace(u',', u'.');
+        bool ok = n.count(u'.') <= 1;
+        const double d = ok ? n.toDouble(&ok) : 0.0;
         if (ok)
             return Value(d);
         return fail(QStringLiteral("Valor inválido: \"%1\" não é um valor numérico válido.").arg(t));

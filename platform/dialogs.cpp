@@ -104,9 +104,10 @@ QString QtDialogs::openFileName(QWidget* owner, const QString& caption, const QS
     return QFileDialog::getOpenFileName(owner, caption, dir, filter);
 }
 
-QString QtDialogs::saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter)
+QString QtDialogs::saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
+                                QString* selectedFilter)
 {
-    return QFileDialog::getSaveFileName(owner, caption, dir, filter);
+    return QFileDialog::getSaveFileName(owner, caption, dir, filter, selectedFilter);
 }
 
 int QtDialogs::execModal(QDialog* dialog)
@@ -158,14 +159,19 @@ void ScriptedDialogs::showMessage(const QString& text)
     messages.push_back({text, QString(), Icon::None, Ok});
 }
 
-QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&)
+QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter)
 {
+    fileRequests.push_back({caption, dir, filter});
     if (fileAnswers.isEmpty()) return {};
     return fileAnswers.takeFirst();
 }
 
-QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
+QString ScriptedDialogs::saveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter,
+                                      QString* selectedFilter)
 {
+    fileRequests.push_back({caption, dir, filter});
+    const QString chosen = filterAnswers.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : filterAnswers.takeFirst();
+    if (selectedFilter) *selectedFilter = chosen;
     if (fileAnswers.isEmpty()) return {};
     return fileAnswers.takeFirst();
 }

@@ -31,8 +31,10 @@ public:
     virtual void showMessage(const QString& text) = 0;
     virtual QString openFileName(QWidget* owner, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // `dir` may end with a proposed file name. When `selectedFilter` is given
+    // it receives the file type the user chose (one entry of `filter`).
     virtual QString saveFileName(QWidget* owner, const QString& caption, const QString& dir,
-                                 const QString& filter) = 0;
+                                 const QString& filter, QString* selectedFilter = nullptr) = 0;
     // Runs a modal window and returns its result code.
     virtual int execModal(QDialog* dialog) = 0;
     // Opens a document (the help file) with the desktop's handler; false when
@@ -55,7 +57,8 @@ public:
     int messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon, int buttons) override;
     void showMessage(const QString& text) override;
     QString openFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override;
-    QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
+                         QString* selectedFilter = nullptr) override;
     int execModal(QDialog* dialog) override;
     bool openDocument(const QString& path) override;
     void preview(Report& report) override;
@@ -75,6 +78,11 @@ public:
     std::vector<int> answers;               // answers to message boxes, in order
     int defaultAnswer = Ok;                 // when `answers` is exhausted: Ok/Yes as offered
     QStringList fileAnswers;                // answers to file dialogs, in order ("" = cancelled)
+    QStringList filterAnswers;              // file types chosen in save dialogs, in order (none: the first)
+    struct FileRequest {
+        QString caption, dir, filter;
+    };
+    std::vector<FileRequest> fileRequests;  // every file dialog asked for
     QStringList documentsOpened;
     std::function<int(QDialog*)> onModal;   // runs a modal window; default: reject
     std::function<void(Report&)> onPreview; // renders a previewed report
@@ -86,7 +94,8 @@ public:
     int messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon, int buttons) override;
     void showMessage(const QString& text) override;
     QString openFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override;
-    QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& dir, const QString& filter,
+                         QString* selectedFilter = nullptr) override;
     int execModal(QDialog* dialog) override;
     bool openDocument(const QString& path) override;
     void preview(Report& report) override;

@@ -2,24 +2,44 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-QStringList readLines(const QString& path)
+// A line of the file as stored (without its line break) and as read.
+struct Line {
+    QByteArray bytes;
+    QString text;
+};
+
+// Each line is decoded on its own: the product family writes its ini files
+// in the Windows code page and this program writes UTF-8, so a file may hold
+// both; a line that is not valid UTF-8 is read in the Windows code page
+// (Latin-1 here) and never spoils the lines around it.
+QString decodeLine(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    return text;
+}
+
+std::vector<Line> readLines(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // The product family writes its ini files in the Windows code page; a
-    // file that is valid UTF-8 is taken as such.
-    const QByteArray bytes = f.readAll();
-    QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = QString::fromLatin1(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.split(u'\n');
+    const QByteArray all = f.readAll();
+    std::vector<Line> lines;
+    for (QByteArray b : all.split('\n')) {
+        if (b.endsWith('\r')) b.chop(1);
+        lines.push_back({b, decodeLine(b)});
+    }
+    return lines;
 }
 
 bool isSection(const QString& line, QString* name)
@@ -46,13 +66,24 @@ bool isKey(const QString& line, const QString& key, QString* value)
     return true;
 }
 
+// The value as written after "key=": quoted when reading would otherwise
+// drop its blanks or its own surrounding quotes, so it reads back exactly.
+QString storedForm(const QString& value)
+{
+    const bool quoted = value.size() >= 2 && ((value.startsWith(u'"') && value.endsWith(u'"')) ||
+                                              (value.startsWith(u'\'') && value.endsWith(u'\'')));
+    if (value != value.trimmed() || quoted)
+        return u'"' + value + u'"';
+    return value;
+}
+
 } // namespace
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
-    const QStringList lines = readLines(path_);
     bool in = false;
-    for (const QString& line : lines) {
+    for (const Line& l : readLines(path_)) {
+        const QString& line = l.text;
         QString name;
         if (isSection(line, &name)) {
             in = name.compare(section, Qt::CaseInsensitive) == 0;
@@ -69,36 +100,49 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) const
 {
-    QStringList lines = readLines(path_);
-    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    // A line break (or a NUL) cannot be stored in a line of its own: refused
+    // rather than written as lines that read back as something else.
+    for (QChar c : value) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c.isNull())
+            throw std::runtime_error(QStringLiteral("O valor de %1 não pode ser gravado no arquivo %2: ele contém uma "
+                                                    "quebra de linha ou um caractere de controle.")
+                                         .arg(key, path_)
+                                         .toStdString());
+    }
+    std::vector<Line> lines = readLines(path_);
+    while (!lines.empty() && lines.back().bytes.isEmpty()) lines.pop_back();
     int sectionAt = -1, insertAt = -1, keyAt = -1;
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         QString name;
-        if (isSection(lines[i], &name)) {
+        if (isSection(lines[i].text, &name)) {
             if (sectionAt >= 0 && insertAt < 0) insertAt = i;
             if (sectionAt < 0 && name.compare(section, Qt::CaseInsensitive) == 0) sectionAt = i;
             continue;
         }
-        if (sectionAt >= 0 && insertAt < 0 && keyAt < 0 && !lines[i].trimmed().startsWith(u';')
-            && isKey(lines[i], key, nullptr))
+        if (sectionAt >= 0 && insertAt < 0 && keyAt < 0 && !lines[i].text.trimmed().startsWith(u';')
+            && isKey(lines[i].text, key, nullptr))
             keyAt = i;
     }
-    const QString entry = key + u'=' + value;
+    auto lineOf = [](const QString& text) { return Line{text.toUtf8(), text}; };
+    const Line entry = lineOf(key + u'=' + storedForm(value));
     if (keyAt >= 0) {
         lines[keyAt] = entry;
     } else if (sectionAt >= 0) {
-        int at = insertAt < 0 ? lines.size() : insertAt;
-        while (at > sectionAt + 1 && lines[at - 1].trimmed().isEmpty()) --at;
-        lines.insert(at, entry);
+        int at = insertAt < 0 ? static_cast<int>(lines.size()) : insertAt;
+        while (at > sectionAt + 1 && lines[at - 1].text.trimmed().isEmpty()) --at;
+        lines.insert(lines.begin() + at, entry);
     } else {
-        if (!lines.isEmpty()) lines.append(QString());
-        lines.append(u'[' + section + u']');
-        lines.append(entry);
+        if (!lines.empty()) lines.push_back(lineOf(QString()));
+        lines.push_back(lineOf(u'[' + section + u']'));
+        lines.push_back(entry);
     }
+    // The other lines keep their bytes as they were.
+    QByteArray out;
+    for (const Line& l : lines) out += l.bytes + "\r\n";
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(("Não foi possível gravar o arquivo " + path_).toStdString());
-    f.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
+    f.write(out);
     if (!f.commit())
         throw std::runtime_error(("Não foi possível gravar o arquivo " + path_).toStdString());
 }

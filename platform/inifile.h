@@ -9,9 +9,11 @@ class IniFile {
 public:
     explicit IniFile(const QString& path) : path_(path) {}
     QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
-    // Rewrites the file keeping its other lines; creates section or file when
-    // needed. The file is replaced atomically. Throws std::runtime_error when
-    // it cannot be written.
+    // Rewrites the file keeping its other lines byte for byte; creates
+    // section or file when needed. The file is replaced atomically. A value
+    // with blanks around it or its own surrounding quotes is written quoted,
+    // so that it reads back exactly. Throws std::runtime_error when the file
+    // cannot be written or the value holds a line break.
     void writeString(const QString& section, const QString& key, const QString& value) const;
     const QString& path() const { return path_; }
 private:

@@ -123,6 +123,20 @@ std::optional<Money> Money::parseBr(QStringView text)
     return parseDigits(t, u',', u'.');
 }
 
+std::optional<Money> Money::parseTyped(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    qsizetype separators = 0;
+    for (QChar c : t)
+        if (c == u'.' || c == u',')
+            ++separators;
+    if (separators > 1)
+        return std::nullopt;
+    QString n = t.toString();
+    n.replace(u'.', u',');
+    return parseDigits(n, u',', QChar());
+}
+
 QString Money::toString() const
 {
     const bool neg = raw_ < 0;

@@ -38,6 +38,12 @@ public:
     // and no ',' is read as a decimal point ("1234.5" -> 1234,5), as users type
     // on the numeric keypad.
     static std::optional<Money> parseBr(QStringView text);
+    // A value typed in a grid cell. The grid turns every "." key into ",", so
+    // "." and "," both stand for the decimal comma and a text holding more
+    // than one of them is refused: "2.500.000" is neither 2500 nor 2500000,
+    // it is no value ("1234.5" and "1234,5" are 1234,5). Blanks around the
+    // text are ignored; no grouping, no currency sign.
+    static std::optional<Money> parseTyped(QStringView text);
 
     constexpr int64_t raw() const { return raw_; }
     double toDouble() const { return static_cast<double>(raw_) / kScale; }

@@ -239,6 +239,8 @@ public:
     // ---- settings ----------------------------------------------------------
     QString name;
     QString caption;                 // preview window title
+    QString fileTitle;               // name proposed when saving ("Anexo 1 - 2º bimestre de 2006");
+                                     // empty: the caption, else the name
     Paper paper = Paper::Letter;
     Orientation orientation = Orientation::Portrait;
     double marginLeft = 6.35, marginTop = 6.35, marginRight = 6.35, marginBottom = 6.35; // mm

@@ -57,7 +57,9 @@ std::vector<std::pair<double, QString>> richLines(const ReportOp& op)
             const QTextLine line = l->lineAt(i);
             const double top = (br.top() + line.y()) / pxPerMm;
             if (top + 0.01 < op.clipTop || top >= op.clipTop + op.rect.height() - 0.01) continue;
-            QString t = b.text().mid(line.textStart(), line.textLength()).trimmed();
+            // Leading blanks (indentation) stay; the blank a line breaks on goes.
+            QString t = b.text().mid(line.textStart(), line.textLength());
+            while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
             t.replace(QChar::LineSeparator, ' ');
             out.emplace_back(top - op.clipTop, t);
         }
@@ -375,7 +377,7 @@ void ReportDocument::writeHtml(const QString& path, bool xhtml) const
                         "body{background:#ddd;margin:0;padding:8px}\n"
                         ".page{position:relative;background:#fff;margin:0 auto 8px auto;overflow:hidden;"
                         "page-break-after:always}\n"
-                        ".t{position:absolute;white-space:nowrap;line-height:1.15}\n"
+                        ".t{position:absolute;white-space:pre;line-height:1.15}\n"
                         ".g{position:absolute}\n</style>\n</head>\n<body>\n")
              .arg(title.toHtmlEscaped());
     const QString close = xhtml ? QStringLiteral(" /") : QString();
@@ -393,7 +395,7 @@ void ReportDocument::writeHtml(const QString& path, bool xhtml) const
             }
             case ReportOp::Kind::RichText:
                 for (const auto& [top, text] : richLines(op))
-                    h += QStringLiteral("<div class=\"t\" style=\"left:%1;top:%2;width:%3;white-space:normal;%4\">%5</div>\n")
+                    h += QStringLiteral("<div class=\"t\" style=\"left:%1;top:%2;width:%3;%4\">%5</div>\n")
                              .arg(mm(op.rect.left()), mm(op.rect.top() + top), mm(op.rect.width()), cssFont(op.font),
                                   text.toHtmlEscaped());
                 break;
@@ -521,17 +523,39 @@ void ReportDocument::writeRtf(const QString& path) const
 
 // ---- XLSX --------------------------------------------------------------------------
 
+namespace {
+// Width in spreadsheet characters (the default font's digit) that a text
+// needs: capitals and bold type run wider than digits.
+double textWidth(const QString& t, bool bold)
+{
+    double w = 0;
+    for (QChar c : t) w += c.isUpper() ? 1.3 : c.isSpace() ? 0.6 : 1.05;
+    return (bold ? 1.1 : 1.0) * w;
+}
+// What the sheet shows for a number in "#,##0.00": digits, group separators,
+// decimals and sign.
+int numberChars(double v, int decimals)
+{
+    const QString digits = QString::number(std::floor(std::fabs(v)), 'f', 0);
+    int n = static_cast<int>(digits.size() + (digits.size() - 1) / 3);
+    if (decimals > 0) n += 1 + decimals;
+    if (v < 0) ++n;
+    return n;
+}
+} // namespace
+
 void ReportDocument::writeXlsx(const QString& path) const
 {
     // Columns: the anchors of the texts (left edge, right edge of right-aligned
-    // texts, centre of centred ones) gathered over the whole report.
-    struct Cell {
-        int page, line;
-        const Item* item;
-        double anchor;
-    };
+    // texts) gathered over the whole report. Centred texts (titles, column
+    // headings) make no column of their own: a heading goes to the column
+    // nearest its centre, a title alone on its line to the first column
+    // inside its width.
     std::vector<std::vector<std::vector<Item>>> all;
-    std::vector<double> anchors;
+    std::vector<double> anchors, centred;
+    auto isCentred = [](const Item& it) {
+        return it.op && it.op->kind == ReportOp::Kind::Text && it.op->align == ReportAlign::Center;
+    };
     auto anchorOf = [](const Item& it) {
         if (it.op && it.op->kind == ReportOp::Kind::Text && it.op->align == ReportAlign::Right) return it.rect.right();
         if (it.op && it.op->kind == ReportOp::Kind::Text && it.op->align == ReportAlign::Center) return it.rect.center().x();
@@ -540,8 +564,9 @@ void ReportDocument::writeXlsx(const QString& path) const
     for (int pg = 0; pg < static_cast<int>(pages.size()); ++pg) {
         all.push_back(pageLines(*this, pg));
         for (const auto& line : all.back())
-            for (const Item& it : line) anchors.push_back(anchorOf(it));
+            for (const Item& it : line) (isCentred(it) ? centred : anchors).push_back(anchorOf(it));
     }
+    if (anchors.empty()) anchors = centred;
     std::sort(anchors.begin(), anchors.end());
     std::vector<double> columns; // representative anchor of each column
     for (double a : anchors)
@@ -551,6 +576,13 @@ void ReportDocument::writeXlsx(const QString& path) const
         for (int i = 0; i < static_cast<int>(columns.size()); ++i)
             if (std::fabs(columns[i] - a) < std::fabs(columns[best] - a)) best = i;
         return best;
+    };
+    auto columnOfItem = [&](const Item& it, bool alone) {
+        if (isCentred(it) && alone) {
+            for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+                if (columns[i] >= it.rect.left() - 1.0) return i;
+        }
+        return columnOf(anchorOf(it));
     };
 
     const QString tmp = path + QStringLiteral(".tmp");
@@ -569,6 +601,8 @@ void ReportDocument::writeXlsx(const QString& path) const
         auto it = formats.find(key);
         if (it != formats.end()) return it->second;
         lxw_format* f = workbook_add_format(wb);
+        format_set_font_name(f, "Arial");
+        format_set_font_size(f, 10);
         if (bold) format_set_bold(f);
         if (number) {
             QString nf = decimals > 0 ? QStringLiteral("#,##0.") + QString(decimals, '0') : QStringLiteral("#,##0");
@@ -580,29 +614,46 @@ void ReportDocument::writeXlsx(const QString& path) const
     };
     lxw_error err = LXW_NO_ERROR;
     int row = 0;
+    // Widths the contents need: numbers and texts followed by another cell
+    // must fit their column; a text followed by empty cells may run over them.
+    std::vector<double> widths(columns.size(), 8.0);
+    struct Overflow {
+        int col, next; // next: the next filled column on the line (-1: none)
+        double need;
+    };
+    std::vector<Overflow> overflows;
     for (const auto& page : all) {
         for (const auto& line : page) {
             std::map<int, QString> texts;
             std::map<int, const Item*> owners;
             for (const Item& it : line) {
-                const int col = columnOf(anchorOf(it));
-                const QString t = it.text.trimmed();
+                const int col = columnOfItem(it, line.size() == 1);
+                // Leading blanks are the caption's indentation: kept.
+                QString t = it.text;
+                while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
                 if (texts.count(col)) {
-                    texts[col] += ' ' + t;
+                    texts[col] += ' ' + t.trimmed();
                     owners[col] = nullptr; // merged: text
                 } else {
                     texts[col] = t;
                     owners[col] = &it;
                 }
             }
-            for (const auto& [col, text] : texts) {
+            for (auto cell = texts.begin(); cell != texts.end(); ++cell) {
+                const auto& [col, text] = *cell;
                 const Item* it = owners[col];
                 const ReportOp* op = it ? it->op : nullptr;
+                const auto after = std::next(cell);
+                const int next = after == texts.end() ? -1 : after->first;
                 if (it && op && op->isNumber && !op->hasTokens) {
                     err = worksheet_write_number(ws, row, col, op->number, formatFor(op, true, op->decimals));
+                    widths[col] = std::max(widths[col], numberChars(op->number, op->decimals) * 1.15 + 2.0);
                 } else {
                     const QByteArray utf8 = text.toUtf8();
                     err = worksheet_write_string(ws, row, col, utf8.constData(), formatFor(op, false, 0));
+                    const double need = textWidth(text, op && op->font.bold) + 1.5;
+                    if (next == col + 1) widths[col] = std::max(widths[col], need);
+                    else if (next > col) overflows.push_back({col, next, need});
                 }
                 if (err != LXW_NO_ERROR) break;
             }
@@ -612,11 +663,13 @@ void ReportDocument::writeXlsx(const QString& path) const
         if (err != LXW_NO_ERROR) break;
         ++row; // a blank row between pages
     }
-    // Column widths from the distance between anchors (characters of about 2 mm).
-    for (int i = 0; i < static_cast<int>(columns.size()) && err == LXW_NO_ERROR; ++i) {
-        const double span = i + 1 < static_cast<int>(columns.size()) ? columns[i + 1] - columns[i] : 25.0;
-        err = worksheet_set_column(ws, i, i, std::clamp(span / 2.0, 4.0, 60.0), nullptr);
+    for (const Overflow& o : overflows) {
+        double room = 0;
+        for (int c = o.col; c < o.next; ++c) room += widths[c];
+        if (room < o.need) widths[o.col] += o.need - room;
     }
+    for (int i = 0; i < static_cast<int>(columns.size()) && err == LXW_NO_ERROR; ++i)
+        err = worksheet_set_column(ws, i, i, std::min(widths[i], 120.0), nullptr);
     const lxw_error closeErr = workbook_close(wb);
     if (err == LXW_NO_ERROR) err = closeErr;
     if (err != LXW_NO_ERROR) {

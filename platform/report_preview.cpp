@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -191,15 +193,65 @@ void ReportPreviewDialog::printReport()
     }
 }
 
+namespace {
+// The folder of the last save in this session.
+QString& lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// The extension of a save dialog's file type: "Planilha Excel (*.xlsx)" -> "xlsx".
+QString extensionOf(const QString& fileType)
+{
+    static const QRegularExpression first(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = first.match(fileType);
+    return m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("pdf");
+}
+
+// A file name from the report's title: no folder separators nor characters
+// other systems refuse in names.
+QString fileNameFrom(QString title)
+{
+    static const QRegularExpression bad(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    title.replace(bad, QStringLiteral("-"));
+    title = title.simplified();
+    return title.isEmpty() ? QStringLiteral("Relatório") : title;
+}
+} // namespace
+
 QStringList ReportPreviewDialog::saveReport()
 {
     if (!doc_) return {};
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Proposed: the report's descriptive title, in the last folder used or
+    // the user's documents folder.
+    QString folder = lastSaveFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    }
+    const QString title = !report_.fileTitle.isEmpty() ? report_.fileTitle
+                          : !report_.caption.isEmpty() ? report_.caption
+                                                       : report_.name;
+    QString fileType;
     QString path = ui::dialogs().saveFileName(this, QStringLiteral("Salvar relatório"),
-                                               dir.isEmpty() ? QString() : dir + "/" + report_.name,
-                                               Report::saveFilter());
+                                               QDir(folder).filePath(fileNameFrom(title)), Report::saveFilter(),
+                                               &fileType);
     if (path.isEmpty()) return {};
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    lastSaveFolder() = QFileInfo(path).absolutePath();
+    // A name typed without extension takes the chosen file type's; the
+    // dialog asked about the name typed, so an existing file under the
+    // completed name is confirmed here.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += u'.' + extensionOf(fileType);
+        if (QFileInfo::exists(path) &&
+            ui::dialogs().messageBox(this,
+                                     QStringLiteral("O arquivo \"%1\" já existe.\nDeseja substituí-lo?")
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     QStringLiteral("Salvar relatório"), ui::Icon::Question,
+                                     ui::Yes | ui::No | ui::DefaultNo) != ui::Yes)
+            return {};
+    }
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QStringList files = doc_->writeTo(path);

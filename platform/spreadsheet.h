@@ -78,6 +78,13 @@ public:
     // names (.xls, .xlsx, .ods); the open workbook stays bound to its own file.
     // The copy is written to a temporary name and renamed into place.
     virtual void salvaCopia(const QString& caminho) = 0;
+
+    // Width of the cell's column in millimetres, as the office lays it out
+    // (checks of workbooks the program writes).
+    virtual double larguraColunaMm(const QString& aba, const QString& celula)
+    {
+        throw ErroPlanilha(QStringLiteral("Largura da coluna de %1 (aba \"%2\") não disponível.").arg(celula, aba));
+    }
 };
 
 struct ConfiguracaoPlanilha {

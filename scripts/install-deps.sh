@@ -11,7 +11,8 @@ PKGS=(
   libreoffice-calc libreoffice-core libreoffice-dev
   libxlsxwriter-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
-  xvfb xauth poppler-utils
+  xvfb xauth poppler-utils strace
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

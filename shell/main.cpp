@@ -1,6 +1,7 @@
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "PackForm.h"
+#include "TraducaoQt.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
 #include "f_Digitacao.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NORVA"));
+    CarregaTraducoesQt(app);   // Qt's own dialogs in Portuguese
     ui::setDialogs(nullptr);   // the interactive dialogs
     installReportPreview();    // and the report preview window behind them
 

@@ -21,7 +21,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -357,6 +362,109 @@ TEST_F(Anexo1Planilha, PlanilhaDeOutraVersaoNaoRecebeNada)
         for (const char* col : {"B", "C", "D", "E"})
             EXPECT_EQ(p->leTexto(kMod1, L(col) + QString::number(l.linha)), QString()) << col << l.linha;
     p->fechaPastaAtiva();
+}
+
+TEST_F(Anexo1Planilha, RelatorioSalvoEmXlsxCabeNasColunasEMantemORecuo)
+{
+    // The preview's "Salvar" as XLSX and HTML, on the annex as it runs.
+    const QString xlsx = dir_.filePath(QStringLiteral("anexo1.xlsx"));
+    const QString html = dir_.filePath(QStringLiteral("anexo1.html"));
+    QString titulo;
+    FrmImprime->combomes->setCurrentIndex(1);
+    dlg_.answers = {ui::No, ui::No};
+    dlg_.onPreview = [&](Report& r) {
+        r.exportTo(xlsx);
+        r.exportTo(html);
+        titulo = r.fileTitle;
+    };
+    FrmImprime->selecionaLinha(0);
+    FrmImprime->ListView1Click();
+    ASSERT_TRUE(QFile::exists(xlsx)) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(titulo, QStringLiteral("Anexo 1 - 2º bimestre de 2006"));
+
+    // Captions with their indentation, as the figure file holds them.
+    ClientDataSet figura;
+    figura.loadFromFile(env_->dataDir + TImpAnexo1::ArquivoReceita);
+    QStringList recuadas;
+    for (figura.first(); !figura.eof(); figura.next()) {
+        const QString nome = figura.fieldByName(QStringLiteral("NOME")).asString();
+        if (nome.startsWith(u' ') && nome.trimmed().size() > 3) recuadas << nome;
+    }
+    ASSERT_GE(recuadas.size(), 5);
+
+    // Read back in the office: texts, widths, no empty column.
+    auto p = criaPlanilha();
+    p->abre(xlsx);
+    const QString aba = QStringLiteral("Relatorio");
+    const int kLinhas = 130;
+    int colunas = 0;
+    std::vector<std::vector<QString>> texto;
+    for (int c = 0; c < 26; ++c) {
+        const QString letra(QChar(u'A' + c));
+        std::vector<QString> col;
+        bool algum = false;
+        for (int l = 1; l <= kLinhas; ++l) {
+            col.push_back(p->leTexto(aba, letra + QString::number(l)));
+            algum = algum || !col.back().isEmpty();
+        }
+        if (!algum) break;
+        texto.push_back(col);
+        colunas = c + 1;
+    }
+    ASSERT_GE(colunas, 8);
+    for (int c = colunas; c < 26; ++c)
+        for (int l = 1; l <= kLinhas; ++l)
+            ASSERT_TRUE(p->leTexto(aba, QString(QChar(u'A' + c)) + QString::number(l)).isEmpty())
+                << "an empty column before column " << c;
+    for (const QString& nome : recuadas)
+        EXPECT_NE(std::find(texto[0].begin(), texto[0].end(), nome), texto[0].end()) << nome.toStdString();
+
+    // Every amount fits its column: its column is wider than the text the
+    // office shows for it, measured in the cells' font.
+    QImage pontos(1, 1, QImage::Format_RGB32);
+    pontos.setDotsPerMeterX(2835); // 72 dpi: one pixel per point
+    pontos.setDotsPerMeterY(2835);
+    const QFontMetricsF medida(QFont(QStringLiteral("Liberation Sans"), 10), &pontos);
+    int valores = 0;
+    for (int c = 1; c < colunas; ++c) {
+        const QString letra(QChar(u'A' + c));
+        const double largura = p->larguraColunaMm(aba, letra + QStringLiteral("1"));
+        for (int l = 1; l <= kLinhas; ++l) {
+            const QString t = texto[c][l - 1];
+            static const QRegularExpression numero(QStringLiteral("^-?[0-9][0-9.,]*$"));
+            if (!numero.match(t).hasMatch()) continue;
+            ++valores;
+            const double precisa = medida.horizontalAdvance(t) * 25.4 / 72.0 + 1.0;
+            EXPECT_GE(largura, precisa) << letra.toStdString() << l << " \"" << t.toStdString() << "\"";
+        }
+    }
+    EXPECT_GT(valores, 100);
+    p->fechaPastaAtiva();
+
+    // What the office prints: no "###" anywhere.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (!soffice.isEmpty() && !pdftotext.isEmpty()) {
+        QProcess conv;
+        conv.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir_.filePath(QStringLiteral("perfil")),
+                             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                             QStringLiteral("--outdir"), dir_.filePath(QStringLiteral("pdf")), xlsx});
+        ASSERT_TRUE(conv.waitForFinished(180000));
+        QProcess txt;
+        txt.start(pdftotext, {dir_.filePath(QStringLiteral("pdf/anexo1.pdf")), QStringLiteral("-")});
+        ASSERT_TRUE(txt.waitForFinished(60000));
+        const QString impresso = QString::fromUtf8(txt.readAllStandardOutput());
+        EXPECT_TRUE(impresso.contains(QStringLiteral("RECEITA TOTAL"))) << impresso.left(500).toStdString();
+        EXPECT_FALSE(impresso.contains(QStringLiteral("###"))) << impresso.toStdString();
+    }
+
+    // HTML keeps the indentation too: the blanks are there and shown.
+    QFile h(html);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    const QString pagina = QString::fromUtf8(h.readAll());
+    EXPECT_TRUE(pagina.contains(QStringLiteral(".t{position:absolute;white-space:pre;")));
+    for (const QString& nome : recuadas)
+        EXPECT_TRUE(pagina.contains(u'>' + nome.toHtmlEscaped() + QStringLiteral("</div>"))) << nome.toStdString();
 }
 
 TEST_F(Anexo1Planilha, CaminhoInexistenteAvisaEAbreAProcura)

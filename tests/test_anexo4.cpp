@@ -5,6 +5,7 @@
 #include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "SomasAnexo.h"
 #include "dataset.h"
 #include "dialogs.h"
 #include "f_Anexo4.h"
@@ -445,6 +446,8 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
     QStringList enviados;
     dlg_.answers = {};
     FrmImprime->combomes->setCurrentIndex(0);
+    // The statements as sent line by line, to see which condition is used.
+    SomasAnexo::porLinha = true;
     {
         TImpAnexo4 form;
         ImpAnexo4 = &form;
@@ -454,6 +457,7 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
         };
         form.btncalculaClick();
     }
+    SomasAnexo::porLinha = false;
     EXPECT_TRUE(enviados.contains(QStringLiteral("select sum(f.totor) as previsao from recdis f where ") +
                                   TImpAnexo4::CondicaoOutras(QStringLiteral("PR"))));
     EXPECT_EQ(TImpAnexo4::CondicaoOutras(QStringLiteral("PR")),

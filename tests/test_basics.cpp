@@ -79,6 +79,70 @@ TEST(IniFile, WindowsProfileRules)
     EXPECT_EQ(ini.readString(QStringLiteral("BRIX"), QStringLiteral("Caminho_Base_Dados")), QStringLiteral("C:\\BRIX_8\\"));
 }
 
+TEST(IniFile, ValuesReadBackExactlyOrAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("davovaz.ini"));
+    IniFile ini(path);
+    const QString values[] = {
+        QStringLiteral(" /dados/TCE/planilha.xls"), QStringLiteral("/dados/TCE/planilha.xls  "),
+        QStringLiteral("\t/a.xls"),                 QStringLiteral("\"/dados/TCE/planilha.xls\""),
+        QStringLiteral("'/a.xls'"),                 QStringLiteral("\"/a.xls"),
+        QStringLiteral("/a \"b\".xls"),             QStringLiteral("/home/usuário/RREO 2006; cópia.xls"),
+        QStringLiteral("\""),                       QStringLiteral("/a=b.xls"),
+        QString(),
+    };
+    for (const QString& v : values) {
+        ini.writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), v);
+        EXPECT_EQ(ini.readString(QStringLiteral("PLANILHA"), QStringLiteral("TCE")), v) << v.toStdString();
+    }
+    ini.writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), QStringLiteral("/ok.xls"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    for (const QString& bad : {QStringLiteral("/a\nOutra=1.xls"), QStringLiteral("/a\r\n[X]"), QStringLiteral("/a\rb"),
+                               QStringLiteral("/a") + QChar(0) + QStringLiteral("b")}) {
+        try {
+            ini.writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), bad);
+            ADD_FAILURE() << "accepted a value with a line break";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("quebra de linha"))) << e.what();
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        f.close();
+    }
+}
+
+TEST(IniFile, ALineInAnotherEncodingSpoilsNoOther)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("davovaz.ini"));
+    // A line in the Windows code page (written by another program of the
+    // family) beside lines in UTF-8 (written by this one).
+    const QByteArray latin1 = "Responsavel=Jos\xe9 Concei\xe7\xe3o";
+    const QByteArray original = "[PLANILHA]\r\nTCE=/dados/usu\xc3\xa1rio/a.xls\r\n[OUTRA]\r\n" + latin1 +
+                                "\r\nCidade=S\xc3\xa3o Jo\xc3\xa3o\r\n";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(original);
+    f.close();
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString(QStringLiteral("PLANILHA"), QStringLiteral("TCE")), QStringLiteral("/dados/usuário/a.xls"));
+    EXPECT_EQ(ini.readString(QStringLiteral("OUTRA"), QStringLiteral("Responsavel")), QStringLiteral("José Conceição"));
+    EXPECT_EQ(ini.readString(QStringLiteral("OUTRA"), QStringLiteral("Cidade")), QStringLiteral("São João"));
+
+    ini.writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), QStringLiteral("/dados/relatórios/b.xls"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    f.close();
+    EXPECT_EQ(after, QByteArray("[PLANILHA]\r\nTCE=/dados/relat\xc3\xb3rios/b.xls\r\n[OUTRA]\r\n") + latin1 +
+                         "\r\nCidade=S\xc3\xa3o Jo\xc3\xa3o\r\n");
+    EXPECT_EQ(ini.readString(QStringLiteral("OUTRA"), QStringLiteral("Responsavel")), QStringLiteral("José Conceição"));
+    EXPECT_EQ(ini.readString(QStringLiteral("PLANILHA"), QStringLiteral("TCE")), QStringLiteral("/dados/relatórios/b.xls"));
+}
+
 TEST(Paths, FindsFilesWhateverTheLetterCase)
 {
     QTemporaryDir dir;

@@ -5,9 +5,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -600,6 +612,177 @@ TEST(DataSetFiles, InterruptedSaveKeepsThePreviousFile)
     fillCatalogue(noName);
     EXPECT_THROW(noName.saveToFile(), DataSetError);
     EXPECT_THROW(noName.saveToFile(dir.filePath("missing_folder/x.xml")), DataSetError);
+}
+
+namespace {
+// The hidden temporary files of saves of `name` left in `dir`.
+QStringList tempsOf(const QString& dir, const QString& name)
+{
+    QStringList out;
+    for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        if (f.startsWith(u'.' + name + u'.') && f.endsWith(QStringLiteral(".tmp"))) out << f;
+    return out;
+}
+} // namespace
+
+TEST(DataSetFiles, StaleTemporaryFilesNeitherBlockNorStay)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("NORVA_Anexo6.xml");
+    const QString path = dir.filePath(name);
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    ds.saveToFile(path);
+    const QByteArray saved = readAll(path);
+
+    // Left by saves that were killed, in this process's id among others (a
+    // container repeats process ids), and one of another file.
+    QStringList stale;
+    for (int k = 0; k < 300; ++k) stale << QStringLiteral(".%1.%2-%3.tmp").arg(name).arg(::getpid()).arg(k);
+    stale << QStringLiteral(".%1.1-0.tmp").arg(name) << QStringLiteral(".%1.77-3-00ff.tmp").arg(name);
+    const QString other = QStringLiteral(".NORVA_Anexo7.xml.1-0.tmp");
+    for (const QString& f : stale + QStringList{other}) writeAll(dir.filePath(f), "<half");
+    // One that a save in progress holds (locked) is not touched.
+    const QString busy = dir.filePath(QStringLiteral(".%1.9-9-0123.tmp").arg(name));
+    writeAll(busy, "<in progress");
+    const int busyFd = ::open(QFile::encodeName(busy).constData(), O_RDONLY);
+    ASSERT_GE(busyFd, 0);
+    ASSERT_EQ(::flock(busyFd, LOCK_EX), 0);
+
+    ds.saveToFile(path);
+    EXPECT_EQ(readAll(path), saved);
+    EXPECT_EQ(tempsOf(dir.path(), name), QStringList{busy.section(u'/', -1)});
+    EXPECT_TRUE(QFile::exists(dir.filePath(other)));
+    ::close(busyFd);
+
+    // Loading clears them too.
+    for (const QString& f : stale) writeAll(dir.filePath(f), "<half");
+    ClientDataSet back;
+    back.loadFromFile(path);
+    EXPECT_EQ(back.recordCount(), 6);
+    EXPECT_TRUE(tempsOf(dir.path(), name).isEmpty());
+    EXPECT_TRUE(QFile::exists(dir.filePath(other)));
+}
+
+TEST(DataSetFiles, SavesKilledMidwayLeaveAWholeFileAndNoLitter)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("NORVA_Anexo2.xml");
+    const QString path = dir.filePath(name);
+    // Two versions of a large enough file that a kill often lands in a save.
+    QByteArray versions[2];
+    for (int v = 0; v < 2; ++v) {
+        ClientDataSet ds;
+        defineCatalogue(ds);
+        ds.createDataSet();
+        for (int i = 0; i < 3000; ++i)
+            addRow(ds, QStringLiteral("%1").arg(i), "VA", QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')), i,
+                   QString::number(v * 100000 + i));
+        versions[v] = ds.toXml();
+        if (v == 0) ds.saveToFile(path);
+    }
+    std::mt19937 rng(12345);
+    int killedWithLitter = 0;
+    for (int round = 0; round < 60; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves the two versions in turn until killed; says when the
+            // first save begins.
+            try {
+                ClientDataSet ds[2];
+                for (int v = 0; v < 2; ++v) ds[v].fromXml(versions[v]);
+                ::close(ready[0]);
+                if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+                ::close(ready[1]);
+                for (int i = 0;; ++i) ds[i % 2].saveToFile(path);
+            } catch (...) {
+            }
+            ::_exit(3);
+        }
+        ::close(ready[1]);
+        char r = 0;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself: " << status;
+        const QByteArray now = readAll(path);
+        ASSERT_TRUE(now == versions[0] || now == versions[1]) << "round " << round;
+        if (!tempsOf(dir.path(), name).isEmpty()) ++killedWithLitter;
+        if (round % 10 == 9) {
+            // The next save (or load) in a live process clears what the
+            // killed ones left.
+            ClientDataSet ds;
+            ds.loadFromFile(path);
+            EXPECT_TRUE(tempsOf(dir.path(), name).isEmpty()) << "round " << round;
+        }
+    }
+    EXPECT_GT(killedWithLitter, 0) << "no kill landed inside a save";
+    ClientDataSet ds;
+    ds.fromXml(versions[1]);
+    ds.saveToFile(path);
+    EXPECT_EQ(readAll(path), versions[1]);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+// The process that FolderIsSyncedAfterTheRename traces: this program started
+// again with NORVA_TESTE_GRAVA naming a file saves one catalogue there and
+// ends before any test runs.
+const bool savedForTrace = [] {
+    const QByteArray target = qgetenv("NORVA_TESTE_GRAVA");
+    if (target.isEmpty()) return false;
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    ds.saveToFile(QString::fromLocal8Bit(target));
+    std::fflush(nullptr);
+    ::_exit(0);
+}();
+
+TEST(DataSetFiles, FolderIsSyncedAfterTheRename)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("NORVA_Anexo3.xml"));
+    const QString log = dir.filePath(QStringLiteral("trace.log"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NORVA_TESTE_GRAVA"), path);
+    p.setProcessEnvironment(env);
+    p.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                     QStringLiteral("trace=openat,open,rename,renameat,renameat2,fsync,fdatasync"), QStringLiteral("-o"), log,
+                     QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    if (p.exitCode() != 0 && !QFile::exists(path))
+        GTEST_SKIP() << "strace cannot trace here: " << p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(path));
+    // The calls of the save, in order: the temporary file is synced, renamed
+    // over the file, and then the folder is opened and synced.
+    const QStringList lines = QString::fromUtf8(readAll(log)).split(u'\n');
+    const QByteArray folder = QFile::encodeName(dir.path());
+    int renamed = -1, folderFd = -1;
+    bool fileSynced = false, folderSynced = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& l = lines[i];
+        if (renamed < 0 && l.contains(QStringLiteral("fdatasync("))) fileSynced = true;
+        if (renamed < 0 && l.contains(QStringLiteral("rename")) && l.contains(QStringLiteral("NORVA_Anexo3.xml\")")))
+            renamed = i;
+        if (renamed >= 0 && folderFd < 0 && l.contains(QStringLiteral("O_DIRECTORY")) &&
+            l.contains(u'"' + QString::fromUtf8(folder) + u'"'))
+            folderFd = l.section(QStringLiteral("= "), -1).trimmed().toInt();
+        if (folderFd > 0 && l.contains(QStringLiteral("fsync(%1)").arg(folderFd)) && l.contains(QStringLiteral("= 0")))
+            folderSynced = true;
+    }
+    EXPECT_TRUE(fileSynced);
+    EXPECT_GE(renamed, 0) << lines.join(u'\n').toStdString();
+    EXPECT_GT(folderFd, 0) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(folderSynced) << lines.join(u'\n').toStdString();
 }
 
 TEST(DataSetFiles, CopyFromAndQueryResults)

@@ -583,14 +583,52 @@ TEST_F(Digitacao, DecimalPointTypedBecomesComma)
     EXPECT_EQ(valor(t, "00040", "REALIZADO_BIM1"), M("1234.5"));
     EXPECT_EQ(t->dsDig->data(celula(t, "00040", "REALIZADO_BIM1"), Qt::DisplayRole).toString(),
               QStringLiteral("1.234,50"));
-    // Grouped amounts, typed or pasted.
-    t->DBGrid->setCurrentIndex(celula(t, "00050", "REALIZADO_BIM1"));
-    digita(t, QStringLiteral("1.234,56"));
-    enter(t);
-    EXPECT_EQ(valor(t, "00050", "REALIZADO_BIM1"), M("1234.56"));
-    EXPECT_TRUE(t->dsDig->setData(celula(t, "00060", "REALIZADO_BIM1"), QStringLiteral("2.500.000,1"), Qt::EditRole));
-    EXPECT_EQ(valor(t, "00060", "REALIZADO_BIM1"), M("2500000.1"));
     EXPECT_TRUE(dialogos_.messages.empty()) << dialogos_.texts().join(u'|').toStdString();
+}
+
+TEST_F(Digitacao, AmountWithMoreThanOneSeparatorIsRefusedNotShrunk)
+{
+    TFrmDigitacao* t = abre();
+    anexo(t, "1");
+    tipo(t, "RECEITA");
+    t->btnmes->click();
+    ASSERT_TRUE(t->dsDig->setData(celula(t, "00050", "REALIZADO_BIM1"), QStringLiteral("10"), Qt::EditRole));
+    // Every "." typed arrives as ",": thousands separators typed key by key
+    // make a text the cell cannot read as the amount meant, so it is refused
+    // and the value before it stays (never 2500 for 2.500.000).
+    struct {
+        const char* digitado;
+        const char* naCelula;
+    } casos[] = {
+        {"2.500.000", "2,500,000"}, {"1.234.567", "1,234,567"}, {"1.234,56", "1,234,56"},
+        {"2,500,000", "2,500,000"}, {"1.5.", "1,5,"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        dialogos_.messages.clear();
+        t->DBGrid->setCurrentIndex(celula(t, "00050", "REALIZADO_BIM1"));
+        digita(t, U(c.digitado));
+        ASSERT_NE(editor(t), nullptr);
+        EXPECT_EQ(editor(t)->text(), U(c.naCelula));
+        enter(t);
+        ASSERT_EQ(dialogos_.messages.size(), 1u);
+        EXPECT_EQ(dialogos_.messages[0].text,
+                  U("Valor inválido: \"") + U(c.naCelula) + U("\" não é um valor numérico válido."));
+        EXPECT_EQ(valor(t, "00050", "REALIZADO_BIM1"), M("10"));
+        t->DBGrid->cancelEdit();
+    }
+    // Pasted grouped text is refused alike.
+    dialogos_.messages.clear();
+    EXPECT_FALSE(t->dsDig->setData(celula(t, "00060", "REALIZADO_BIM1"), QStringLiteral("2.500.000,1"), Qt::EditRole));
+    ASSERT_EQ(dialogos_.messages.size(), 1u);
+    EXPECT_TRUE(dialogos_.messages[0].text.startsWith(U("Valor inválido: ")));
+    // One separator, point or comma, is the decimal comma.
+    t->DBGrid->setCurrentIndex(celula(t, "00050", "REALIZADO_BIM1"));
+    digita(t, QStringLiteral("2500000.5"));
+    enter(t);
+    EXPECT_EQ(valor(t, "00050", "REALIZADO_BIM1"), M("2500000.5"));
+    t->btnok->click();
+    EXPECT_EQ(valorNoArquivo(arquivo("NORVA_Anexo1_Receita.xml"), "00050", "REALIZADO_BIM1"), M("2500000.5"));
 }
 
 TEST_F(Digitacao, NonNumberIsRefusedAndNeverReachesTheFile)
@@ -783,8 +821,12 @@ TEST(GradeConversao, TypedTextToFieldValues)
     } casos[] = {
         {&moeda, "1234.5", Value(M("1234.5"))},
         {&moeda, "1234,5", Value(M("1234.5"))},
-        {&moeda, "1.234,56", Value(M("1234.56"))},
-        {&moeda, "1,234,56", Value(M("1234.56"))}, // "." typed as "," on the way
+        {&moeda, "1.234,56", std::nullopt}, // "." is typed as ",": two separators
+        {&moeda, "1,234,56", std::nullopt},
+        {&moeda, "2.500.000", std::nullopt},
+        {&moeda, "2,500,000", std::nullopt},
+        {&moeda, ",5", Value(M("0.5"))},
+        {&moeda, "7.", Value(M("7"))},
         {&moeda, "-0,57", Value(M("-0.57"))},
         {&moeda, " 12 ", Value(M("12"))},
         {&moeda, "0,12345", Value(M("0.1235"))},

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -228,6 +229,7 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
     }
     // Row 3 runs annex 3 for a chamber too; rows 9 to 11 as for the
     // executive (rows 10 and 11 open their dialogs).
+    dlg_.onPreview = nullptr;
     for (int linha : {3, 9, 10, 11}) {
         dlg_.messages.clear();
         dlg_.previews = 0;
@@ -312,6 +314,31 @@ TEST_F(Imprime, CaminhoDaPlanilhaNoDavovazIni)
     dlg_.messages.clear();
     outro.Edit1Exit();
     EXPECT_TRUE(dlg_.messages.empty());
+
+    // Blanks and quotes around the name come back as they were picked.
+    for (const QString& nome : {QStringLiteral(" /dados/TCE/RREO.xls "), QStringLiteral("\"/dados/TCE/RREO.xls\"")}) {
+        dlg_.fileAnswers = {nome};
+        outro.SpeedButton1Click();
+        EXPECT_EQ(IniFile(ini).readString(QStringLiteral("PLANILHA"), QStringLiteral("TCE")), nome);
+        TFrmImprime terceiro;
+        EXPECT_EQ(terceiro.Edit1->text(), nome);
+    }
+    // A name with a line break cannot be stored: refused with a message, the
+    // file and the box keep the workbook they had.
+    const QString antes = outro.Edit1->text();
+    QFile arquivoIni(ini);
+    ASSERT_TRUE(arquivoIni.open(QIODevice::ReadOnly));
+    const QByteArray bytesAntes = arquivoIni.readAll();
+    arquivoIni.close();
+    dlg_.messages.clear();
+    dlg_.fileAnswers = {QStringLiteral("/dados/TCE/RREO\n[OUTRA]\nChave=2.xls")};
+    outro.SpeedButton1->click();
+    ASSERT_EQ(dlg_.messages.size(), 1u);
+    EXPECT_TRUE(dlg_.messages[0].text.contains(QStringLiteral("quebra de linha"))) << dlg_.messages[0].text.toStdString();
+    EXPECT_EQ(outro.Edit1->text(), antes);
+    ASSERT_TRUE(arquivoIni.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arquivoIni.readAll(), bytesAntes);
+    EXPECT_EQ(IniFile(ini).readString(QStringLiteral("OUTRA"), QStringLiteral("Chave")), QStringLiteral("1"));
 }
 
 // Workbook that answers the version cells (the office itself is tested by

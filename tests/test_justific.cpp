@@ -217,6 +217,56 @@ TEST_F(Justificativa, TextIsLimitedTo700Characters)
     }
 }
 
+TEST_F(Justificativa, LongerStoredTextLoadsWholeAndSavesUnchangedUnlessEdited)
+{
+    abre(0, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("curto"));
+        j->BitBtn1->click();
+    });
+    // A text stored longer than what can be typed, with Windows line breaks.
+    QString longo;
+    for (int i = 0; longo.size() < 1500; ++i)
+        longo += QStringLiteral("Parágrafo %1 da justificativa do limite excedido.\r\n").arg(i);
+    {
+        ClientDataSet ds;
+        ds.loadFromFile(arquivo());
+        ds.first();
+        ds.edit();
+        ds.fieldByName(QStringLiteral("DESCRICAO")).setAsString(longo);
+        ds.post();
+        ds.saveToFile();
+    }
+    const QByteArray gravado = bytes();
+    QString mostrado = longo;
+    mostrado.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    // "OK" without typing: shown whole, saved as stored.
+    abre(0, [&](TFormJustific* j) {
+        EXPECT_EQ(j->DBMemo1->toPlainText(), mostrado);
+        j->BitBtn1->click();
+    });
+    EXPECT_EQ(registros().at(1), longo);
+    EXPECT_EQ(bytes(), gravado);
+
+    // Typing cannot make it longer; deleting shortens it, and what is then
+    // saved is the edited text.
+    abre(0, [&](TFormJustific* j) {
+        QTextCursor cur = j->DBMemo1->textCursor();
+        cur.setPosition(10);
+        j->DBMemo1->setTextCursor(cur);
+        QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(j->DBMemo1, &x);
+        EXPECT_EQ(j->DBMemo1->toPlainText(), mostrado);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(j->DBMemo1, &del);
+        EXPECT_EQ(j->DBMemo1->toPlainText(), mostrado.left(10) + mostrado.mid(11));
+        QCoreApplication::sendEvent(j->DBMemo1, &x);
+        EXPECT_EQ(j->DBMemo1->toPlainText(), mostrado.left(10) + u'x' + mostrado.mid(11));
+        j->BitBtn1->click();
+    });
+    EXPECT_EQ(registros().at(1), mostrado.left(10) + u'x' + mostrado.mid(11));
+}
+
 TEST_F(Justificativa, MissingDataFolderReachesTheCaller)
 {
     CaminhoDados = dir_.path() + QStringLiteral("/NAOEXISTE/");

@@ -351,6 +351,59 @@ TEST_F(ReportTest, PreviewRunsHooksAndHandsTheReportToTheDialogs)
     EXPECT_TRUE(seen.join('\n').contains("1.234,56 " + fmt(rows[0].bim2)));
 }
 
+TEST_F(ReportTest, SaveDialogProposesWhatTheReportIsAndAddsTheChosenExtension)
+{
+    rep->fileTitle = QStringLiteral("Anexo 1 - 2º bimestre de 2006");
+    ReportPreviewDialog w(*rep);
+    QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documentos).isDir()) documentos = QDir::homePath();
+
+    // "Planilha Excel" chosen and a name typed without extension: a workbook.
+    dlg.fileAnswers << path("sem extensao");
+    dlg.filterAnswers << QStringLiteral("Planilha Excel (*.xlsx)");
+    EXPECT_EQ(w.saveReport(), QStringList{path("sem extensao.xlsx")});
+    ASSERT_EQ(dlg.fileRequests.size(), 1u);
+    EXPECT_EQ(dlg.fileRequests[0].dir, QDir(documentos).filePath(QStringLiteral("Anexo 1 - 2º bimestre de 2006")));
+    EXPECT_EQ(dlg.fileRequests[0].filter, Report::saveFilter());
+    QFile xlsx(path("sem extensao.xlsx"));
+    ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+    EXPECT_EQ(xlsx.read(2), QByteArray("PK"));
+    EXPECT_FALSE(QFile::exists(path("sem extensao")));
+    EXPECT_FALSE(QFile::exists(path("sem extensao.pdf")));
+
+    // The next save opens in the folder used last; each type adds its own.
+    struct {
+        const char* tipo;
+        const char* arquivo;
+    } casos[] = {{"Página HTML (*.html *.htm)", "outro.html"}, {"Documento RTF (*.rtf)", "outro.rtf"},
+                 {"Texto (*.txt)", "outro.txt"}, {"Documento PDF (*.pdf)", "outro.pdf"}};
+    for (const auto& c : casos) {
+        dlg.fileRequests.clear();
+        dlg.fileAnswers << path("outro");
+        dlg.filterAnswers << QString::fromUtf8(c.tipo);
+        EXPECT_EQ(w.saveReport(), QStringList{path(c.arquivo)}) << c.tipo;
+        ASSERT_EQ(dlg.fileRequests.size(), 1u);
+        EXPECT_EQ(dlg.fileRequests[0].dir, QDir(dir.path()).filePath(QStringLiteral("Anexo 1 - 2º bimestre de 2006")));
+    }
+    EXPECT_TRUE(dlg.messages.empty());
+
+    // The completed name exists already: asked first, "Não" writes nothing.
+    const qint64 tamanho = QFileInfo(path("outro.pdf")).size();
+    QFile::resize(path("outro.pdf"), 10);
+    dlg.fileAnswers << path("outro");
+    dlg.filterAnswers << QStringLiteral("Documento PDF (*.pdf)");
+    dlg.answers = {ui::No};
+    EXPECT_TRUE(w.saveReport().isEmpty());
+    ASSERT_EQ(dlg.messages.size(), 1u);
+    EXPECT_TRUE(dlg.messages[0].text.contains(QStringLiteral("já existe")));
+    EXPECT_EQ(QFileInfo(path("outro.pdf")).size(), 10);
+    dlg.fileAnswers << path("outro");
+    dlg.filterAnswers << QStringLiteral("Documento PDF (*.pdf)");
+    dlg.answers = {ui::Yes};
+    EXPECT_EQ(w.saveReport(), QStringList{path("outro.pdf")});
+    EXPECT_EQ(QFileInfo(path("outro.pdf")).size(), tamanho);
+}
+
 TEST_F(ReportTest, PreviewWindowNavigatesAndSaves)
 {
     rep->zoomPercent = 80;

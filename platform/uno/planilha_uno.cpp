@@ -57,6 +57,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/document/LockedDocumentRequest.hpp>
 #include <com/sun/star/document/LockedOnSavingRequest.hpp>
 #include <com/sun/star/document/OwnLockOnDocumentRequest.hpp>
@@ -575,6 +576,13 @@ public:
     }
     void escreveNumero(const QString& aba, const QString& celula, double valor) override {
         protege([&] { cel(aba, celula)->setValue(valor); });
+    }
+    double larguraColunaMm(const QString& aba, const QString& celula) override {
+        awt::Size tamanho;
+        protege([&] {
+            Reference<beans::XPropertySet>(cel(aba, celula), UNO_QUERY_THROW)->getPropertyValue("Size") >>= tamanho;
+        });
+        return tamanho.Width / 100.0;
     }
     void escreveMoeda(const QString& aba, const QString& celula, Money valor) override {
         protege([&] {

@@ -135,6 +135,7 @@ Cabecalho PreencheCabecalho(const QString& textoBimestre)
     c.exercicio = cli.fieldByName(QStringLiteral("MEXER")).asString();
     c.periodo = textoBimestre.left(1) + QStringLiteral("º BIMESTRE DE ") + c.exercicio;
     c.chave = MaiusculasAscii(c.cliente.left(3));
+    c.bimestre = textoBimestre.left(1) + QStringLiteral("º bimestre de ") + c.exercicio.trimmed();
     return c;
 }
 

@@ -57,6 +57,7 @@ struct Cabecalho {
     QString periodo;   // first character of the bimester text + "º BIMESTRE DE " + MEXER
     QString chave;     // first three characters of CLNT1, ASCII letters upper-cased
     QString exercicio; // MEXER
+    QString bimestre;  // "2º bimestre de 2006": for the names of saved reports
 };
 Cabecalho PreencheCabecalho(const QString& textoBimestre);
 

@@ -437,8 +437,18 @@ void TFrmImprime::SpeedButton1Click()
     const QString arquivo = ui::dialogs().openFileName(this, QStringLiteral("Abrir"), QString(),
                                                        QStringLiteral("Planilha do Excel (*.xls)"));
     if (!arquivo.isEmpty()) {
-        Edit1->setText(arquivo);
+        // A name the ini file cannot hold is refused; the box keeps the
+        // workbook it had.
+        if (arquivo.contains(u'\n') || arquivo.contains(u'\r')) {
+            ui::dialogs().messageBox(this,
+                                     QStringLiteral("O nome da planilha escolhida contém uma quebra de linha e não pode ser "
+                                                    "guardado em davovaz.ini. Renomeie o arquivo e escolha-o novamente."),
+                                     QStringLiteral("Atenção"), ui::Icon::Warning, ui::Ok);
+            Edit1->setFocus();
+            return;
+        }
         IniFile(CaminhoIni()).writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), arquivo);
+        Edit1->setText(arquivo);
     }
     Edit1->setFocus();
 }

@@ -174,6 +174,7 @@ void TImpAnexo1::btncalculaClick()
         relatorio1->element(QStringLiteral("PPCLI"))->setText(c.cliente);
         relatorio1->element(QStringLiteral("PPMUNI"))->setText(c.municipio);
         relatorio1->element(QStringLiteral("PERI"))->setText(c.periodo);
+        relatorio1->fileTitle = QStringLiteral("Anexo 1 - ") + c.bimestre;
     };
     run.Visualiza = [this] { relatorio1->preview(); };
     run.ExportaPlanilhaTCE = [this] { ExportaPlanilha(); };
