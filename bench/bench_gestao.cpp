@@ -5,10 +5,9 @@
 // bimester 6, personnel expense of month 12, annex 5's debt copy, typed
 // figures) are written by the benchmark itself before the run.
 //
-// NORVA_BENCH_DIR, when set, names a folder that already holds Brix.ini and
-// ARQ2006/BRIX2006.FDB (e.g. made by `brixgen --size large`); otherwise the
-// large year is generated into a temporary folder first (a few minutes).
+// The large year: see ano_grande.h (NORVA_BENCH_DIR).
 #include "Dados.h"
+#include "ano_grande.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -28,19 +27,15 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int kAno = 2006;
 
 QStringList consultas;
+std::vector<double> momentos; // when each query of the run was sent, ms from the start
 double msRelatorio = 0, msConsultas = 0;
-
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 void BM_GestaoQuadrimestre3(benchmark::State& state)
 {
@@ -51,17 +46,21 @@ void BM_GestaoQuadrimestre3(benchmark::State& state)
         dialogos.answers = {ui::No};
         dialogos.onPreview = [](Report& r) { r.generate(); };
         QStringList textos;
-        const double t0 = agora();
+        momentos.clear();
+        const double t0 = AgoraMs();
         {
             TForm101 form;
             Form101 = &form;
-            form.aoConsultar = [&textos](const QString& sql) { textos << sql; };
+            form.aoConsultar = [&textos, t0](const QString& sql) {
+                textos << sql;
+                momentos.push_back(AgoraMs() - t0);
+            };
             form.RQua->setChecked(true);
             form.combomes->setCurrentIndex(2);
             form.BtnImprimirClick();
             Form101 = nullptr;
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
         consultas = textos;
     }
     if (dialogos.previews != static_cast<int>(state.iterations()))
@@ -79,15 +78,8 @@ void BM_MesmasConsultasSozinhas(benchmark::State& state)
         return;
     }
     double total = 0;
-    for (auto _ : state) {
-        const double t0 = agora();
-        for (const QString& sql : consultas) {
-            ClientDataSet ds;
-            dm->Conexao.select(sql, ds);
-            benchmark::DoNotOptimize(ds.recordCount());
-        }
-        total += agora() - t0;
-    }
+    for (auto _ : state)
+        total += MsConsultasSozinhas(consultas);
     msConsultas = total / static_cast<double>(state.iterations());
     state.counters["consultas"] = consultas.size();
 }
@@ -102,30 +94,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
     ui::ScriptedDialogs inicio;
     ui::setDialogs(&inicio);
     try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
-            db::GeneratorOptions o;
-            o.year = kAno;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        AbreAnoGrande(kAno, temporaria);
 
         // The inputs other reports would have left.
         using namespace gestao_teste;
@@ -147,10 +119,13 @@ int main(int argc, char** argv)
         std::printf("gestão fiscal, 3º quadrimestre: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n",
                     msRelatorio, static_cast<long long>(consultas.size()), msConsultas, msRelatorio / msConsultas);
 
-    delete FrmImprime;
-    FrmImprime = nullptr;
-    delete dm;
-    dm = nullptr;
+    // Where the run's time goes: the steps between consecutive queries.
+    for (size_t i = 0; i < momentos.size(); ++i) {
+        const double fim = i + 1 < momentos.size() ? momentos[i + 1] : msRelatorio;
+        if (fim - momentos[i] > 500)
+            std::printf("  %.1f ms desde: %s\n", fim - momentos[i], qPrintable(consultas[i].left(90)));
+    }
+    FechaAnoGrande();
     benchmark::Shutdown();
     return 0;
 }

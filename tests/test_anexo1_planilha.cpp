@@ -2,6 +2,7 @@
 // chooser on a generated database, the export opens an .xls workbook in the
 // headless office and writes the cover and the sheet "mod1 6b"; the test then
 // reads the cells back from a copy of the workbook as the export left it.
+#include "ambiente_escritorio.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
@@ -44,17 +45,6 @@ QApplication& aplicacao()
     return *app;
 }
 
-// One headless office for the whole executable, ended when the tests are done.
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente =
     ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 

@@ -112,9 +112,8 @@ protected:
     {
         paths::setExeDir(env_->base);
         ui::setDialogs(&dlg_);
-        for (const QString& pasta : {pasta(), pastaAnterior()})
-            for (const QString& f : QDir(pasta).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
-                QFile::remove(pasta + f);
+        apagaArquivosNorva(pasta());
+        apagaArquivosNorva(pastaAnterior());
         if (!dm->Conexao.connected())
             dm->Conexao.open();
         reserva(true);
@@ -139,11 +138,7 @@ protected:
     {
         dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
     }
-    static void cliente(const QString& nome)
-    {
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(nome)});
-        dm->qrCliente.close();
-    }
+    static void cliente(const QString& nome) { defineCliente(nome); }
 
     static Money sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }
     static QString fimDoMes(int m)
@@ -473,8 +468,7 @@ TEST_F(Gestao, CamaraTerceiroEPrimeiroQuadrimestre)
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.q);
-        for (const QString& f : QDir(pasta()).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
-            QFile::remove(pasta() + f);
+        apagaArquivosNorva(pasta());
         cliente(L(c.nome));
         const int mes = 4 * c.q;
         pessoal_ = serie([&](int k) { return k > mes && k <= mes + 12 ? M(c.pessoal) / 12 : M("40000"); });
@@ -806,6 +800,29 @@ TEST_F(Gestao, DialogoDoEscolhedor)
     EXPECT_EQ(dlg_.previews, 2) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_NE(Form101, nullptr);
     EXPECT_EQ(Form101, AchaFormulario<TForm101>(QStringLiteral("Form101")));
+}
+
+} // namespace
+
+namespace {
+
+// An error after the recalculation is reported in the run's own words and
+// ends the run; the summary computed by then is complete.
+TEST_F(Gestao, ErroAoGerarORelatorio)
+{
+    entradasExecutivo(6, M("6000000"));
+    QFile f(pasta() + QStringLiteral("NORVA_Anx7Jus.XML"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("isto não é um pacote de dados");
+    f.close();
+    roda(true, 3);
+    EXPECT_FALSE(previsto());
+    ASSERT_FALSE(dlg_.texts().isEmpty());
+    EXPECT_TRUE(dlg_.texts().last().startsWith(L("O seguinte erro ocorreu ao gerar o relatório!") + QChar(13) + L("Erro: ")))
+        << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    Resumo r(pasta());
+    EXPECT_EQ(r.v("00040", "VALOR"), M("6480000"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // sheets "mod10 3q" and "mod 10 3q" in the headless office and writes the
 // cells of the printed rows; the test reads them back from a copy of the
 // workbook as the export left it.
+#include "ambiente_escritorio.h"
 #include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
@@ -33,16 +34,6 @@ constexpr int kAno = 2006;
 Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
 QString L(const char* s) { return QString::fromUtf8(s); }
 
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente =
     ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
@@ -67,8 +58,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         paths::setExeDir(env_->base);
         ui::setDialogs(&dlg_);
-        for (const QString& f : QDir(env_->dataDir).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
-            QFile::remove(env_->dataDir + f);
+        apagaArquivosNorva(env_->dataDir);
         FrmImprime = new TFrmImprime;
         FrmImprime->FormShow();
         delete Form101;
@@ -81,11 +71,7 @@ protected:
         defineFabricaPlanilha(nullptr);
     }
 
-    static void cliente(const QString& nome)
-    {
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(nome)});
-        dm->qrCliente.close();
-    }
+    static void cliente(const QString& nome) { defineCliente(nome); }
 
     QString criaPasta()
     {

@@ -12,14 +12,18 @@
 //   --camara      the client is the municipal chamber
 //   --ano AAAA    fiscal year generated (default 2006; the year before too)
 //   --arquivos D  copies the files of folder D into the year's data folder
-//                 first (results of other reports a report reads)
+//                 first (results of other reports a report reads); without
+//                 it, "gestao" runs annexes 3 and 5 and the personnel-expense
+//                 annex of its period first
 //
 // A report that previews more than once saves the later previews beside
 // the first, as <saida>-2.pdf, <saida>-3.pdf... The demo folder is
 // generated in a temporary folder that is removed at the end.
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "dataset.h"
 #include "dialogs.h"
+#include "f_AnexoGE.h"
 #include "f_Anexos.h"
 #include "f_impAnexo10.h"
 #include "f_impAnexo101.h"
@@ -91,6 +95,32 @@ const std::map<QString, Modal>& modais()
          }},
     };
     return m;
+}
+
+// Types the net current revenue of annex 3's table of bimester 2q (row
+// 00300, its twelve months) as the chamber's figure of four-month period q.
+void digitaReceitaDaCamara(int q)
+{
+    ClientDataSet rcl;
+    rcl.loadFromFile(CaminhoDados + QStringLiteral("NORVA_RCL%1.XML").arg(2 * q));
+    if (!rcl.locate(QStringLiteral("ID"), Value(QStringLiteral("00300"))))
+        return;
+    Money receita;
+    for (int k = 0; k < 12; ++k) {
+        Field f = rcl.fieldByName(k == 0 ? QStringLiteral("MES") : QStringLiteral("MES%1").arg(k));
+        receita += f.isNull() ? Money() : f.asMoney();
+    }
+    ClientDataSet ged;
+    CriaAnexoGED(ged, CaminhoDados);
+    ged.close();
+    ged.clearFieldDefs();
+    ged.loadFromFile(CaminhoDados + QStringLiteral("NORVA_ANXGED.XML"));
+    if (!ged.locate(QStringLiteral("ID"), Value(QStringLiteral("00010"))))
+        return;
+    ged.edit();
+    ged.fieldByName(QStringLiteral("QUAD%1").arg(q)).setAsMoney(receita);
+    ged.post();
+    ged.saveToFile();
 }
 
 int uso()
@@ -190,6 +220,34 @@ int main(int argc, char** argv)
             TFrmImprime chooser;
             FrmImprime = &chooser;
             chooser.FormShow();
+            // The fiscal management report reads what annex 3, annex 5 and
+            // the personnel-expense annex leave for its period's end: they
+            // run first (their previews not saved, no answers taken).
+            if (o.relatorio == QLatin1String("gestao") && o.arquivos.isEmpty()) {
+                const Opcoes alvo = o;
+                const auto salva = dialogos.onPreview;
+                const auto respostasAlvo = dialogos.answers;
+                dialogos.onPreview = [](Report&) {};
+                dialogos.answers.clear();
+                const int q = (o.bimestre + 1) / 2;
+                chooser.combomes->setCurrentIndex(2 * q - 1);
+                o.mes = 4 * q;
+                // A chamber types the municipality's net current revenue:
+                // annex 3 is run as for the executive and its figure typed.
+                const bool camara = EhCamara;
+                EhCamara = false;
+                for (const char* r : {"anexo3", "anexo5", "anexo10"}) {
+                    o.relatorio = QString::fromLatin1(r);
+                    chooser.selecionaLinha(kLinhas.at(o.relatorio));
+                    chooser.ListView1Click();
+                    EhCamara = camara;
+                }
+                if (o.camara)
+                    digitaReceitaDaCamara(q);
+                o = alvo;
+                dialogos.onPreview = salva;
+                dialogos.answers = respostasAlvo;
+            }
             chooser.combomes->setCurrentIndex(o.bimestre - 1);
             chooser.selecionaLinha(linha->second);
             // NORVA_TELA=<file.png>: a picture of the chooser as well.

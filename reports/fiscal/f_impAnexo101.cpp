@@ -6,6 +6,7 @@
 #include "Dados.h"
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
+#include "SomasAnexo.h"
 #include "UnitJustific.h"
 #include "dialogs.h"
 #include "f_Anexo7.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <optional>
 
 int PeriodoGestao = 0;
 bool LimiteUltrapassado = false;
@@ -137,6 +139,40 @@ QString sqlCaixa(const QString& prefixo)
         return QStringLiteral("SELECT (SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT)) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON "
                               "DESCON.CONTA=ORDCAI.CONTA WHERE DESCON.BALCO LIKE '3111%'");
     return kCaixaTotal + QStringLiteral(" WHERE DESCON.BALCO LIKE '") + prefixo + QStringLiteral("%'");
+}
+
+// Whatever happens in a computation step, the summary is saved as it
+// stands and the step's datasets are closed.
+class GuardaResumo {
+public:
+    explicit GuardaResumo(TForm101& f) : f_(f) {}
+    ~GuardaResumo()
+    {
+        try {
+            if (f_.cdsGestao.active())
+                f_.cdsGestao.saveToFile();
+        } catch (...) {
+            // the error that ended the step is the one reported
+        }
+        f_.cdsGestao.close();
+        f_.cdsApagar.close();
+        dm->cdsAux.close();
+    }
+
+private:
+    TForm101& f_;
+};
+
+// Row 00300 of annex 3's revenue table: MES .. MES11, the twelve months
+// ending with the table's month. Empty when the row is missing.
+std::optional<Money> receitaDoAnexo3(ClientDataSet& ds)
+{
+    if (!ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00300"))))
+        return std::nullopt;
+    Money r = campo(ds, QStringLiteral("MES"));
+    for (int k = 1; k <= 11; ++k)
+        r += campo(ds, QStringLiteral("MES") + N(k));
+    return r;
 }
 
 } // namespace
@@ -483,14 +519,7 @@ Money TForm101::consulta(const QString& sql)
 {
     if (aoConsultar)
         aoConsultar(sql);
-    cdsAux.close();
-    cdsAux.setCommandText(sql);
-    cdsAux.open();
-    Money r;
-    if (!cdsAux.isEmpty())
-        r = campo(cdsAux, QStringLiteral("SALDO"));
-    cdsAux.close();
-    return r;
+    return SomaUnica(cdsAux, sql, QStringLiteral("SALDO")).value_or(Money());
 }
 
 bool TForm101::carrega(ClientDataSet& ds, const QString& caminho)
@@ -543,15 +572,9 @@ Money TForm101::Devolve_Total_Receita()
     }
     try {
         carregaArquivo(cdsRCL, f);
-        if (!cdsRCL.locate(QStringLiteral("ID"), Value(QStringLiteral("00300")))) {
-            cdsRCL.close();
-            return Money();
-        }
-        Money r = campo(cdsRCL, QStringLiteral("MES"));
-        for (int k = 1; k <= 11; ++k)
-            r += campo(cdsRCL, QStringLiteral("MES") + N(k));
+        const std::optional<Money> r = receitaDoAnexo3(cdsRCL);
         cdsRCL.close();
-        return r;
+        return r.value_or(Money());
     } catch (const std::exception&) {
         return Money();
     }
@@ -566,15 +589,9 @@ Money TForm101::Devolve_Total_ReceitaAnterior()
     try {
         if (QFile::exists(f)) {
             carregaArquivo(cdsRCL, f);
-            if (!cdsRCL.locate(QStringLiteral("ID"), Value(QStringLiteral("00300")))) {
-                cdsRCL.close();
-                return Money();
-            }
-            Money r = campo(cdsRCL, QStringLiteral("MES"));
-            for (int k = 1; k <= 11; ++k)
-                r += campo(cdsRCL, QStringLiteral("MES") + N(k));
+            const std::optional<Money> r = receitaDoAnexo3(cdsRCL);
             cdsRCL.close();
-            return r;
+            return r.value_or(Money());
         }
     } catch (const std::exception&) {
         return Money();
@@ -741,20 +758,7 @@ void TForm101::CALCULAR()
         QFile::remove(arquivo(ArquivoResumo));
     CriaAnexoGE(dm->cdsXML, CaminhoDados);
     abreResumo();
-    struct Fecha {
-        TForm101* f;
-        ~Fecha()
-        {
-            try {
-                if (f->cdsGestao.active())
-                    f->cdsGestao.saveToFile();
-            } catch (...) {
-            }
-            f->cdsGestao.close();
-            f->cdsApagar.close();
-            dm->cdsAux.close();
-        }
-    } fecha{this};
+    const GuardaResumo guarda(*this);
 
     const QString VALOR = QStringLiteral("VALOR"), PORC = QStringLiteral("PORC"), VALOR1 = QStringLiteral("VALOR1");
     // 3. Net current revenue; the typed limits are percentages of it.
@@ -814,26 +818,16 @@ void TForm101::CALCULAR()
     const QString restos = QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE") +
                            (excluiReserva() ? kSemReservaDespes : QStringLiteral(" ")) +
                            QStringLiteral("DESDIS.BALCO LIKE '3211%'");
+    // The same figure for the three rows: asked once.
+    const Money anteriores = consulta(restos);
     for (const char* id : {"00470", "00480", "00490"})
-        grava(QString::fromLatin1(id), VALOR1, consulta(restos));
-    // 11. Saved by the guard.
+        grava(QString::fromLatin1(id), VALOR1, anteriores);
 }
 
 void TForm101::CALCULARAnterior()
 {
     abreResumo();
-    struct Fecha {
-        TForm101* f;
-        ~Fecha()
-        {
-            try {
-                if (f->cdsGestao.active())
-                    f->cdsGestao.saveToFile();
-            } catch (...) {
-            }
-            f->cdsGestao.close();
-        }
-    } fecha{this};
+    const GuardaResumo guarda(*this);
 
     const QString VALOR1 = QStringLiteral("VALOR1"), PORC1 = QStringLiteral("PORC1");
     Money receita = DevolveDadosDigitado(QStringLiteral("00010"), false);
@@ -866,18 +860,7 @@ void TForm101::CALCULARAnterior()
 void TForm101::CALCULARANTERIOR_INEXISTENTE()
 {
     abreResumo();
-    struct Fecha {
-        TForm101* f;
-        ~Fecha()
-        {
-            try {
-                if (f->cdsGestao.active())
-                    f->cdsGestao.saveToFile();
-            } catch (...) {
-            }
-            f->cdsGestao.close();
-        }
-    } fecha{this};
+    const GuardaResumo guarda(*this);
 
     const QString VALOR1 = QStringLiteral("VALOR1"), PORC1 = QStringLiteral("PORC1");
     RCLAnterior = DevolveDadosDigitado(QStringLiteral("00010"), false);

@@ -1,9 +1,12 @@
 #include "gestao_entradas.h"
 
+#include "Dados.h"
 #include "dataset.h"
 #include "f_Anexo3.h"
 #include "f_AnexoGE.h"
 
+#include <QDir>
+#include <QFile>
 #include <stdexcept>
 
 namespace gestao_teste {
@@ -143,6 +146,18 @@ void escreveAnexo3Digitado(const QString& pasta, const QString& ano, const std::
         ds.fieldByName(QString::fromLatin1(nomes[k])).setAsMoney(meses[k]);
     ds.post();
     ds.saveToFile();
+}
+
+void defineCliente(const QString& nome)
+{
+    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(nome)});
+    dm->qrCliente.close();
+}
+
+void apagaArquivosNorva(const QString& pasta)
+{
+    for (const QString& f : QDir(pasta).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
+        QFile::remove(comBarra(pasta) + f);
 }
 
 } // namespace gestao_teste

@@ -38,4 +38,10 @@ void digitaGestao(const QString& pasta, const QString& id, const std::map<QStrin
 // 00300's twelve months (index 0 January).
 void escreveAnexo3Digitado(const QString& pasta, const QString& ano, const std::array<Money, 12>& meses);
 
+// Renames the client of the year's database (dm) and closes the client
+// record so that it is read afresh.
+void defineCliente(const QString& nome);
+// Deletes every "NORVA_*" file of `pasta` (results and figure files).
+void apagaArquivosNorva(const QString& pasta);
+
 } // namespace gestao_teste

@@ -1,0 +1,28 @@
+#pragma once
+// The large generated year the report benchmarks run on, with the data
+// module connected to it and the chooser created:
+//
+//   std::unique_ptr<QTemporaryDir> temporaria;
+//   AbreAnoGrande(2006, temporaria);   // throws on failure
+//   ... benchmarks ...
+//   FechaAnoGrande();
+//
+// NORVA_BENCH_DIR, when set, names a folder that already holds Brix.ini and
+// ARQ<year>/BRIX<year>.FDB (e.g. made by `brixgen --size large`); otherwise
+// the large year is generated into a temporary folder first (a few minutes).
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Returns the folder holding Brix.ini (with a trailing '/'); sets
+// CaminhoDados, AnoExercicio, dm and FrmImprime (FormShow done).
+QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria);
+// Frees the chooser and the data module.
+void FechaAnoGrande();
+
+// Milliseconds of a steady clock.
+double AgoraMs();
+// Milliseconds that the SQL texts take when sent alone, one after the
+// other, on the year's connection (each result read into a dataset).
+double MsConsultasSozinhas(const QStringList& consultas);
