@@ -29,8 +29,8 @@ namespace {
 QString N(int n) { return QString::number(n); }
 QString S(const char* s) { return QString::fromLatin1(s); }
 
-Money campo(ClientDataSet& ds, const QString& nome) { return CampoMoeda(ds, nome); }
-void acrescenta(ClientDataSet& ds, const QString& nome, Money valor) { AcrescentaMoeda(ds, nome, valor); }
+Money campo(ClientDataSet& ds, const QString& nome) { return ValorCampo(ds, nome); }
+void acrescenta(ClientDataSet& ds, const QString& nome, Money valor) { AcrescentaCampo(ds, nome, valor); }
 
 void define(ClientDataSet& ds, const QString& nome, Money valor) { ds.fieldByName(nome).setAsMoney(valor); }
 
