@@ -105,27 +105,33 @@ TEST_F(Imprime, DespachoPorLinha)
         int linha;
         bool anexo1;
         const char* mensagem;
+        const char* titulo; // name proposed when the preview is saved
     };
     const Caso casos[] = {
-        {0, true, nullptr},
-        {1, false, nullptr},
-        {2, false, nullptr},
-        {3, false, nullptr},
-        {4, false, nullptr},
-        {5, false, nullptr},
-        {6, false, nullptr},
-        {7, false, nullptr},
-        {8, false, nullptr},
-        {9, false, "Relatório não disponível nessa versão!"},
-        {10, false, nullptr}, // the fiscal management dialog, shown modally
-        {11, false, nullptr}, // the personnel-expense dialog, shown modally
+        {0, true, nullptr, "Anexo 1 - 2º bimestre de 2006"},
+        {1, false, nullptr, "Anexo 1B - 2º bimestre de 2006"},
+        {2, false, nullptr, "Anexo 2 - 2º bimestre de 2006"},
+        {3, false, nullptr, "Anexo 3 - 2º bimestre de 2006"},
+        {4, false, nullptr, "Anexo 4 - 2º bimestre de 2006"},
+        {5, false, nullptr, "Anexo 5 - 2º bimestre de 2006"},
+        {6, false, nullptr, "Anexo 6 - 2º bimestre de 2006"},
+        {7, false, nullptr, "Anexo 7 - 2006"},
+        {8, false, nullptr, "Anexo 8 - 2006"},
+        {9, false, "Relatório não disponível nessa versão!", nullptr},
+        {10, false, nullptr, nullptr}, // the fiscal management dialog, shown modally
+        {11, false, nullptr, nullptr}, // the personnel-expense dialog, shown modally
     };
     FrmImprime->combomes->setCurrentIndex(1);
     for (const auto& c : casos) {
         dlg_.messages.clear();
         dlg_.previews = 0;
         dlg_.answers = {ui::No};
+        QString titulo;
+        dlg_.onPreview = [&](Report& r) { titulo = r.fileTitle; };
         clica(c.linha);
+        dlg_.onPreview = nullptr;
+        if (c.titulo)
+            EXPECT_EQ(titulo, QString::fromUtf8(c.titulo)) << c.linha;
         EXPECT_EQ(BimestreSelecionado, 2);
         EXPECT_EQ(FrmImprime->ListView1->topLevelItem(c.linha)->checkState(0), Qt::Checked) << c.linha;
         if (c.anexo1) {

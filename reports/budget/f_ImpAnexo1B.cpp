@@ -138,6 +138,7 @@ void TImpAnexo1B::btncalculaClick()
     run.CalculaTotais = [this] { CalculaTotais(); };
     run.PreencheCabecalho = [this] {
         cabecalho_ = CabecalhoDoRelatorio(*RELATORIO2, QStringLiteral("PPCLI2"), QStringLiteral("PPMUNI2"), QStringLiteral("PERI2"));
+        RELATORIO2->fileTitle = QStringLiteral("Anexo 1B - ") + cabecalho_.bimestre;
     };
     run.Visualiza = [this] {
         cdsRec.first();

@@ -119,6 +119,7 @@ void TImpAnexo2::btncalculaClick()
     run.CalculaLinhas = [this] { CalculaLinhas(); };
     run.PreencheCabecalho = [this] {
         cabecalho_ = CabecalhoDoRelatorio(*relatorio3, QStringLiteral("PPcli3"), QStringLiteral("PPmuni3"), QStringLiteral("PERI3"));
+        relatorio3->fileTitle = QStringLiteral("Anexo 2 - ") + cabecalho_.bimestre;
     };
     run.Visualiza = [this] {
         relatorio3->band(QStringLiteral("ppGroupFooterBand1"))->setVisible(false);

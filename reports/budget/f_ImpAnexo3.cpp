@@ -167,6 +167,7 @@ void TImpAnexo3::btncalculaClick()
     };
     run.PreencheCabecalho = [this, texto] {
         const Cabecalho c = ::PreencheCabecalho(texto);
+        relatorio4->fileTitle = QStringLiteral("Anexo 3 - ") + c.bimestre;
         cliente_ = c.cliente;
         exercicio_ = c.exercicio;
         relatorio4->element(QStringLiteral("ppcli4"))->setText(c.cliente);

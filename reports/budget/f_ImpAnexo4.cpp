@@ -184,6 +184,7 @@ void TImpAnexo4::btncalculaClick()
         cliente_ = c.cliente;
         exercicio_ = c.exercicio;
         relatorio5->element(QStringLiteral("PPCLI5"))->setText(c.cliente);
+        relatorio5->fileTitle = QStringLiteral("Anexo 4 - ") + c.bimestre;
         relatorio5->element(QStringLiteral("PPMUNI5"))->setText(c.municipio);
         relatorio5->element(QStringLiteral("PPERI5"))->setText(c.periodo);
     };

@@ -332,6 +332,7 @@ void TImpAnexo5::btncalculaClick()
     run.CalculaTotais = [this] { TOTALIZA_V(); };
     run.PreencheCabecalho = [this] {
         cabecalho_ = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+        RELATORIO6->fileTitle = S("Anexo 5 - ") + cabecalho_.bimestre;
         RELATORIO6->element(S("ppCLI6"))->setText(cabecalho_.cliente);
         RELATORIO6->element(S("PPMUNI6"))->setText(cabecalho_.municipio);
         RELATORIO6->element(S("PERI6"))->setText(cabecalho_.periodo);

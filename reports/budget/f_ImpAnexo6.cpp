@@ -88,6 +88,7 @@ void TImpAnexo6::BtnImprimirClick()
         cliente_ = c.cliente;
         exercicio_ = c.exercicio;
         relatorio1->element(QStringLiteral("CL2"))->setText(c.cliente);
+        relatorio1->fileTitle = QStringLiteral("Anexo 6 - ") + c.bimestre;
         relatorio1->element(QStringLiteral("ppperiodo"))
             ->setText(N(BimestreSelecionado) + QStringLiteral("º BIMESTRE DE ") + c.exercicio);
         cdsRestos.first();

@@ -163,6 +163,7 @@ void TImpAnexo7::BtnImprimirClick()
         relatorio1->element(QStringLiteral("MUNI"))->setText(c.municipio);
         relatorio1->element(QStringLiteral("cli1"))->setText(c.cliente);
         relatorio1->element(QStringLiteral("PERI"))->setText(c.periodo);
+        relatorio1->fileTitle = QStringLiteral("Anexo 7 - ") + c.exercicio;
         relatorio1->element(QStringLiteral("pptit"))->setText(QStringLiteral("ADMINISTRAÇÃO DIRETA, INDIRETA e FUNDACIONAL "));
         PreencheAssinaturas(*relatorio1, c);
 

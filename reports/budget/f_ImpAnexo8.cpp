@@ -73,6 +73,7 @@ void TImpAnexo8::btncalculaClick()
     RelatorioProjecao->element(QStringLiteral("MUNI"))->setText(c.municipio);
     RelatorioProjecao->element(QStringLiteral("cli1"))->setText(c.cliente);
     RelatorioProjecao->element(QStringLiteral("ppperi"))->setText(c.periodo);
+    RelatorioProjecao->fileTitle = QStringLiteral("Anexo 8 - ") + c.exercicio;
     PreencheAssinaturas(*RelatorioProjecao, c);
 
     // Results in memory only: the file on disk is not written.

@@ -178,6 +178,7 @@ void TImpAnexo10::BtnImprimirClick()
                             Meses24[m_ + 12] + QStringLiteral("/") + ano_;
     texto("peri", periodo);
     texto("ppLabel46", periodo);
+    relatorio1->fileTitle = QStringLiteral("Despesa com Pessoal - ") + Meses[m_] + QStringLiteral(" de ") + ano_;
     cli.close();
 
     AnexoRun run;

@@ -492,6 +492,10 @@ void TForm101::BtnImprimirClick()
         // 14. Preview.
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
+        relatorio1->fileTitle = QStringLiteral("Gestão Fiscal - ") +
+                                (quadrimestral() ? combomes : CBim)->currentText().trimmed().left(1) +
+                                (quadrimestral() ? QStringLiteral("º quadrimestre de ") : QStringLiteral("º bimestre de ")) +
+                                AnoExercicio;
         relatorio1->preview();
         // 15. Export.
         ExportaPlanilhaTCE();
