@@ -180,8 +180,9 @@ TEST_F(AnexosPlanilha, Anexo2ProcuraOsBlocosDeMod26b)
         confere("01.031", 13);
         confere("09.272", 98);
         confere("12.361", 135);
-        EXPECT_EQ(p->leTexto(aba, QStringLiteral("A41")), QStringLiteral("04"));
-        EXPECT_EQ(p->leTexto(aba, QStringLiteral("B41")), QStringLiteral("122"));
+        // The codes arrive as numbers, as if typed.
+        EXPECT_EQ(p->leNumero(aba, QStringLiteral("A41")), 4.0);
+        EXPECT_EQ(p->leNumero(aba, QStringLiteral("B41")), 122.0);
         EXPECT_EQ(p->leTexto(aba, QStringLiteral("C41")), QStringLiteral("Administração Geral"));
         EXPECT_EQ(p->leTexto(aba, QStringLiteral("C40")), QStringLiteral("Administração Financeira"));
         EXPECT_NE(p->leNumero(aba, emp + QStringLiteral("41")), 0.0);

@@ -286,8 +286,10 @@ void TImpAnexo2::EscrevePlanilha(Planilha& planilha)
                 const QString bb = planilha.leTexto(aba, QStringLiteral("B") + l);
                 bool escreve = false;
                 if (bb.isEmpty()) {
-                    planilha.escreveTexto(aba, QStringLiteral("A") + l, funcao);
-                    planilha.escreveTexto(aba, QStringLiteral("B") + l, codigoSub);
+                    // The codes as the user would type them: the court's
+                    // sheet reads them as numbers.
+                    planilha.escreveComoDigitado(aba, QStringLiteral("A") + l, funcao);
+                    planilha.escreveComoDigitado(aba, QStringLiteral("B") + l, codigoSub);
                     planilha.escreveTexto(aba, QStringLiteral("C") + l, cdsImp.fieldByName(QStringLiteral("NOME")).asString());
                     escreve = true;
                 } else {
