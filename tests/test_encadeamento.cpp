@@ -303,6 +303,23 @@ TEST_F(Encadeamento, ReceitaEPessoalDosAnexos3E10NoRelatorioDeGestao)
     const Money inativos = serie("00250", 13, 24), inativosAnterior = serie("00250", 1, 12);
     ASSERT_FALSE(rcl.isZero());
     ASSERT_FALSE(pessoalAtual.isZero());
+    // The same figures summed again from the detail rows of the files: the
+    // revenue as its entities (00010, 00030 .. 00050) less the deductions
+    // (00080 .. 00130), month by month; the personnel expense as the gross
+    // expense (00100) less what is not counted (00160), the inactive staff
+    // as 00044 less 00240.
+    Money rclDasLinhas;
+    for (int k = 0; k <= 11; ++k) {
+        const QString mes = QStringLiteral("MES") + (k == 0 ? QString() : N(k));
+        for (const char* id : {"00010", "00030", "00040", "00050"})
+            rclDasLinhas += campo(rclDs, id, mes);
+        for (const char* id : {"00080", "00090", "00100", "00110", "00120", "00130"})
+            rclDasLinhas -= campo(rclDs, id, mes);
+    }
+    EXPECT_EQ(rclDasLinhas, rcl);
+    EXPECT_EQ(serie("00100", 13, 24) - serie("00160", 13, 24), pessoalAtual);
+    EXPECT_EQ(serie("00100", 1, 12) - serie("00160", 1, 12), pessoalAnterior);
+    EXPECT_EQ(serie("00044", 13, 24) - serie("00240", 13, 24), inativos);
     // The table is of December, the month the report asks for (the month
     // title is read from the lowest row).
     ASSERT_TRUE(rclDs.locate(QStringLiteral("ID"), Value(QStringLiteral("00010"))));
