@@ -391,6 +391,69 @@ TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
     dm->Conexao.execute(QStringLiteral("delete from recdis where ficha >= 990001"));
 }
 
+TEST_F(Somas, CondicoesSobreDuasTabelasPequenasIguaisAsDeCadaLinha)
+{
+    // Budget lines without an entity, with an entity of no row, and with a
+    // new entity whose captions differ only in letter case.
+    dm->Conexao.execute(QStringLiteral("insert into tabempresa (empresa, nome, adm, tipo) values (99001, 'Autarquia', 'i', '5')"));
+    dm->Conexao.execute(QStringLiteral("insert into recdis (ficha, codre, nome, tipo, totor, empresa) values (990011, '1999.02.01', 'x', 'RD', 1, null)"));
+    dm->Conexao.execute(QStringLiteral("insert into recdis (ficha, codre, nome, tipo, totor, empresa) values (990012, '1999.02.02', 'x', 'RD', 1, 99001)"));
+    dm->Conexao.execute(QStringLiteral("insert into recdis (ficha, codre, nome, tipo, totor, empresa) values (990013, '1999.02.03', 'x', 'RD', 1, 99099)"));
+    for (int i = 0; i < 3; ++i)
+        dm->Conexao.execute(QStringLiteral("insert into receit (pkrec, ficha, varec, dtlan) values (%1, %2, %3, '2006-0%4-10')")
+                                .arg(990011 + i)
+                                .arg(990011 + i)
+                                .arg(1.5 * (i + 1))
+                                .arg(3 + 2 * i));
+
+    const QStringList condicoes = {
+        QStringLiteral("f.codre like '1%' and t.ADM IN ('D') AND T.TIPO <> '2'"),
+        QStringLiteral("f.codre like '1%' and t.adm in ('I') and t.tipo in ('5')"),
+        QStringLiteral("f.codre like '1%' and t.adm in ('I')  and t.tipo not in ('5','6')"),
+        QStringLiteral("f.codre like '1999%' and t.adm = 'i'"),
+        QStringLiteral("(t.tipo is null and f.tipo = 'RD')"),
+        QStringLiteral("t.nome = 'AUTARQUIA' or f.codre like '1999%'"),
+        QStringLiteral("(f.tipo='RP')"),
+        QStringLiteral("t.tipo = '5'"),
+    };
+    auto fonte = [](const char* tabelas) {
+        FonteSoma f;
+        f.tabelas = QString::fromLatin1(tabelas);
+        f.modelo = QStringLiteral("select sum(r.varec) as varec from ") + f.tabelas +
+                   QStringLiteral(" where {C} and extract(month from r.dtlan) between {DE} and {ATE}");
+        f.medida = QStringLiteral("r.varec");
+        f.mes = QStringLiteral("r.dtlan");
+        return f;
+    };
+    // The entity joined through the budget line: grouped by the budget
+    // line's key, the entity's row one per group (checked in the statement).
+    for (const char* tabelas : {"receit r inner join recdis f on f.ficha=r.ficha INNER JOIN TABEMPRESA T on t.EMPRESA = f.EMPRESA",
+                                "receit r inner join recdis f on f.ficha=r.ficha left join tabempresa t on t.empresa = f.empresa"}) {
+        const Resposta linha = calcula(true, fonte(tabelas), condicoes, 1, 11);
+        const Resposta grupo = calcula(false, fonte(tabelas), condicoes, 1, 11);
+        EXPECT_EQ(grupo.valores, linha.valores) << tabelas;
+        ASSERT_EQ(grupo.textos.size(), 1 + 6) << tabelas; // the OR outside parentheses: its own six
+        EXPECT_TRUE(grupo.textos[0].contains(QLatin1String("group by f.FICHA"), Qt::CaseInsensitive)) << grupo.textos[0].toStdString();
+        int cheios = 0;
+        for (const auto& v : linha.valores)
+            cheios += v.has_value();
+        EXPECT_GT(cheios, 4) << tabelas;
+    }
+    // An entity not fixed by the budget line (every entity beside each
+    // receipt): the check fails and the rows are grouped by the columns.
+    const char* todas = "receit r inner join recdis f on f.ficha=r.ficha inner join tabempresa t on t.empresa > 0";
+    const Resposta linha = calcula(true, fonte(todas), condicoes, 1, 11);
+    const Resposta grupo = calcula(false, fonte(todas), condicoes, 1, 11);
+    EXPECT_EQ(grupo.valores, linha.valores);
+    ASSERT_EQ(grupo.textos.size(), 2 + 6);
+    EXPECT_TRUE(grupo.textos[0].contains(QLatin1String("group by f.FICHA"), Qt::CaseInsensitive));
+    EXPECT_FALSE(grupo.textos[1].contains(QLatin1String("group by f.FICHA"), Qt::CaseInsensitive));
+
+    dm->Conexao.execute(QStringLiteral("delete from receit where pkrec >= 990011"));
+    dm->Conexao.execute(QStringLiteral("delete from recdis where ficha >= 990011"));
+    dm->Conexao.execute(QStringLiteral("delete from tabempresa where empresa = 99001"));
+}
+
 TEST_F(Somas, MuitasLinhasEmVariasConsultasGrandes)
 {
     // 70 lines with long conditions, six bimesters each: more sums than

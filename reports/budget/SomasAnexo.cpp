@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <algorithm>
 #include <stdexcept>
 
@@ -25,7 +26,7 @@ struct SomasAnexo::Fonte {
 
 struct SomasAnexo::Catalogo {
     QHash<QString, condicao::Tabela> tabelas; // by name: columns and key
-    QHash<QString, bool> pequena;             // by name: few rows (grouped by its key)
+    QHash<QString, qint64> linhas;            // by name: rows, counted up to one past the limit
 };
 
 namespace {
@@ -198,7 +199,7 @@ void SomasAnexo::executa()
 // grouped by their bytes (binary collation and length), so that rows that
 // compare equal only under their collation or with trailing blanks keep
 // their own group, and the conditions see them in their collation again.
-void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais)
+void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves)
 {
     const FonteSoma& f = fontes_[size_t(fonte)];
     const Fonte& e = *estado_[size_t(fonte)];
@@ -229,36 +230,72 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais)
     auto nomeDaColuna = [&](const std::pair<int, QString>& c) {
         return e.tabelas[size_t(c.first)].qualificador() + QLatin1Char('.') + c.second;
     };
-    // When every column named belongs to one small table with a primary key
-    // (the budget lines that receipts are joined to), the rows are grouped
-    // by that key: one group per row of that table, which the engine finds
-    // in key order without sorting the source's rows. Otherwise they are
-    // grouped (sorted) by the columns themselves.
+    // When every column named belongs to small tables with primary keys
+    // (the budget lines and entities that receipts are joined to), the rows
+    // are grouped by the key of one of them, the one with most rows: one
+    // group per row of that table, which the engine finds in key order
+    // without sorting the source's rows. The other tables' rows must then be
+    // one per group (joined through the first one's columns, as an entity
+    // through its budget line); the statement counts the groups where that
+    // fails (key not constant, or present in only some rows), and such a
+    // source is grouped again by the columns themselves. Otherwise the rows
+    // are grouped (sorted) by the columns themselves.
     int porChave = -1;
-    if (!colunas.empty()) {
-        const int t = colunas.front().first;
-        bool umaTabela = true;
+    std::vector<int> outras; // the other tables named, checked per group
+    if (porChaves && !colunas.empty()) {
+        std::vector<int> nomeadas;
         for (const auto& c : colunas)
-            umaTabela = umaTabela && c.first == t;
-        const condicao::Tabela& tab = e.tabelas[size_t(t)];
-        if (umaTabela && !tab.chave.isEmpty()) {
-            if (!catalogo_->pequena.contains(tab.nome)) {
+            if (std::find(nomeadas.begin(), nomeadas.end(), c.first) == nomeadas.end())
+                nomeadas.push_back(c.first);
+        bool todas = true;
+        qint64 maior = -1;
+        for (int t : nomeadas) {
+            const condicao::Tabela& tab = e.tabelas[size_t(t)];
+            if (tab.chave.isEmpty()) {
+                todas = false;
+                break;
+            }
+            if (!catalogo_->linhas.contains(tab.nome)) {
                 const Value n = conexao_.selectValue(
                     QStringLiteral("select count(*) from (select 1 as x from %1 rows %2)").arg(tab.nome).arg(kLinhasTabelaPequena + 1));
-                catalogo_->pequena.insert(tab.nome, n.toInt64() <= kLinhasTabelaPequena);
+                catalogo_->linhas.insert(tab.nome, n.toInt64());
             }
-            if (catalogo_->pequena.value(tab.nome))
+            const qint64 n = catalogo_->linhas.value(tab.nome);
+            if (n > kLinhasTabelaPequena) {
+                todas = false;
+                break;
+            }
+            if (n > maior) {
+                maior = n;
                 porChave = t;
+            }
         }
+        if (!todas)
+            porChave = -1;
+        for (int t : nomeadas)
+            if (porChave >= 0 && t != porChave)
+                outras.push_back(t);
     }
 
-    QStringList selecao, grupos;
+    QStringList selecao, grupos, conferencia;
     if (porChave >= 0) {
         const condicao::Tabela& tab = e.tabelas[size_t(porChave)];
         for (int k = 0; k < int(colunas.size()); ++k)
             selecao << QStringLiteral("max(%1) as k%2").arg(nomeDaColuna(colunas[size_t(k)])).arg(k);
         for (const QString& c : tab.chave)
             grupos << tab.qualificador() + QLatin1Char('.') + c;
+        if (!outras.empty())
+            selecao << QStringLiteral("count(*) as nt");
+        int j = 0;
+        for (int t : outras) {
+            const condicao::Tabela& o = e.tabelas[size_t(t)];
+            for (const QString& c : o.chave) {
+                const QString nome = o.qualificador() + QLatin1Char('.') + c;
+                selecao << QStringLiteral("min(%1) as a%2, max(%1) as b%2, count(%1) as n%2").arg(nome).arg(j);
+                conferencia << QStringLiteral("g.n%1 = 0 or (g.n%1 = g.nt and g.a%1 = g.b%1)").arg(j);
+                ++j;
+            }
+        }
     }
     for (int k = 0; porChave < 0 && k < int(colunas.size()); ++k) {
         const condicao::Coluna* col = e.tabelas[size_t(colunas[size_t(k)].first)].coluna(colunas[size_t(k)].second);
@@ -282,11 +319,18 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais)
         else
             selecao << QStringLiteral("sum(%1) as s%2").arg(f.medida).arg(q);
     }
-    QString interna = QStringLiteral("select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas;
-    if (!f.filtro.trimmed().isEmpty())
-        interna += QStringLiteral(" where ") + f.filtro;
-    interna += QStringLiteral(" group by ") + grupos.join(QStringLiteral(", "));
-    const QString fim = QStringLiteral(" from (") + interna + QStringLiteral(") g");
+    // Each statement reads only the rows that at least one of its conditions
+    // selects (the conditions as written, in the WHERE): a row no condition
+    // selects adds to no sum, and the engine can skip the big table's rows of
+    // the groups no condition wants.
+    const QString inicioInterna =
+        QStringLiteral(" from (select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas + QStringLiteral(" where ");
+    const QString fixo = f.filtro.trimmed().isEmpty() ? QString() : QStringLiteral("(") + f.filtro + QStringLiteral(") and ");
+    const QString fimInterna = QStringLiteral(")) group by ") + grupos.join(QStringLiteral(", ")) + QStringLiteral(") g");
+    auto comoEscrita = [&](int analise, const QString& condicao) {
+        return e.analises[size_t(analise)].reescreve(
+            condicao, [&](const condicao::Referencia& r) { return condicao.mid(r.inicio, r.fim - r.inicio); });
+    };
 
     auto troca = [&](const condicao::Referencia& r) {
         const auto it = std::find(colunas.begin(), colunas.end(), std::make_pair(r.tabela, r.coluna));
@@ -306,26 +350,48 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais)
 
     ClientDataSet aux;
     aux.setConnection(&conexao_);
+    const QString confere = conferencia.isEmpty() ? QString()
+                            : QStringLiteral("sum(case when (%1) then 0 else 1 end) as v").arg(conferencia.join(QStringLiteral(") and (")));
     size_t proxima = 0;
     while (proxima < ordemSomas.size()) {
-        QStringList termos;
-        int bytes = int(fim.toUtf8().size()) + 8;
+        QStringList termos, selecionam;
+        QSet<int> jaNoFiltro;
+        int bytes = int((inicioInterna + fixo + fimInterna).toUtf8().size()) + 12 + int(confere.toUtf8().size()) + 2;
         size_t ate = proxima;
         while (ate < ordemSomas.size() && int(termos.size()) < limiteColunas) {
             const QString t = termo(ordemSomas[ate], int(termos.size()));
-            const int tam = int(t.toUtf8().size()) + 2;
+            const int analise = ordemSomas[ate].first;
+            QString escrita;
+            if (!jaNoFiltro.contains(analise))
+                escrita = comoEscrita(analise, pedidos_[size_t(somas.value(ordemSomas[ate]).front())].condicao);
+            const int tam = int(t.toUtf8().size()) + 2 + (escrita.isEmpty() ? 0 : int(escrita.toUtf8().size()) + 8);
             if (!termos.isEmpty() && bytes + tam > limiteTexto)
                 break;
             termos << t;
+            if (!escrita.isEmpty()) {
+                selecionam << escrita;
+                jaNoFiltro.insert(analise);
+            }
             bytes += tam;
             ++ate;
         }
-        const QString sql = QStringLiteral("select ") + termos.join(QStringLiteral(", ")) + fim;
+        if (!confere.isEmpty())
+            termos << confere;
+        const QString sql = QStringLiteral("select ") + termos.join(QStringLiteral(", ")) + inicioInterna + fixo + QStringLiteral("((") +
+                            selecionam.join(QStringLiteral(") or (")) + fimInterna;
         if (aoConsultar)
             aoConsultar(sql);
         aux.close();
         aux.setCommandText(sql);
         aux.open();
+        if (!conferencia.isEmpty() && !aux.isEmpty()) {
+            const Value v = aux.field(int(ate - proxima)).value();
+            if (!v.isNull() && v.toInt64() > 0) {
+                aux.close();
+                executaAgrupado(fonte, quais, false);
+                return;
+            }
+        }
         for (size_t j = proxima; j < ate; ++j) {
             std::optional<Money> r;
             if (!aux.isEmpty()) {
