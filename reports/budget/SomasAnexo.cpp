@@ -188,9 +188,11 @@ void SomasAnexo::executa()
 //           sum(case when extract(month from <mes>) between <de> and <ate> then <medida> end)> as s0..
 //         from <tabelas> where <filtro> group by 1, 2, ..) g
 //
-// When the conditions name only columns of one small table with a primary
-// key, the groups are that table's rows (group by its key; the columns come
-// out through max(), one row per group, unchanged).
+// When the conditions name only columns of small tables with primary keys,
+// the groups are the rows of the largest of them (group by its key; the
+// columns come out through max(), one row per group, unchanged), the other
+// tables' rows checked to be one per group. The inner WHERE keeps only the
+// rows some condition of the statement selects.
 //
 // Each group holds rows that agree on every column a condition names, so a
 // condition is true or false for all rows of a group alike, and the sum over
