@@ -51,7 +51,7 @@ run() { # name seed-corpus max-len [extra libFuzzer options...]
 
 compile fuzz_datapacket fuzz/fuzz_datapacket.cpp fuzz/query_stub.cpp \
   platform/dataset.cpp platform/dsfilter.cpp platform/datapacket.cpp \
-  platform/money.cpp platform/value.cpp platform/paths.cpp
+  platform/money.cpp platform/value.cpp platform/paths.cpp platform/textoerro.cpp
 compile fuzz_valor fuzz/fuzz_valor.cpp platform/money.cpp
 
 run fuzz_datapacket fuzz/corpus 8192 -dict=fuzz/datapacket.dict
