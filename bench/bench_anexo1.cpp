@@ -25,6 +25,7 @@
 #include "paths.h"
 #include "report.h"
 #include "sqldb.h"
+#include "ano_grande.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -229,38 +230,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
     QString rdOriginal;
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
-            db::GeneratorOptions o;
-            o.year = kAno;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        rdOriginal = dm->Conexao.selectValue(QStringLiteral("select rd from paramedu")).toString();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    if (!PreparaAnoGrande(kAno, temporaria, {}, [&] {
+            rdOriginal = dm->Conexao.selectValue(QStringLiteral("select rd from paramedu")).toString();
+        }))
         return 1;
-    }
-    ui::setDialogs(nullptr);
+    FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
 
     benchmark::RunSpecifiedBenchmarks();
 

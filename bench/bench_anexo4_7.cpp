@@ -19,6 +19,7 @@
 #include "paths.h"
 #include "report.h"
 #include "sqldb.h"
+#include "ano_grande.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -160,36 +161,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
-            db::GeneratorOptions o;
-            o.year = kAno;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    if (!PreparaAnoGrande(kAno, temporaria))
         return 1;
-    }
-    ui::setDialogs(nullptr);
+    FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
 
     benchmark::RunSpecifiedBenchmarks();
     compara();

@@ -16,6 +16,7 @@
 #include "generator.h"
 #include "paths.h"
 #include "report.h"
+#include "ano_grande.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -105,36 +106,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            db::GeneratorOptions o;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createDemoFolder(base, kAno, o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        if (!dm->ConexaoAnt.connected())
-            throw std::runtime_error("o banco do ano anterior não abriu");
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    OpcoesAnoGrande opcoes;
+    opcoes.anoAnterior = true;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes))
         return 1;
-    }
-    ui::setDialogs(nullptr);
+    FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
 
     benchmark::RunSpecifiedBenchmarks();
     if (msConsultas > 0)
