@@ -29,8 +29,6 @@ namespace anogrande {
 
 constexpr int kAno = 2006;
 
-inline double agora() { return AgoraMs(); }
-
 // The SQL texts of one run, each with the connection it went to.
 struct Consulta {
     QString sql;
@@ -40,13 +38,13 @@ struct Consulta {
 // Time of the texts sent alone, one after the other, in milliseconds.
 inline double tempoSozinhas(const std::vector<Consulta>& consultas)
 {
-    const double t0 = agora();
+    const double t0 = AgoraMs();
     for (const Consulta& c : consultas) {
         ClientDataSet ds;
         (c.anterior ? dm->ConexaoAnt : dm->Conexao).select(c.sql, ds);
         (void)ds.recordCount();
     }
-    return agora() - t0;
+    return AgoraMs() - t0;
 }
 
 // The whole benchmark program of an annex: `roda` runs the annex once,
@@ -72,9 +70,9 @@ inline int principal(int argc, char** argv, const char* nomeRun, const char* tit
         double total = 0;
         for (auto _ : state) {
             std::vector<Consulta> textos;
-            const double t0 = agora();
+            const double t0 = AgoraMs();
             roda(textos);
-            total += agora() - t0;
+            total += AgoraMs() - t0;
             consultas = textos;
         }
         msAnexo = total / static_cast<double>(state.iterations());

@@ -44,12 +44,6 @@ namespace {
 constexpr int kAno = 2006;
 constexpr int kBimestre = 6;
 
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 struct Execucao {
     double ms = 0;
     double msAntes = 0;         // up to the first statement (builder, copies, requests)
@@ -84,26 +78,26 @@ Execucao roda(bool linhaALinha)
     double captura = 0;
     double t0 = 0;
     dialogos.onPreview = [&e, &captura, &t0](Report& r) {
-        const double c0 = agora();
+        const double c0 = AgoraMs();
         e.msAteVisualizar = c0 - t0;
         e.paginas = r.renderText();
         e.rec->copyFrom(ImpAnexo1->cdsRec);
         e.des->copyFrom(ImpAnexo1->cdsDes);
-        captura += agora() - c0;
+        captura += AgoraMs() - c0;
     };
     SomasAnexo::porLinha = linhaALinha;
-    t0 = agora();
+    t0 = AgoraMs();
     {
         TImpAnexo1 form;
         ImpAnexo1 = &form;
         form.aoConsultar = [&e, t0](const QString& sql) {
             if (e.consultas.isEmpty())
-                e.msAntes = agora() - t0;
+                e.msAntes = AgoraMs() - t0;
             e.consultas << sql;
         };
         form.btncalculaClick();
     }
-    e.ms = agora() - t0 - captura;
+    e.ms = AgoraMs() - t0 - captura;
     SomasAnexo::porLinha = false;
     ui::setDialogs(nullptr);
     return e;
@@ -185,13 +179,13 @@ void BM_Piso(benchmark::State& state)
     SomasAnexo somas(dm->Conexao);
     TImpAnexo1::registraFontes(somas);
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (const FonteSoma& f : somas.fontes()) {
             ClientDataSet ds;
             dm->Conexao.select(SomasAnexo::textoVarredura(f), ds);
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        const double ms = agora() - t0;
+        const double ms = AgoraMs() - t0;
         if (!piso.count(mostra) || ms < piso[mostra])
             piso[mostra] = ms;
     }
@@ -207,13 +201,13 @@ void BM_ConsultasAgrupadasSozinhas(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (const QString& sql : agrupado[mostra].consultas) {
             ClientDataSet ds;
             dm->Conexao.select(sql, ds);
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        const double ms = agora() - t0;
+        const double ms = AgoraMs() - t0;
         if (!soConsultas.count(mostra) || ms < soConsultas[mostra])
             soConsultas[mostra] = ms;
     }
@@ -231,11 +225,12 @@ int main(int argc, char** argv)
 
     std::unique_ptr<QTemporaryDir> temporaria;
     QString rdOriginal;
-    if (!PreparaAnoGrande(kAno, temporaria, {}, [&] {
+    OpcoesAnoGrande opcoes;
+    opcoes.bimestre = kBimestre;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes, [&] {
             rdOriginal = dm->Conexao.selectValue(QStringLiteral("select rd from paramedu")).toString();
         }))
         return 1;
-    FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
 
     benchmark::RunSpecifiedBenchmarks();
 

@@ -43,12 +43,6 @@ struct Consulta {
 std::vector<Consulta> consultas;  // the SQL texts of one run, in order
 double msAnexo = 0, msConsultas = 0;
 
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_Anexo5Bimestre6(benchmark::State& state)
 {
     ui::ScriptedDialogs dialogos;
@@ -57,7 +51,7 @@ void BM_Anexo5Bimestre6(benchmark::State& state)
     for (auto _ : state) {
         dialogos.onPreview = [](Report& r) { r.generate(); };
         std::vector<Consulta> textos;
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         {
             TImpAnexo5 form;
             ImpAnexo5 = &form;
@@ -65,7 +59,7 @@ void BM_Anexo5Bimestre6(benchmark::State& state)
             form.btncalculaClick();
             ImpAnexo5 = nullptr;
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
         consultas = textos;
     }
     msAnexo = total / static_cast<double>(state.iterations());
@@ -82,15 +76,15 @@ void BM_MesmasConsultasSozinhas(benchmark::State& state)
     }
     double total = 0;
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (Consulta& c : consultas) {
             ClientDataSet ds;
-            const double t = agora();
+            const double t = AgoraMs();
             (c.anterior ? dm->ConexaoAnt : dm->Conexao).select(c.sql, ds);
-            c.ms = agora() - t;
+            c.ms = AgoraMs() - t;
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
     }
     msConsultas = total / static_cast<double>(state.iterations());
     state.counters["consultas"] = consultas.size();
@@ -107,10 +101,10 @@ int main(int argc, char** argv)
 
     std::unique_ptr<QTemporaryDir> temporaria;
     OpcoesAnoGrande opcoes;
+    opcoes.bimestre = kBimestre;
     opcoes.anoAnterior = true;
     if (!PreparaAnoGrande(kAno, temporaria, opcoes))
         return 1;
-    FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
 
     benchmark::RunSpecifiedBenchmarks();
     if (msConsultas > 0)

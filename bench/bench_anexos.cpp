@@ -40,12 +40,6 @@ struct Medida {
 };
 std::map<std::string, Medida> medidas;
 
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 template <class T>
 void roda(benchmark::State& state, const char* nome, T*& global, void (T::*botao)())
 {
@@ -57,7 +51,7 @@ void roda(benchmark::State& state, const char* nome, T*& global, void (T::*botao
     for (auto _ : state) {
         dialogos.onPreview = [](Report& r) { r.generate(); };
         QStringList textos;
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         {
             T form;
             global = &form;
@@ -65,7 +59,7 @@ void roda(benchmark::State& state, const char* nome, T*& global, void (T::*botao
             (form.*botao)();
             global = nullptr;
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
         m.consultas = textos;
     }
     m.msAnexo = total / static_cast<double>(state.iterations());
@@ -82,13 +76,13 @@ void sozinhas(benchmark::State& state, const char* nome)
     }
     double total = 0;
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (const QString& sql : m.consultas) {
             ClientDataSet ds;
             dm->Conexao.select(sql, ds);
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
     }
     m.msConsultas = total / static_cast<double>(state.iterations());
     state.counters["consultas"] = m.consultas.size();
@@ -117,10 +111,10 @@ int main(int argc, char** argv)
 
     std::unique_ptr<QTemporaryDir> temporaria;
     OpcoesAnoGrande opcoes;
+    opcoes.bimestre = kBimestre;
     opcoes.muitasEntidades = true;
     if (!PreparaAnoGrande(kAno, temporaria, opcoes))
         return 1;
-    FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
 
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [nome, m] : medidas)

@@ -7,6 +7,7 @@
 #include "generator.h"
 #include "paths.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +43,8 @@ QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const
     AnoExercicio = QString::number(ano);
     FrmImprime = new TFrmImprime;
     FrmImprime->FormShow();
+    if (opcoes.bimestre > 0)
+        FrmImprime->combomes->setCurrentIndex(opcoes.bimestre - 1);
     return base;
 }
 

@@ -19,6 +19,7 @@
 struct OpcoesAnoGrande {
     bool muitasEntidades = false;   // the year generated with many entities
     bool anoAnterior = false;       // the year before generated too, and its connection required
+    int bimestre = 0;               // the chooser's period, when not 0
 };
 
 // Returns the folder holding Brix.ini (with a trailing '/'); sets
