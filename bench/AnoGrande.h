@@ -1,12 +1,11 @@
 #pragma once
-// Set-up shared by the benchmarks of the annexes that read both years: the
-// large generated year and the one before (NORVA_BENCH_DIR names a folder
-// that already holds them, e.g. made by `brixgen --size large`; otherwise
-// they are generated into a temporary folder first, several minutes), the
-// data module connected to both, the chooser, and a way to time the SQL
-// texts of a run when they are sent alone.
+// The benchmark program of the annexes that read both years: the large
+// generated year and the one before (opened by PreparaAnoGrande, see
+// ano_grande.h), the chooser, and a way to time the SQL texts of a run when
+// they are sent alone.
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "ano_grande.h"
 #include "dataset.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
@@ -30,12 +29,6 @@ namespace anogrande {
 
 constexpr int kAno = 2006;
 
-inline double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The SQL texts of one run, each with the connection it went to.
 struct Consulta {
     QString sql;
@@ -45,54 +38,13 @@ struct Consulta {
 // Time of the texts sent alone, one after the other, in milliseconds.
 inline double tempoSozinhas(const std::vector<Consulta>& consultas)
 {
-    const double t0 = agora();
+    const double t0 = AgoraMs();
     for (const Consulta& c : consultas) {
         ClientDataSet ds;
         (c.anterior ? dm->ConexaoAnt : dm->Conexao).select(c.sql, ds);
         (void)ds.recordCount();
     }
-    return agora() - t0;
-}
-
-// Prepares the folder and the data module; false (with a message) on error.
-inline bool prepara(std::unique_ptr<QTemporaryDir>& temporaria)
-{
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    static ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando os anos grandes em %s ...\n", qPrintable(base));
-            db::GeneratorOptions o;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createDemoFolder(base, kAno, o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
-        return false;
-    }
-    ui::setDialogs(nullptr);
-    return true;
-}
-
-inline void encerra()
-{
-    delete FrmImprime;
-    FrmImprime = nullptr;
-    delete dm;
-    dm = nullptr;
+    return AgoraMs() - t0;
 }
 
 // The whole benchmark program of an annex: `roda` runs the annex once,
@@ -107,7 +59,9 @@ inline int principal(int argc, char** argv, const char* nomeRun, const char* tit
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NORVA"));
     std::unique_ptr<QTemporaryDir> temporaria;
-    if (!prepara(temporaria))
+    OpcoesAnoGrande opcoes;
+    opcoes.anoAnterior = true;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes))
         return 1;
     benchmark::RegisterBenchmark(nomeRun, [roda](benchmark::State& state) {
         ui::ScriptedDialogs dialogos;
@@ -116,9 +70,9 @@ inline int principal(int argc, char** argv, const char* nomeRun, const char* tit
         double total = 0;
         for (auto _ : state) {
             std::vector<Consulta> textos;
-            const double t0 = agora();
+            const double t0 = AgoraMs();
             roda(textos);
-            total += agora() - t0;
+            total += AgoraMs() - t0;
             consultas = textos;
         }
         msAnexo = total / static_cast<double>(state.iterations());
@@ -140,7 +94,7 @@ inline int principal(int argc, char** argv, const char* nomeRun, const char* tit
     if (msConsultas > 0)
         std::printf("%s: %.1f ms; as mesmas %lld consultas sozinhas: %.1f ms; razão %.2f\n", titulo, msAnexo,
                     static_cast<long long>(consultas.size()), msConsultas, msAnexo / msConsultas);
-    encerra();
+    FechaAnoGrande();
     benchmark::Shutdown();
     return 0;
 }

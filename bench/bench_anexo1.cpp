@@ -25,6 +25,7 @@
 #include "paths.h"
 #include "report.h"
 #include "sqldb.h"
+#include "ano_grande.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,12 +43,6 @@ namespace {
 
 constexpr int kAno = 2006;
 constexpr int kBimestre = 6;
-
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 struct Execucao {
     double ms = 0;
@@ -83,26 +78,26 @@ Execucao roda(bool linhaALinha)
     double captura = 0;
     double t0 = 0;
     dialogos.onPreview = [&e, &captura, &t0](Report& r) {
-        const double c0 = agora();
+        const double c0 = AgoraMs();
         e.msAteVisualizar = c0 - t0;
         e.paginas = r.renderText();
         e.rec->copyFrom(ImpAnexo1->cdsRec);
         e.des->copyFrom(ImpAnexo1->cdsDes);
-        captura += agora() - c0;
+        captura += AgoraMs() - c0;
     };
     SomasAnexo::porLinha = linhaALinha;
-    t0 = agora();
+    t0 = AgoraMs();
     {
         TImpAnexo1 form;
         ImpAnexo1 = &form;
         form.aoConsultar = [&e, t0](const QString& sql) {
             if (e.consultas.isEmpty())
-                e.msAntes = agora() - t0;
+                e.msAntes = AgoraMs() - t0;
             e.consultas << sql;
         };
         form.btncalculaClick();
     }
-    e.ms = agora() - t0 - captura;
+    e.ms = AgoraMs() - t0 - captura;
     SomasAnexo::porLinha = false;
     ui::setDialogs(nullptr);
     return e;
@@ -184,13 +179,13 @@ void BM_Piso(benchmark::State& state)
     SomasAnexo somas(dm->Conexao);
     TImpAnexo1::registraFontes(somas);
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (const FonteSoma& f : somas.fontes()) {
             ClientDataSet ds;
             dm->Conexao.select(SomasAnexo::textoVarredura(f), ds);
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        const double ms = agora() - t0;
+        const double ms = AgoraMs() - t0;
         if (!piso.count(mostra) || ms < piso[mostra])
             piso[mostra] = ms;
     }
@@ -206,13 +201,13 @@ void BM_ConsultasAgrupadasSozinhas(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (const QString& sql : agrupado[mostra].consultas) {
             ClientDataSet ds;
             dm->Conexao.select(sql, ds);
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        const double ms = agora() - t0;
+        const double ms = AgoraMs() - t0;
         if (!soConsultas.count(mostra) || ms < soConsultas[mostra])
             soConsultas[mostra] = ms;
     }
@@ -229,38 +224,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
     QString rdOriginal;
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
-            db::GeneratorOptions o;
-            o.year = kAno;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        rdOriginal = dm->Conexao.selectValue(QStringLiteral("select rd from paramedu")).toString();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    OpcoesAnoGrande opcoes;
+    opcoes.bimestre = kBimestre;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes, [&] {
+            rdOriginal = dm->Conexao.selectValue(QStringLiteral("select rd from paramedu")).toString();
+        }))
         return 1;
-    }
-    ui::setDialogs(nullptr);
 
     benchmark::RunSpecifiedBenchmarks();
 

@@ -19,6 +19,7 @@
 #include "paths.h"
 #include "report.h"
 #include "sqldb.h"
+#include "ano_grande.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,12 +37,6 @@ namespace {
 constexpr int kAno = 2006;
 constexpr int kBimestre = 6;
 
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 struct Execucao {
     double ms = 0;
     double soConsultas = 0;
@@ -56,16 +51,16 @@ int diferencas = 0;
 // Sends each text alone; keeps the time of each.
 double consultasSozinhas(const QStringList& consultas, std::vector<std::pair<double, QString>>& cada)
 {
-    const double t0 = agora();
+    const double t0 = AgoraMs();
     for (const QString& sql : consultas) {
-        const double t = agora();
+        const double t = AgoraMs();
         ClientDataSet ds;
         dm->Conexao.select(sql, ds);
         benchmark::DoNotOptimize(ds.recordCount());
-        cada.emplace_back(agora() - t, sql);
+        cada.emplace_back(AgoraMs() - t, sql);
     }
     std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    return agora() - t0;
+    return AgoraMs() - t0;
 }
 
 template <class Form>
@@ -75,7 +70,7 @@ Execucao roda(Form*& global, const std::function<void(Form&, Execucao&)>& guarda
     ui::setDialogs(&dialogos);
     dialogos.answers = {};
     Execucao e;
-    const double t0 = agora();
+    const double t0 = AgoraMs();
     {
         Form form;
         global = &form;
@@ -87,7 +82,7 @@ Execucao roda(Form*& global, const std::function<void(Form&, Execucao&)>& guarda
         (form.*botao)();
         global = nullptr;
     }
-    e.ms = agora() - t0;
+    e.ms = AgoraMs() - t0;
     ui::setDialogs(nullptr);
     e.soConsultas = consultasSozinhas(e.consultas, e.cada);
     return e;
@@ -160,36 +155,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
-            db::GeneratorOptions o;
-            o.year = kAno;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    OpcoesAnoGrande opcoes;
+    opcoes.bimestre = kBimestre;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes))
         return 1;
-    }
-    ui::setDialogs(nullptr);
 
     benchmark::RunSpecifiedBenchmarks();
     compara();

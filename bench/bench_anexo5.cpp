@@ -16,6 +16,7 @@
 #include "generator.h"
 #include "paths.h"
 #include "report.h"
+#include "ano_grande.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -42,12 +43,6 @@ struct Consulta {
 std::vector<Consulta> consultas;  // the SQL texts of one run, in order
 double msAnexo = 0, msConsultas = 0;
 
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 void BM_Anexo5Bimestre6(benchmark::State& state)
 {
     ui::ScriptedDialogs dialogos;
@@ -56,7 +51,7 @@ void BM_Anexo5Bimestre6(benchmark::State& state)
     for (auto _ : state) {
         dialogos.onPreview = [](Report& r) { r.generate(); };
         std::vector<Consulta> textos;
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         {
             TImpAnexo5 form;
             ImpAnexo5 = &form;
@@ -64,7 +59,7 @@ void BM_Anexo5Bimestre6(benchmark::State& state)
             form.btncalculaClick();
             ImpAnexo5 = nullptr;
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
         consultas = textos;
     }
     msAnexo = total / static_cast<double>(state.iterations());
@@ -81,15 +76,15 @@ void BM_MesmasConsultasSozinhas(benchmark::State& state)
     }
     double total = 0;
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (Consulta& c : consultas) {
             ClientDataSet ds;
-            const double t = agora();
+            const double t = AgoraMs();
             (c.anterior ? dm->ConexaoAnt : dm->Conexao).select(c.sql, ds);
-            c.ms = agora() - t;
+            c.ms = AgoraMs() - t;
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
     }
     msConsultas = total / static_cast<double>(state.iterations());
     state.counters["consultas"] = consultas.size();
@@ -105,36 +100,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            db::GeneratorOptions o;
-            o.size = db::GeneratorOptions::Size::Large;
-            db::createDemoFolder(base, kAno, o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        if (!dm->ConexaoAnt.connected())
-            throw std::runtime_error("o banco do ano anterior não abriu");
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    OpcoesAnoGrande opcoes;
+    opcoes.bimestre = kBimestre;
+    opcoes.anoAnterior = true;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes))
         return 1;
-    }
-    ui::setDialogs(nullptr);
 
     benchmark::RunSpecifiedBenchmarks();
     if (msConsultas > 0)

@@ -17,6 +17,7 @@
 #include "generator.h"
 #include "paths.h"
 #include "report.h"
+#include "ano_grande.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,12 +40,6 @@ struct Medida {
 };
 std::map<std::string, Medida> medidas;
 
-double agora()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 template <class T>
 void roda(benchmark::State& state, const char* nome, T*& global, void (T::*botao)())
 {
@@ -56,7 +51,7 @@ void roda(benchmark::State& state, const char* nome, T*& global, void (T::*botao
     for (auto _ : state) {
         dialogos.onPreview = [](Report& r) { r.generate(); };
         QStringList textos;
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         {
             T form;
             global = &form;
@@ -64,7 +59,7 @@ void roda(benchmark::State& state, const char* nome, T*& global, void (T::*botao
             (form.*botao)();
             global = nullptr;
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
         m.consultas = textos;
     }
     m.msAnexo = total / static_cast<double>(state.iterations());
@@ -81,13 +76,13 @@ void sozinhas(benchmark::State& state, const char* nome)
     }
     double total = 0;
     for (auto _ : state) {
-        const double t0 = agora();
+        const double t0 = AgoraMs();
         for (const QString& sql : m.consultas) {
             ClientDataSet ds;
             dm->Conexao.select(sql, ds);
             benchmark::DoNotOptimize(ds.recordCount());
         }
-        total += agora() - t0;
+        total += AgoraMs() - t0;
     }
     m.msConsultas = total / static_cast<double>(state.iterations());
     state.counters["consultas"] = m.consultas.size();
@@ -115,37 +110,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
-    try {
-        if (base.isEmpty()) {
-            temporaria = std::make_unique<QTemporaryDir>();
-            base = temporaria->path();
-            std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(kAno));
-            db::GeneratorOptions o;
-            o.year = kAno;
-            o.size = db::GeneratorOptions::Size::Large;
-            o.manyEntities = true;
-            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(kAno), o);
-        }
-        if (!base.endsWith(QLatin1Char('/')))
-            base += QLatin1Char('/');
-        db::writeDemoIni(base, kAno);
-        paths::setExeDir(base);
-        dm = new Tdm;
-        dm->Conexao.open();
-        CaminhoDados = base + QStringLiteral("ARQ%1/").arg(kAno);
-        AnoExercicio = QString::number(kAno);
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
-        FrmImprime->combomes->setCurrentIndex(kBimestre - 1);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    OpcoesAnoGrande opcoes;
+    opcoes.bimestre = kBimestre;
+    opcoes.muitasEntidades = true;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes))
         return 1;
-    }
-    ui::setDialogs(nullptr);
 
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [nome, m] : medidas)

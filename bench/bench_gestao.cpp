@@ -94,12 +94,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("NORVA"));
 
     std::unique_ptr<QTemporaryDir> temporaria;
-    ui::ScriptedDialogs inicio;
-    ui::setDialogs(&inicio);
-    try {
-        AbreAnoGrande(kAno, temporaria);
-
-        // The inputs other reports would have left.
+    // The inputs other reports would have left.
+    const bool aberto = PreparaAnoGrande(kAno, temporaria, {}, [] {
         using namespace gestao_teste;
         escreveRCL(CaminhoDados, 6, Meses[12], mesesIguais(Money::fromUnits(120000000)));
         std::array<Money, 24> pessoal, inativos;
@@ -108,11 +104,9 @@ int main(int argc, char** argv)
         escreveDP(CaminhoDados, 12, pessoal, inativos);
         escreveDivida(CaminhoDados, QString::number(kAno), {}, Money());
         digitaGestao(CaminhoDados, QStringLiteral("00120"), {{QStringLiteral("QUAD3"), Money::fromUnits(144000000)}});
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "erro: %s\n", e.what());
+    });
+    if (!aberto)
         return 1;
-    }
-    ui::setDialogs(nullptr);
 
     benchmark::RunSpecifiedBenchmarks();
     if (msConsultas > 0)

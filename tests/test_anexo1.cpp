@@ -116,29 +116,19 @@ protected:
 
     void SetUp() override
     {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
-        for (const QString& f : QDir(env_->dataDir).entryList({QStringLiteral("NORVA_Anexo1_*")}, QDir::Files))
-            QFile::remove(env_->dataDir + f);
+        entraNoAmbienteDaSuite(*env_, dlg_, QStringLiteral("NORVA_Anexo1_*"));
         if (!dm->Conexao.connected())
             dm->Conexao.open();
         reserva(true);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        abreEscolha();
     }
     void TearDown() override
     {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
+        fechaEscolha();
         gravacao = nullptr;
     }
 
-    static void reserva(bool mostra)
-    {
-        dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
-    }
+    static void reserva(bool mostra) { mostraReserva(mostra); }
 
     // Runs the annex from the chooser's row 0; the preview keeps a copy of
     // both tables and the text of the rendered pages.

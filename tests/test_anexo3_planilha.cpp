@@ -3,6 +3,7 @@
 // report runs from the chooser on a generated database, the export opens an
 // .xls workbook made by the test in the headless office, and the test reads
 // the cells back from a copy of the workbook as the export left it.
+#include "ambiente_escritorio.h"
 #include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
@@ -12,6 +13,7 @@
 #include "f_ImpAnexo3.h"
 #include "f_impAnexo10.h"
 #include "paths.h"
+#include "planilha_observada.h"
 #include "report.h"
 #include "spreadsheet.h"
 #include "testdb.h"
@@ -26,17 +28,6 @@
 
 namespace {
 
-// One headless office for the whole executable.
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
 QString N(int n) { return QString::number(n); }
@@ -45,40 +36,6 @@ Money campo(ClientDataSet& ds, const QString& nome)
     Field f = ds.fieldByName(nome);
     return f.isNull() ? Money() : f.asMoney();
 }
-
-// Hands the export the office's workbook and stores a copy of it when the
-// export lets go of it: the workbook exactly as the user gets it.
-class PlanilhaCopiada : public Planilha {
-public:
-    PlanilhaCopiada(std::unique_ptr<Planilha> real, QString copia, bool& gravada)
-        : real_(std::move(real)), copia_(std::move(copia)), gravada_(gravada) {}
-    ~PlanilhaCopiada() override
-    {
-        try {
-            real_->salvaCopia(copia_);
-            gravada_ = true;
-        } catch (const ErroPlanilha&) {
-        }
-    }
-    void abre(const QString& c) override { real_->abre(c); }
-    void mostra() override { real_->mostra(); }
-    void selecionaAba(const QString& a) override { real_->selecionaAba(a); }
-    QString leTexto(const QString& a, const QString& c) override { return real_->leTexto(a, c); }
-    void escreveTexto(const QString& a, const QString& c, const QString& t) override { real_->escreveTexto(a, c, t); }
-    void escreveNumero(const QString& a, const QString& c, double v) override { real_->escreveNumero(a, c, v); }
-    void escreveMoeda(const QString& a, const QString& c, Money v) override { real_->escreveMoeda(a, c, v); }
-    void escreveComoDigitado(const QString& a, const QString& c, const QString& t) override { real_->escreveComoDigitado(a, c, t); }
-    double larguraColunaMm(const QString& a, const QString& c) override { return real_->larguraColunaMm(a, c); }
-    double leNumero(const QString& a, const QString& c) override { return real_->leNumero(a, c); }
-    void fechaPastaAtiva() override { real_->fechaPastaAtiva(); }
-    void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
-    void salvaCopia(const QString& c) override { real_->salvaCopia(c); }
-
-private:
-    std::unique_ptr<Planilha> real_;
-    QString copia_;
-    bool& gravada_;
-};
 
 const QString kCom = QStringLiteral("Com");
 const QString kMod3 = QStringLiteral("mod 3");
@@ -104,20 +61,16 @@ protected:
         ui::setDialogs(&dlg_);
         if (!dm->Conexao.connected())
             dm->Conexao.open();
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        abreEscolha();
         pasta_ = criaPastaTCE();
         FrmImprime->Edit1->setText(pasta_);
-        copia_ = dir_.filePath(QStringLiteral("deixada.xls"));
-        proxima_ = std::make_unique<PlanilhaCopiada>(criaPlanilha(), copia_, gravada_);
+        obs_.copiaFinal = dir_.filePath(QStringLiteral("deixada.xls"));
+        proxima_ = std::make_unique<PlanilhaObservada>(criaPlanilha(), obs_);
         defineFabricaPlanilha([this]() -> std::unique_ptr<Planilha> { return std::move(proxima_); });
     }
     void TearDown() override
     {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
+        fechaEscolha();
     }
 
     QString criaPastaTCE()
@@ -132,7 +85,7 @@ protected:
     {
         defineFabricaPlanilha(nullptr);
         auto p = criaPlanilha();
-        p->abre(copia_);
+        p->abre(obs_.copiaFinal);
         return p;
     }
 
@@ -141,9 +94,9 @@ protected:
     static inline ui::ScriptedDialogs inicio_;
     ui::ScriptedDialogs dlg_;
     QTemporaryDir dir_;
-    QString pasta_, copia_;
-    bool gravada_ = false;
-    std::unique_ptr<PlanilhaCopiada> proxima_;
+    QString pasta_;
+    Observacao obs_;
+    std::unique_ptr<PlanilhaObservada> proxima_;
 };
 
 TEST_F(PlanilhaAnexos3e10, Anexo3EscreveCapaEModelo3)
@@ -156,7 +109,7 @@ TEST_F(PlanilhaAnexos3e10, Anexo3EscreveCapaEModelo3)
     FrmImprime->ListView1Click();
     ASSERT_EQ(dlg_.previews, 1);
     EXPECT_EQ(dlg_.texts(), QStringList{kPergunta});
-    ASSERT_TRUE(gravada_);
+    ASSERT_TRUE(obs_.copiaFinalGravada);
 
     auto p = abreCopia();
     EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
@@ -202,7 +155,7 @@ TEST_F(PlanilhaAnexos3e10, Anexo3SemPlanilhaNoCaminhoPulaEmSilencio)
     FrmImprime->ListView1Click();
     EXPECT_EQ(dlg_.previews, 1);
     EXPECT_EQ(dlg_.texts(), QStringList{kPergunta});
-    EXPECT_FALSE(gravada_);
+    EXPECT_FALSE(obs_.copiaFinalGravada);
 }
 
 TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
@@ -222,7 +175,7 @@ TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
     FrmImprime->ListView1Click();
     ASSERT_EQ(dlg_.previews, 1);
     EXPECT_EQ(dlg_.texts(), QStringList{kPergunta});
-    ASSERT_TRUE(gravada_);
+    ASSERT_TRUE(obs_.copiaFinalGravada);
 
     auto p = abreCopia();
     EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
@@ -263,7 +216,7 @@ TEST_F(PlanilhaAnexos3e10, Anexo10CaminhoInexistenteAvisa)
     FrmImprime->selecionaLinha(11);
     FrmImprime->ListView1Click();
     EXPECT_EQ(dlg_.texts(), (QStringList{kPergunta, QStringLiteral("O Caminho da Planilha informado não existe !")}));
-    EXPECT_FALSE(gravada_);
+    EXPECT_FALSE(obs_.copiaFinalGravada);
 }
 
 } // namespace

@@ -101,29 +101,19 @@ protected:
 
     void SetUp() override
     {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
-        for (const QString& f : QDir(env_->dataDir).entryList({QStringLiteral("NORVA_Anexo4_*")}, QDir::Files))
-            QFile::remove(env_->dataDir + f);
+        entraNoAmbienteDaSuite(*env_, dlg_, QStringLiteral("NORVA_Anexo4_*"));
         if (!dm->Conexao.connected())
             dm->Conexao.open();
         reserva(true);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        abreEscolha();
     }
     void TearDown() override
     {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
+        fechaEscolha();
         reserva(true);
     }
 
-    static void reserva(bool mostra)
-    {
-        dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
-    }
+    static void reserva(bool mostra) { mostraReserva(mostra); }
 
     void roda(Resultado& r, int b, std::vector<int> respostas = {})
     {

@@ -163,21 +163,14 @@ protected:
 
     void SetUp() override
     {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
-        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
-            QFile::remove(env_->dataDir + f);
+        entraNoAmbienteDaSuite(*env_, dlg_, L("NORVA_Anexo5_*"));
         ASSERT_TRUE(dm->Conexao.connected());
         ASSERT_TRUE(dm->ConexaoAnt.connected()) << "the previous year's database is in the demo folder";
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        abreEscolha();
     }
     void TearDown() override
     {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
+        fechaEscolha();
         if (!dm->ConexaoAnt.connected())
             dm->ConexaoAnt.open();
         cliente(QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));

@@ -3,6 +3,7 @@
 // .xls workbook in the headless office and writes the cover and the sheet
 // "mod 5" by the year's layout; the cells are read back from a copy of the
 // workbook as the export left it.
+#include "ambiente_escritorio.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "appfixture.h"
@@ -12,6 +13,7 @@
 #include "f_Anexos.h"
 #include "f_ImpAnexo5.h"
 #include "paths.h"
+#include "planilha_observada.h"
 #include "report.h"
 #include "spreadsheet.h"
 #include "testdb.h"
@@ -29,16 +31,6 @@
 
 namespace {
 
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
 QString L(const char* s) { return QString::fromLatin1(s); }
@@ -51,37 +43,6 @@ Money valor(ClientDataSet& ds, const char* id, const QString& campo)
     Field f = ds.fieldByName(campo);
     return f.isNull() ? Money() : f.asMoney();
 }
-
-// Hands the office's workbook to the export and stores a copy of it when the
-// export lets it go: the workbook exactly as the user gets it.
-class PlanilhaGuardada : public Planilha {
-public:
-    PlanilhaGuardada(std::unique_ptr<Planilha> real, QString copia) : real_(std::move(real)), copia_(std::move(copia)) {}
-    ~PlanilhaGuardada() override
-    {
-        try {
-            real_->salvaCopia(copia_);
-        } catch (const ErroPlanilha&) {
-        }
-    }
-    void abre(const QString& c) override { real_->abre(c); }
-    void mostra() override { real_->mostra(); }
-    void selecionaAba(const QString& a) override { real_->selecionaAba(a); }
-    QString leTexto(const QString& a, const QString& c) override { return real_->leTexto(a, c); }
-    void escreveTexto(const QString& a, const QString& c, const QString& t) override { real_->escreveTexto(a, c, t); }
-    void escreveNumero(const QString& a, const QString& c, double v) override { real_->escreveNumero(a, c, v); }
-    void escreveMoeda(const QString& a, const QString& c, Money v) override { real_->escreveMoeda(a, c, v); }
-    void escreveComoDigitado(const QString& a, const QString& c, const QString& t) override { real_->escreveComoDigitado(a, c, t); }
-    double larguraColunaMm(const QString& a, const QString& c) override { return real_->larguraColunaMm(a, c); }
-    double leNumero(const QString& a, const QString& c) override { return real_->leNumero(a, c); }
-    void fechaPastaAtiva() override { real_->fechaPastaAtiva(); }
-    void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
-    void salvaCopia(const QString& c) override { real_->salvaCopia(c); }
-
-private:
-    std::unique_ptr<Planilha> real_;
-    QString copia_;
-};
 
 const QString kMod5 = L("mod 5");
 
@@ -101,20 +62,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        paths::setExeDir(env_->base);
+        entraNoAmbienteDaSuite(*env_, dlg_, L("NORVA_Anexo5_*"));
         QFile::remove(env_->base + L("davovaz.ini"));
-        ui::setDialogs(&dlg_);
-        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
-            QFile::remove(env_->dataDir + f);
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        abreEscolha();
     }
     void TearDown() override
     {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
+        fechaEscolha();
     }
 
     void digita(const QString& arquivo, const char* id, const std::vector<std::pair<QString, Money>>& valores)
@@ -141,9 +95,9 @@ protected:
         p->fechaPastaAtiva();
         p.reset();
 
-        const QString copia = dir_.filePath(L("deixada%1.ods").arg(b));
-        auto proxima = std::make_shared<std::unique_ptr<Planilha>>(std::make_unique<PlanilhaGuardada>(criaPlanilha(), copia));
-        defineFabricaPlanilha([proxima]() -> std::unique_ptr<Planilha> { return std::move(*proxima); });
+        obs_ = Observacao{};
+        obs_.copiaFinal = dir_.filePath(L("deixada%1.ods").arg(b));
+        observaPlanilhaReal(obs_);
 
         FrmImprime->Edit1->setText(pasta);
         FrmImprime->combomes->setCurrentIndex(b - 1);
@@ -160,7 +114,7 @@ protected:
         defineFabricaPlanilha(nullptr);
         EXPECT_EQ(dlg_.texts().count(L("Deseja Exportar os Dados para a Planilha do TCE ?")), 1)
             << dlg_.texts().join(QLatin1Char('|')).toStdString();
-        return copia;
+        return obs_.copiaFinal;
     }
 
     Money soma6(ClientDataSet& ds, const char* id, const char* prefixo)
@@ -246,6 +200,7 @@ protected:
     static inline ui::ScriptedDialogs inicio_;
     ui::ScriptedDialogs dlg_;
     QTemporaryDir dir_;
+    Observacao obs_;
     ClientDataSet rec_, des_, esp_;
 };
 

@@ -48,18 +48,13 @@ protected:
 
     void SetUp() override
     {
-        paths::setExeDir(env_->base);
-        ui::setDialogs(&dlg_);
+        entraNoAmbienteDaSuite(*env_, dlg_);
         QFile::remove(arquivo());
-        EhCamara = false;
-        FrmImprime = new TFrmImprime;
-        FrmImprime->FormShow();
+        abreEscolha();
     }
     void TearDown() override
     {
-        delete FrmImprime;
-        FrmImprime = nullptr;
-        defineFabricaPlanilha(nullptr);
+        fechaEscolha();
     }
 
     QString arquivo() const { return env_->dataDir + TImpAnexo8::Arquivo; }

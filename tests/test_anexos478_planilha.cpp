@@ -3,6 +3,7 @@
 // workbook the test creates in the headless office; the cells are read back
 // from the workbook as the export left it, including the rows that are
 // never written.
+#include "ambiente_escritorio.h"
 #include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
@@ -31,16 +32,6 @@
 
 namespace {
 
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
 Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }

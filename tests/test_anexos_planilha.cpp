@@ -3,6 +3,7 @@
 // export opens an .xls workbook the test made in the headless office, and
 // the test reads the cells back from a copy of the workbook as the export
 // left it.
+#include "ambiente_escritorio.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "anexosorgaos.h"
@@ -26,16 +27,6 @@
 
 namespace {
 
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
 QString N(int n) { return QString::number(n); }

@@ -3,6 +3,7 @@
 // file (or its lock) still open in it makes the next start of the program
 // fail. Checked on a real headless office, started while the program has
 // its databases and a figure file open.
+#include "ambiente_escritorio.h"
 #include "paths.h"
 #include "spreadsheet.h"
 #include "sqldb.h"
@@ -17,16 +18,6 @@
 
 namespace {
 
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
 // The office processes that are children of this process.

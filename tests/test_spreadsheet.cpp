@@ -1,6 +1,7 @@
 // Spreadsheet automation on a headless LibreOffice Calc, the audit court
 // export and the workbook version check. One office serves the whole
 // executable; it is ended when the tests are done.
+#include "ambiente_escritorio.h"
 #include "ExportaTCE.h"
 #include "dialogs.h"
 #include "inifile.h"
@@ -17,15 +18,6 @@
 
 namespace {
 
-class AmbienteEscritorio : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ConfiguracaoPlanilha c = configuracaoPlanilha();
-        c.oculta = true;
-        defineConfiguracaoPlanilha(c);
-    }
-    void TearDown() override { encerraPlanilhas(); }
-};
 [[maybe_unused]] ::testing::Environment* const ambiente =
     ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 

@@ -96,63 +96,6 @@ void gravaPlanilhasEm(GravacaoPlanilha& g)
     defineFabricaPlanilha([&g]() -> std::unique_ptr<Planilha> { return std::make_unique<PlanilhaGravada>(g); });
 }
 
-namespace {
-
-class PlanilhaObservada : public Planilha {
-public:
-    PlanilhaObservada(std::unique_ptr<Planilha> real, ObservacaoPlanilha& obs) : real_(std::move(real)), obs_(obs) {}
-    ~PlanilhaObservada() override
-    {
-        try {
-            real_->salvaCopia(obs_.copiaFinal);
-            obs_.copiaFinalGravada = true;
-        } catch (const ErroPlanilha&) {
-            // no workbook open any more
-        }
-    }
-    void abre(const QString& caminho) override { real_->abre(caminho); }
-    void mostra() override
-    {
-        obs_.mostrada = true;
-        real_->mostra();
-    }
-    void selecionaAba(const QString& aba) override { real_->selecionaAba(aba); }
-    QString leTexto(const QString& aba, const QString& celula) override { return real_->leTexto(aba, celula); }
-    void escreveTexto(const QString& aba, const QString& celula, const QString& t) override { real_->escreveTexto(aba, celula, t); }
-    void escreveNumero(const QString& aba, const QString& celula, double v) override { real_->escreveNumero(aba, celula, v); }
-    void escreveMoeda(const QString& aba, const QString& celula, Money v) override { real_->escreveMoeda(aba, celula, v); }
-    void escreveComoDigitado(const QString& a, const QString& c, const QString& t) override { real_->escreveComoDigitado(a, c, t); }
-    double larguraColunaMm(const QString& a, const QString& c) override { return real_->larguraColunaMm(a, c); }
-    double leNumero(const QString& aba, const QString& celula) override { return real_->leNumero(aba, celula); }
-    void fechaPastaAtiva() override
-    {
-        obs_.fechada = true;
-        real_->fechaPastaAtiva();
-    }
-    void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
-    void salvaCopia(const QString& caminho) override { real_->salvaCopia(caminho); }
-
-private:
-    std::unique_ptr<Planilha> real_;
-    ObservacaoPlanilha& obs_;
-};
-
-} // namespace
-
-void observaPlanilhaReal(ObservacaoPlanilha& obs)
-{
-    // The office object is made now, before the run, so the factory only
-    // hands it on.
-    defineFabricaPlanilha(nullptr);
-    auto proxima = std::make_shared<std::unique_ptr<Planilha>>(std::make_unique<PlanilhaObservada>(criaPlanilha(), obs));
-    defineFabricaPlanilha([&obs, proxima]() -> std::unique_ptr<Planilha> {
-        ++obs.criadas;
-        if (!*proxima)
-            throw ErroPlanilha(QStringLiteral("uma só planilha por exportação"));
-        return std::move(*proxima);
-    });
-}
-
 void TesteAnexoOrgaos::SetUpTestSuite()
 {
     aplicacaoDeTeste("test_anexos");

@@ -3,6 +3,7 @@
 // commitments (1B, 2, 6): a suite environment generated with twelve
 // entities, and a workbook that records what an export writes.
 #include "money.h"
+#include "planilha_observada.h"
 #include "spreadsheet.h"
 #include "testdb.h"
 
@@ -40,19 +41,9 @@ struct GravacaoPlanilha {
 // (defineFabricaPlanilha(nullptr) removes it).
 void gravaPlanilhasEm(GravacaoPlanilha& g);
 
-// What an export did with the office workbook it was handed. In headless
-// mode the office closes a workbook when its object goes away, so a copy is
-// stored at that moment: the workbook exactly as the export leaves it.
-struct ObservacaoPlanilha {
-    int criadas = 0;
-    bool mostrada = false;
-    bool fechada = false;
-    QString copiaFinal;              // where the copy is stored
-    bool copiaFinalGravada = false;
-};
-// Hands the next export an office workbook that stores the copy above when
-// the export lets it go (defineFabricaPlanilha(nullptr) removes it).
-void observaPlanilhaReal(ObservacaoPlanilha& obs);
+// What an export did with the office workbook it was handed
+// (observaPlanilhaReal hands the next export one).
+using ObservacaoPlanilha = Observacao;
 
 // Fixture of the annex tests on the twelve-entity year: one private
 // environment per suite, a fresh chooser per test, the dialogs scripted.

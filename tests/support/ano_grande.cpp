@@ -3,25 +3,33 @@
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "f_Anexos.h"
+#include "dialogs.h"
 #include "generator.h"
 #include "paths.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 
-QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria)
+QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const OpcoesAnoGrande& opcoes)
 {
     QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
     if (base.isEmpty()) {
         temporaria = std::make_unique<QTemporaryDir>();
         base = temporaria->path();
         std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
-        QDir(base).mkpath(QStringLiteral("ARQ%1").arg(ano));
         db::GeneratorOptions o;
         o.year = ano;
         o.size = db::GeneratorOptions::Size::Large;
-        db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(ano), o);
+        o.manyEntities = opcoes.muitasEntidades;
+        if (opcoes.anoAnterior) {
+            db::createDemoFolder(base, ano, o);
+        } else {
+            QDir(base).mkpath(QStringLiteral("ARQ%1").arg(ano));
+            db::createBrixDatabase(base + QStringLiteral("/ARQ%1/BRIX%1.FDB").arg(ano), o);
+        }
     }
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
@@ -29,11 +37,33 @@ QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria)
     paths::setExeDir(base);
     dm = new Tdm;
     dm->Conexao.open();
+    if (opcoes.anoAnterior && !dm->ConexaoAnt.connected())
+        throw std::runtime_error("o banco do ano anterior não abriu");
     CaminhoDados = base + QStringLiteral("ARQ%1/").arg(ano);
     AnoExercicio = QString::number(ano);
     FrmImprime = new TFrmImprime;
     FrmImprime->FormShow();
+    if (opcoes.bimestre > 0)
+        FrmImprime->combomes->setCurrentIndex(opcoes.bimestre - 1);
     return base;
+}
+
+bool PreparaAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const OpcoesAnoGrande& opcoes,
+                      const std::function<void()>& depois)
+{
+    static ui::ScriptedDialogs inicio;
+    ui::setDialogs(&inicio);
+    try {
+        AbreAnoGrande(ano, temporaria, opcoes);
+        if (depois)
+            depois();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "erro: %s\n", e.what());
+        ui::setDialogs(nullptr);
+        return false;
+    }
+    ui::setDialogs(nullptr);
+    return true;
 }
 
 void FechaAnoGrande()

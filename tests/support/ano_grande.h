@@ -13,11 +13,23 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+
+struct OpcoesAnoGrande {
+    bool muitasEntidades = false;   // the year generated with many entities
+    bool anoAnterior = false;       // the year before generated too, and its connection required
+    int bimestre = 0;               // the chooser's period, when not 0
+};
 
 // Returns the folder holding Brix.ini (with a trailing '/'); sets
 // CaminhoDados, AnoExercicio, dm and FrmImprime (FormShow done).
-QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria);
+QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const OpcoesAnoGrande& opcoes = {});
+// The opening of a benchmark program: AbreAnoGrande and then `depois` (the
+// inputs the benchmarks need), with message boxes answered by a script.
+// On failure prints the error and returns false.
+bool PreparaAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const OpcoesAnoGrande& opcoes = {},
+                      const std::function<void()>& depois = {});
 // Frees the chooser and the data module.
 void FechaAnoGrande();
 

@@ -3,9 +3,13 @@
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
+#include "f_Anexos.h"
 #include "paths.h"
+#include "spreadsheet.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <string>
 
 QApplication& aplicacaoDeTeste(const char* nome)
@@ -65,4 +69,33 @@ void fechaAmbienteDaSuite(TestEnv*& env)
     delete env;
     env = nullptr;
     ui::setDialogs(nullptr);
+}
+
+void entraNoAmbienteDaSuite(const TestEnv& env, ui::Dialogs& dialogos, const QString& padrao)
+{
+    paths::setExeDir(env.base);
+    ui::setDialogs(&dialogos);
+    if (padrao.isEmpty())
+        return;
+    for (const QString& f : QDir(env.dataDir).entryList({padrao}, QDir::Files))
+        QFile::remove(env.dataDir + f);
+}
+
+void abreEscolha()
+{
+    EhCamara = false;
+    FrmImprime = new TFrmImprime;
+    FrmImprime->FormShow();
+}
+
+void fechaEscolha()
+{
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    defineFabricaPlanilha(nullptr);
+}
+
+void mostraReserva(bool mostra)
+{
+    dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
 }

@@ -11,6 +11,8 @@
 //   fechaAmbienteDaSuite(env_);                      // TearDownTestSuite
 #include "testdb.h"
 
+#include <QString>
+
 class QApplication;
 namespace ui {
 class Dialogs;
@@ -36,3 +38,14 @@ TestEnv* abreAmbienteDaSuite(int ano, ui::Dialogs& inicio, const db::GeneratorOp
 // Deletes dm, removes the folder, deletes `env` (set to null) and
 // uninstalls the dialogs.
 void fechaAmbienteDaSuite(TestEnv*& env);
+
+// The start of each test of a suite: the suite's folder as the executable's,
+// `dialogos` installed, and the data folder's files matching `padrao` (an
+// annex's earlier results, e.g. "NORVA_Anexo4_*") removed.
+void entraNoAmbienteDaSuite(const TestEnv& env, ui::Dialogs& dialogos, const QString& padrao = {});
+// A new report chooser in FrmImprime, shown, for the town hall.
+void abreEscolha();
+// Deletes the chooser and removes any spreadsheet factory the test set.
+void fechaEscolha();
+// Whether the budget reserve is shown (PARAMEDU.RD) on the connected database.
+void mostraReserva(bool mostra);

@@ -3,7 +3,7 @@
 PlanilhaObservada::~PlanilhaObservada()
 {
     try {
-        real_->salvaCopia(obs_.copiaFinal);
+        real().salvaCopia(obs_.copiaFinal);
         obs_.copiaFinalGravada = true;
     } catch (const ErroPlanilha&) {
         // no workbook open any more
@@ -13,13 +13,27 @@ PlanilhaObservada::~PlanilhaObservada()
 void PlanilhaObservada::mostra()
 {
     obs_.mostrada = true;
-    real_->mostra();
+    real().mostra();
 }
 
 void PlanilhaObservada::fechaPastaAtiva()
 {
     obs_.fechada = true;
     if (!obs_.copiaAoFechar.isEmpty())
-        real_->salvaCopia(obs_.copiaAoFechar);
-    real_->fechaPastaAtiva();
+        real().salvaCopia(obs_.copiaAoFechar);
+    real().fechaPastaAtiva();
+}
+
+void observaPlanilhaReal(Observacao& obs)
+{
+    // The office object is made now, before the run, so the factory only
+    // hands it on.
+    defineFabricaPlanilha(nullptr);
+    auto proxima = std::make_shared<std::unique_ptr<Planilha>>(std::make_unique<PlanilhaObservada>(criaPlanilha(), obs));
+    defineFabricaPlanilha([&obs, proxima]() -> std::unique_ptr<Planilha> {
+        ++obs.criadas;
+        if (!*proxima)
+            throw ErroPlanilha(QStringLiteral("uma só planilha por exportação"));
+        return std::move(*proxima);
+    });
 }
