@@ -3,7 +3,7 @@
 // form is never shown: the chooser creates it, runs btncalculaClick and frees
 // it. Its three working copies ("..._2.xml") stay in the data folder after the
 // run: the fiscal management report reads the net consolidated debt (row
-// 00060) of the debt specification copy.
+// 00060) of the debt statement copy.
 #include "AnexoRun.h"
 #include "dataset.h"
 
@@ -26,7 +26,7 @@ public:
     QPushButton* btncalcula = nullptr;
     ClientDataSet cdsRec;     // revenue working copy, index "INDICE" on ID
     ClientDataSet cdsDes;     // expense working copy, index "INDICE" on ID
-    ClientDataSet cdsEsp;     // debt specification working copy, file order
+    ClientDataSet cdsEsp;     // debt statement working copy, file order
     ClientDataSet cdsRecAnt;  // the previous year's typed files, read only
     ClientDataSet cdsDesAnt;
     ClientDataSet cdsEspAnt;
@@ -39,7 +39,7 @@ public:
 
     // Steps of the run (public for the tools that time them).
     void gera_receita_despesa_V();   // revenue and expense lines
-    void TOTALIZA_V();               // totals, primary result, debt specification
+    void TOTALIZA_V();               // totals, primary result, debt statement
     void TOTALIZA_RECEITA(const QString& alvo, const QString& primeiro, const QString& segundo, const QString& operador);
     void TOTALIZA_DESPESA(const QString& alvo, const QString& primeiro, const QString& segundo, const QString& operador);
     // Writes the annex's cells of sheet "mod 5" into an open workbook (after
