@@ -344,11 +344,13 @@ TEST_F(Anexo1, ReducaoDaPrevisaoEmMarco)
     roda(b1, 1, true);
     roda(b2, 2, true);
     dm->Conexao.execute(QStringLiteral("DELETE FROM RECALP WHERE PKALT = 999001"));
+    const Money atualizadaB2 = orcada(kIptu) + alteracoes(kIptu, 4) - M("50.00");
 
     const QString atual = QStringLiteral("PREVISAO_ATUALIZADA");
     EXPECT_EQ(valor(b1.rec, "00040", atual), valor(b1Antes.rec, "00040", atual));
     EXPECT_EQ(valor(b2.rec, "00040", atual), valor(b2Antes.rec, "00040", atual) - M("50.00"));
-    EXPECT_EQ(valor(b2.rec, "00040", QStringLiteral("PREVISTO_BIM2")), valor(b2.rec, "00040", atual) / 6);
+    EXPECT_EQ(valor(b2.rec, "00040", atual), atualizadaB2);
+    EXPECT_EQ(valor(b2.rec, "00040", QStringLiteral("PREVISTO_BIM2")), atualizadaB2 / 6);
     // The title line over it goes down too; the annual forecast does not.
     EXPECT_EQ(valor(b2.rec, "00010", atual), valor(b2Antes.rec, "00010", atual) - M("50.00"));
     EXPECT_EQ(valor(b2.rec, "00040", QStringLiteral("PREVISAO_ANUAL")),
@@ -421,11 +423,11 @@ TEST_F(Anexo1, LinhaDeSuperavitDoSegundoBimestre)
     EXPECT_EQ(valor(r.des, "00390", QStringLiteral("EMPENHADO_BIM2")), receita - empenhado);
     const Money anual = orcada(kCorrentes) + orcada(kCapital) - dotacao(QStringLiteral("3")) - dotacao(QStringLiteral("4"));
     EXPECT_EQ(valor(r.des, "00390", QStringLiteral("DOTACAO_ANUAL")), anual);
-    // Derived from the lines as computed in the same run.
-    const QString c = QStringLiteral("DOTACAO_ATUALIZADA");
-    const QString rc = QStringLiteral("PREVISAO_ATUALIZADA");
-    EXPECT_EQ(valor(r.des, "00390", c), valor(r.rec, "00010", rc) + valor(r.rec, "00160", rc) -
-                                            valor(r.des, "00250", c) - valor(r.des, "00300", c));
+    // Updated forecast of (A) and (B) less updated appropriation of (C) and (D).
+    const QString tres = QStringLiteral("3"), quatro = QStringLiteral("4");
+    const Money atualizada = orcada(kCorrentes) + alteracoes(kCorrentes, 4) + orcada(kCapital) + alteracoes(kCapital, 4) -
+                             (dotacao(tres) + creditos(tres, 4)) - (dotacao(quatro) + creditos(quatro, 4));
+    EXPECT_EQ(valor(r.des, "00390", QStringLiteral("DOTACAO_ATUALIZADA")), atualizada);
 }
 
 TEST_F(Anexo1, ErroNoMeioDeixaAsCopiasEAProximaExecucaoLimpa)

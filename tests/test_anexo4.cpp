@@ -247,7 +247,7 @@ TEST_F(Anexo4, PrimeiroBimestre)
     roda(r, 1);
     EXPECT_TRUE(dlg_.messages.empty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
 
-    Money tPrev, tAtual, tReal;
+    Money tPrev, tAtual, tReal, atual20, bim1de20;
     for (const auto& l : kReceitas) {
         const Money digitado = QLatin1String(l.id) == QLatin1String("00020") ? M("100.00") : Money();
         const Money anual = digitado + previsao(l.condicao);
@@ -259,6 +259,10 @@ TEST_F(Anexo4, PrimeiroBimestre)
         tPrev += anual;
         tAtual += atual;
         tReal += bim1;
+        if (QLatin1String(l.id) == QLatin1String("00020")) {
+            atual20 = atual;
+            bim1de20 = bim1;
+        }
     }
     ASSERT_FALSE(receitas(kReceitas[1].condicao, 1, 2).isZero()) << "the regime has contributions in the bimester";
     ASSERT_FALSE(receitas(kReceitas[7].condicao, 1, 2).isZero()) << "\"Outras\" has receipts by TIPO";
@@ -269,8 +273,8 @@ TEST_F(Anexo4, PrimeiroBimestre)
     EXPECT_EQ(valor(r.rec, "00090", QStringLiteral("REALIZADO_BIM1")), tReal);
     EXPECT_EQ(valor(r.rec, "00090", QStringLiteral("REALIZADO_BIM3")), Money());
     // "Até Bimestre" equals "No Bimestre" in bimester 1.
-    EXPECT_EQ(r.acumulado, valor(r.rec, "00020", QStringLiteral("REALIZADO_BIM1")));
-    EXPECT_EQ(r.aRealizar, valor(r.rec, "00020", QStringLiteral("PREVISAO_ATUALIZADA")) - r.acumulado);
+    EXPECT_EQ(r.acumulado, bim1de20);
+    EXPECT_EQ(r.aRealizar, atual20 - bim1de20);
 
     Money tDot, tDotAtual, tEmp, tLiq;
     for (const auto& l : kDespesas) {

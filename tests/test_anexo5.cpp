@@ -150,6 +150,15 @@ const QString kCorrentes = L("(X.CODRE STARTING WITH '1' OR X.CODRE STARTING WIT
 const QString kAplicacoes = L("X.CODRE STARTING WITH '1325'");
 const QString kDespCorrentes = L("X.CATEC STARTING WITH '3'");
 const QString kReservaContingencia = L("X.CATEC STARTING WITH '9.9.'");
+const QString kCapital = L("X.CODRE STARTING WITH '2'");
+const QString kOperacoesCredito = L("X.CODRE STARTING WITH '21'");
+const QString kAmortizacoes = L("X.CODRE STARTING WITH '23'");
+const QString kAlienacoes = L("X.CODRE STARTING WITH '22'");
+const QString kJuros = L("X.CATEC STARTING WITH '3.2'");
+const QString kDespCapital = L("X.CATEC STARTING WITH '4'");
+const QString kAmortizacaoDivida = L("X.CATEC STARTING WITH '4.6'");
+const QString kConcessaoEmprestimos = L("X.CATEC LIKE '4.5.__.66%'");
+const QString kAquisicaoTitulos = L("X.CATEC LIKE '4.5.__.64%'");
 
 template <int Ano>
 class Anexo5Base : public ::testing::Test {
@@ -223,6 +232,56 @@ protected:
 
     Somas atual() const { return Somas(dm->Conexao, Ano); }
     Somas anterior() const { return Somas(dm->ConexaoAnt, Ano - 1); }
+
+    // What a run of bimester b puts from the databases alone (typed figures
+    // aside) in a column of a revenue or expense line with condition `cond`.
+    Money receitaEsperada(const QString& cond, const QString& coluna, int b) const
+    {
+        const Somas a = atual(), p = anterior();
+        if (coluna == L("PREVISAO_ANUAL"))
+            return a.orcada(cond);
+        if (coluna == L("PREVISAO_ATUALIZADA"))
+            return a.orcada(cond) + a.alteracoes(cond, 2 * b, ">") + a.alteracoes(cond, 2 * b, "<");
+        if (coluna == L("EXERCICIO_ANTERIOR"))
+            return p.receitas(cond, 1, 2 * b);
+        const int k = coluna.right(1).toInt(); // REALIZADO_BIMk
+        return k <= b ? a.receitas(cond, 2 * k - 1, 2 * k) : Money();
+    }
+    Money despesaEsperada(const QString& cond, const QString& coluna, int b) const
+    {
+        const Somas a = atual(), p = anterior();
+        if (coluna == L("DOTACAO_ANUAL"))
+            return a.dotacao(cond);
+        if (coluna == L("DOTACAO_ATUALIZADA"))
+            return a.dotacao(cond) + a.creditos(cond, 2 * b);
+        if (coluna == L("EXERCICIO_ANTERIOR"))
+            return p.liquidado(cond, 1, 2 * b);
+        const int k = coluna.right(1).toInt(); // LIQUIDADO_BIMk
+        return k <= b ? a.liquidado(cond, 2 * k - 1, 2 * k) : Money();
+    }
+    // I - net fiscal revenue (revenue line 00090): current and capital
+    // revenue less credit operations, financial investments' income,
+    // loan repayments and, from 2006, asset sales.
+    Money receitasFiscaisEsperadas(const QString& coluna, int b) const
+    {
+        Money r = receitaEsperada(kCorrentes, coluna, b) + receitaEsperada(kCapital, coluna, b);
+        for (const QString& c : {kOperacoesCredito, kAplicacoes, kAmortizacoes})
+            r -= receitaEsperada(c, coluna, b);
+        if (Ano >= 2006)
+            r -= receitaEsperada(kAlienacoes, coluna, b);
+        return r;
+    }
+    // Net fiscal expense (line 00110 from 2006, 00100 up to 2005): current
+    // expense less interest, capital expense less amortisation, loans
+    // granted and shares bought.
+    Money despesasFiscaisEsperadas(const QString& coluna, int b) const
+    {
+        Money d = despesaEsperada(kDespCorrentes, coluna, b) - despesaEsperada(kJuros, coluna, b) +
+                  despesaEsperada(kDespCapital, coluna, b);
+        for (const QString& c : {kAmortizacaoDivida, kConcessaoEmprestimos, kAquisicaoTitulos})
+            d -= despesaEsperada(c, coluna, b);
+        return d;
+    }
 
     // The debt statement the test expects, column by column (0 =
     // EXERCICIO_ANTERIOR, k = BIMk), with the previous year's database and
@@ -376,10 +435,24 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
         {"DOTACAO_ANUAL", "PREVISAO_ANUAL"}, {"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA"},
         {"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR"}, {"LIQUIDADO_BIM1", "REALIZADO_BIM1"},
         {"LIQUIDADO_BIM2", "REALIZADO_BIM2"}, {"LIQUIDADO_BIM6", "REALIZADO_BIM6"}};
-    for (const auto& [d, rc] : resultado)
-        EXPECT_EQ(valor(r.des, "00120", L(d)),
-                  valor(r.rec, "00090", L(rc)) - valor(r.des, "00110", L(d)) + valor(r.des, "00100", L(d)))
+    // The typed figures: revenue line 00060 is a deduction, expense line
+    // 00010 part of the net fiscal expense.
+    const std::map<QString, Money> digitadoReceita = {
+        {L("PREVISAO_ANUAL"), M("100")}, {L("PREVISAO_ATUALIZADA"), M("100")}, {L("REALIZADO_BIM1"), M("1.5")},
+        {L("EXERCICIO_ANTERIOR"), M("2")}};
+    const std::map<QString, Money> digitadoDespesa = {{L("DOTACAO_ATUALIZADA"), M("10")}, {L("LIQUIDADO_BIM2"), M("3")}};
+    auto digitadoEm = [](const std::map<QString, Money>& m, const char* c) {
+        auto it = m.find(L(c));
+        return it == m.end() ? Money() : it->second;
+    };
+    for (const auto& [d, rc] : resultado) {
+        const Money receitaFiscal = receitasFiscaisEsperadas(L(rc), 2) - digitadoEm(digitadoReceita, rc);
+        const Money despesaFiscal = despesasFiscaisEsperadas(L(d), 2) + digitadoEm(digitadoDespesa, d);
+        EXPECT_EQ(valor(r.rec, "00090", L(rc)), receitaFiscal) << rc;
+        EXPECT_EQ(valor(r.des, "00110", L(d)), despesaFiscal) << d;
+        EXPECT_EQ(valor(r.des, "00120", L(d)), receitaFiscal - despesaFiscal + despesaEsperada(kReservaContingencia, L(d), 2))
             << d;
+    }
     EXPECT_NE(valor(r.des, "00120", L("LIQUIDADO_BIM1")), Money());
 
     // The debt statement, every line and column (later bimesters included).
@@ -445,8 +518,8 @@ TEST_F(Anexo5, SextoBimestreDuasVezesDaOsMesmosNumeros)
         EXPECT_EQ(valor(r1.rec, "00010", L("REALIZADO_BIM") + N(k)), a.receitas(kCorrentes, 2 * k - 1, 2 * k)) << k;
     EXPECT_EQ(valor(r1.rec, "00020", L("REALIZADO_BIM6")),
               M("12.3456") + a.receitas(L("X.CODRE STARTING WITH '2'"), 11, 12));
-    EXPECT_EQ(valor(r1.des, "00110", L("DOTACAO_ANUAL")),
-              valor(r1.des, "00030", L("DOTACAO_ANUAL")) + valor(r1.des, "00090", L("DOTACAO_ANUAL")));
+    EXPECT_EQ(valor(r1.des, "00110", L("DOTACAO_ANUAL")), despesasFiscaisEsperadas(L("DOTACAO_ANUAL"), 6));
+    EXPECT_EQ(valor(r1.des, "00110", L("LIQUIDADO_BIM6")), despesasFiscaisEsperadas(L("LIQUIDADO_BIM6"), 6));
     for (auto [t1, t2] : {std::pair{&r1.rec, &r2.rec}, std::pair{&r1.des, &r2.des}, std::pair{&r1.esp, &r2.esp}}) {
         ASSERT_EQ(t1->recordCount(), t2->recordCount());
         for (int i = 0; i < t1->recordCount(); ++i)
@@ -483,8 +556,7 @@ TEST_F(Anexo5, SemBancoDoAnoAnteriorUsaOsArquivosDigitados)
     // which the 2005 file does not have, get zero.
     EXPECT_EQ(valor(r.rec, "00010", L("EXERCICIO_ANTERIOR")), Money());
     EXPECT_EQ(valor(r.rec, "00075", L("EXERCICIO_ANTERIOR")), Money());
-    EXPECT_EQ(valor(r.des, "00110", L("EXERCICIO_ANTERIOR")),
-              valor(r.des, "00030", L("EXERCICIO_ANTERIOR")) + valor(r.des, "00090", L("EXERCICIO_ANTERIOR")));
+    EXPECT_EQ(valor(r.des, "00110", L("EXERCICIO_ANTERIOR")), M("12.0001"));
     // The debt lines read from the previous year's database keep the typed
     // value, plus the previous year's typed sum.
     EXPECT_EQ(valor(r.esp, "00010", L("EXERCICIO_ANTERIOR")), M("1007"));
@@ -635,12 +707,19 @@ TEST_F(Anexo5Em2005, LinhasEResultadoDoLeiauteAte2005)
     }
     EXPECT_EQ(valor(r.des, "00110", L("EXERCICIO_ANTERIOR")), p.superavit(1, 4));
     // IV - SALDO PRIMÁRIO (I + III - II).
-    for (const auto& [d, rc] : {std::pair{"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA"},
-                                std::pair{"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR"},
-                                std::pair{"LIQUIDADO_BIM2", "REALIZADO_BIM2"}})
-        EXPECT_EQ(valor(r.des, "00120", L(d)),
-                  valor(r.rec, "00090", L(rc)) + valor(r.des, "00110", L(d)) - valor(r.des, "00100", L(d)))
-            << d;
+    struct Coluna {
+        const char* despesa;
+        const char* receita;
+        Money saldos; // III, as summed above
+    };
+    for (const Coluna& c : {Coluna{"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA", a.superavit(1, 4)},
+                            Coluna{"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR", p.superavit(1, 4)},
+                            Coluna{"LIQUIDADO_BIM2", "REALIZADO_BIM2", a.superavit(3, 4)}}) {
+        const Money despesaFiscal = despesasFiscaisEsperadas(L(c.despesa), 2);
+        EXPECT_EQ(valor(r.des, "00100", L(c.despesa)), despesaFiscal) << c.despesa;
+        EXPECT_EQ(valor(r.des, "00120", L(c.despesa)), receitasFiscaisEsperadas(L(c.receita), 2) + c.saldos - despesaFiscal)
+            << c.despesa;
+    }
     const auto e = especificacaoEsperada({});
     confereEspecificacao(r.esp, e);
     ClientDataSet copia;
