@@ -418,6 +418,32 @@ TEST_F(Anexo10, CopiaQueFalhaRefazSemSomasESemResultado)
     EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo10::ArquivoCopia));
 }
 
+TEST_F(Anexo10, SemArquivoDeFigurasMandaParaADigitacao)
+{
+    // The figure file goes (another station clears the folder, say) right
+    // after the builder wrote and closed it: the copy fails and nothing is
+    // left to rebuild it from.
+    const QString figura = env_->dataDir + TImpAnexo10::ArquivoFigura;
+    dm->cdsXML.onChanged = [figura](ClientDataSet& ds) {
+        if (!ds.active() && ds.tag == 1)
+            QFile::remove(figura);
+    };
+    Resultado r;
+    roda(r, 5, 0);
+    dm->cdsXML.onChanged = nullptr;
+    EXPECT_EQ(dlg_.texts(),
+              (QStringList{QStringLiteral("Erro ao Gerar o Relatorio!!!! Tente Novamente, persistindo o Erro entre em "
+                                          "Contato com o Suporte da Tavenor"),
+                           L("Entre na Digitação - Gestão Fiscal - Anexo 10b para solucionar o Problema")}));
+    EXPECT_FALSE(QFile::exists(resultado("05")));
+    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo10::ArquivoCopia));
+    EXPECT_FALSE(paths::existsNoCase(figura)) << "no figure file is made up";
+    // The next run, with the figure file back, goes through.
+    Resultado r2;
+    roda(r2, 5);
+    confere(r2.copia, espera(true, true));
+}
+
 TEST_F(Anexo10, LegislativoSemExclusaoDaCamara)
 {
     cliente(QStringLiteral("CAMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));

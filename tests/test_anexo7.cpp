@@ -269,6 +269,35 @@ TEST_F(Anexo7, ErroNaExecucaoEhRelatadoPeloAnexo)
     dm->Conexao.open();
 }
 
+TEST_F(Anexo7, DigitadoQueNaoSeCopiaAvisaEParaSemImprimir)
+{
+    digita("00010", "OPE_CRE_EXR", M("12.34"));
+    // Something in the way of the copy: a folder where the copy is written.
+    const QString bloqueio = TImpAnexo7::Copia + QStringLiteral(".tmp");
+    ASSERT_TRUE(QDir(env_->dataDir).mkdir(bloqueio));
+    FrmImprime->combomes->setCurrentIndex(0);
+    FrmImprime->selecionaLinha(7);
+    FrmImprime->ListView1Click();
+    QDir(env_->dataDir).rmdir(bloqueio);
+    // The warning, then the run stops on the missing copy: the error report,
+    // no preview, nothing left half-done.
+    ASSERT_EQ(dlg_.messages.size(), 2u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dlg_.messages[0].text,
+              L("Atenção: O Arquivo referente aos Dados Digitados está Danificado!!! Redigite as informações."));
+    EXPECT_TRUE(dlg_.messages[1].text.startsWith(QStringLiteral("O seguinte erro ocorreu!") + QChar(13) +
+                                                 QStringLiteral("Erro: ")))
+        << dlg_.messages[1].text.toStdString();
+    EXPECT_TRUE(dlg_.messages[1].text.contains(TImpAnexo7::Copia)) << dlg_.messages[1].text.toStdString();
+    EXPECT_EQ(dlg_.previews, 0);
+    EXPECT_EQ(modais_, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo7::Copia));
+    // The typed figure is kept.
+    ClientDataSet digitado;
+    digitado.loadFromFile(env_->dataDir + TImpAnexo7::Arquivo);
+    EXPECT_EQ(valor(digitado, "00010", "OPE_CRE_EXR"), M("12.34"));
+}
+
 TEST_F(Anexo7, CaminhoDaPlanilhaInexistente)
 {
     FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));

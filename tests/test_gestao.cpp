@@ -728,6 +728,32 @@ TEST_F(Gestao, ColunaDoAnoAnterior)
     EXPECT_EQ(r4.v("00040", "PORC1"), M("54"));
 }
 
+TEST_F(Gestao, SemALinhaDePessoalDoAnoAnterior)
+{
+    entradasExecutivo(6, M("6000000"));
+    digitaGestao(pasta(), L("00020"), {{L("ANTERIOR"), M("540000")}});
+    // The month's personnel table without its personnel row (00170).
+    ClientDataSet dp;
+    dp.loadFromFile(pasta() + QStringLiteral("NORVA_DP12.XML"));
+    ASSERT_TRUE(dp.locate(QStringLiteral("ID"), Value(L("00170"))));
+    dp.deleteRecord();
+    dp.saveToFile();
+    roda(true, 3);
+    ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    // The warning, once; the report goes on with the typed figures.
+    const QString aviso = L("Atenção a Despesa com Pessoal do Ano anterior não foi encontrada! "
+                            "Entre no ano anterior e recalcule o ultimo bimestre!");
+    EXPECT_EQ(dlg_.texts(), QStringList{aviso});
+    Resumo r(pasta());
+    // 540,000.00 of 10,800,000.00 is 5 %.
+    EXPECT_EQ(r.v("00020", "VALOR1"), M("540000"));
+    EXPECT_EQ(r.v("00020", "PORC1"), M("5"));
+    EXPECT_EQ(r.v("00020", "VALOR"), Money());
+    // The inactive staff's row is still there.
+    EXPECT_EQ(r.v("00070", "VALOR1"), M("7800"));
+    EXPECT_EQ(r.v("00070", "VALOR"), M("22200"));
+}
+
 TEST_F(Gestao, SemCopiaDaDividaDoAnexo5)
 {
     entradasExecutivo(6, M("6000000"));
