@@ -557,12 +557,12 @@ TEST_F(Execucao, OrdemDosPassosECopiasApagadas)
         posicao = FrmAguarde->gauge1()->value();
     };
     run.CalculaTotais = [&] { ordem << QStringLiteral("CalculaTotais"); };
-    run.PreencheCabecalho = [&] {
-        ordem << QStringLiteral("PreencheCabecalho");
+    run.EscreveCabecalho = [&] {
+        ordem << QStringLiteral("EscreveCabecalho");
         EXPECT_EQ(FrmAguarde, nullptr);
     };
     run.Visualiza = [&] { ordem << QStringLiteral("Visualiza"); };
-    run.GravaResultadoGestao = [&] { ordem << QStringLiteral("GravaResultadoGestao"); };
+    run.GravaResultados = [&] { ordem << QStringLiteral("GravaResultados"); };
     run.ExportaPlanilhaTCE = [&] { ordem << QStringLiteral("ExportaPlanilhaTCE"); };
     run.FechaDados = [&] {
         ordem << QStringLiteral("FechaDados");
@@ -570,8 +570,8 @@ TEST_F(Execucao, OrdemDosPassosECopiasApagadas)
     };
     run.executa();
     EXPECT_EQ(ordem, (QStringList{QStringLiteral("CriaAnexoN"), QStringLiteral("CalculaLinhas"),
-                                  QStringLiteral("CalculaTotais"), QStringLiteral("PreencheCabecalho"),
-                                  QStringLiteral("Visualiza"), QStringLiteral("GravaResultadoGestao"),
+                                  QStringLiteral("CalculaTotais"), QStringLiteral("EscreveCabecalho"),
+                                  QStringLiteral("Visualiza"), QStringLiteral("GravaResultados"),
                                   QStringLiteral("ExportaPlanilhaTCE"), QStringLiteral("FechaDados")}));
     EXPECT_EQ(maximo, 12);
     EXPECT_EQ(posicao, 12);

@@ -190,12 +190,12 @@ void AnexoRun::executa()
         MostraAguarde(dono, calcula);
     else
         calcula();
-    if (PreencheCabecalho)
-        PreencheCabecalho();
+    if (EscreveCabecalho)
+        EscreveCabecalho();
     if (Visualiza)
         Visualiza();
-    if (GravaResultadoGestao)
-        GravaResultadoGestao();
+    if (GravaResultados)
+        GravaResultados();
     if (ExportaPlanilhaTCE)
         ExportaPlanilhaTCE();
     if (FechaDados)

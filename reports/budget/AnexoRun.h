@@ -7,9 +7,9 @@
 //   2. CriaAnexoN, then CopiaArquivoTrabalho for each working copy
 //      (inside the progress window when preparaDentroDoAguarde)
 //   3. MostraAguarde around CalculaLinhas (with AvancaAguarde) and CalculaTotais
-//   4. PreencheCabecalho
+//   4. EscreveCabecalho
 //   5. the preview (modal)
-//   6. GravaResultadoGestao, then ExportaPlanilhaTCE
+//   6. GravaResultados, then ExportaPlanilhaTCE
 //   7. FechaDados, then ApagaArquivoTrabalho of the working copies
 //
 // An error in any step goes on to the caller: the progress window is freed
@@ -92,9 +92,9 @@ public:
     bool mostraAguarde = true;
     std::function<void()> CalculaLinhas;
     std::function<void()> CalculaTotais;
-    std::function<void()> PreencheCabecalho;
+    std::function<void()> EscreveCabecalho;    // the heading, from PreencheCabecalho
     std::function<void()> Visualiza;           // the modal preview
-    std::function<void()> GravaResultadoGestao;
+    std::function<void()> GravaResultados;     // files other reports read (GravaResultadoGestao)
     std::function<void()> ExportaPlanilhaTCE;
     std::function<void()> FechaDados;          // closes the datasets before the copies go
     bool apagaCopias = true;                   // false: the copies are kept for other reports

@@ -5,6 +5,8 @@
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
 #include "SomasAnexo.h"
+#include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "dialogs.h"
 #include "f_Anexo1.h"
 #include "f_Anexos.h"
@@ -27,47 +29,24 @@ const QString TImpAnexo1::CopiaDespesa = QStringLiteral("NORVA_Anexo1_Despesa2.x
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
-
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
-
-void acrescenta(ClientDataSet& ds, const QString& nome, Money valor)
-{
-    ds.fieldByName(nome).setAsMoney(campo(ds, nome) + valor);
-}
+using anexo::N;
 
 // Value of a money field in the row whose ID is `id` (0 when there is none).
 Money valorDaLinha(ClientDataSet& ds, const QString& id, const QString& nome)
 {
     if (!ds.locate(QStringLiteral("ID"), Value(id)))
         return Money();
-    return campo(ds, nome);
+    return ValorCampo(ds, nome);
 }
 
 // Sheet rows of "mod1 6b" by line ID.
-struct CelulaMod1 {
-    const char* id;
-    int linha;
-};
-const CelulaMod1 kCelulas[] = {
+const anexo::CelulaPlanilha kCelulas[] = {
     {"00040", 14}, {"00050", 15}, {"00060", 16}, {"00065", 17}, {"00070", 18}, {"00080", 19},
     {"00090", 20}, {"00100", 21}, {"00110", 22}, {"00120", 23}, {"00130", 24}, {"00140", 25},
     {"00145", 26}, {"00150", 27}, {"00180", 30}, {"00190", 31}, {"00200", 32}, {"00210", 33},
     {"00220", 34}, {"00230", 35}, {"00260", 40}, {"00270", 41}, {"00280", 42}, {"00290", 43},
     {"00310", 45}, {"00320", 46}, {"00340", 48}, {"00350", 49}, {"00360", 50}, {"00370", 51},
 };
-
-int linhaPlanilha(const QString& id)
-{
-    for (const auto& c : kCelulas)
-        if (id == QLatin1String(c.id))
-            return c.linha;
-    return 0;
-}
 
 // The requests of each row of a working copy, in row order; empty for a
 // row without a condition.
@@ -158,8 +137,8 @@ void TImpAnexo1::btncalculaClick()
     b_ = FrmImprime->combomes->currentIndex() + 1;
     run.CalculaLinhas = [this] { CalculaLinhas(); };
     run.CalculaTotais = [this] { CalculaTotais(); };
-    run.PreencheCabecalho = [this] {
-        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+    run.EscreveCabecalho = [this] {
+        const Cabecalho c = PreencheCabecalho(FrmImprime->combomes->currentText());
         chave_ = c.chave;
         cliente_ = c.cliente;
         exercicio_ = c.exercicio;
@@ -315,26 +294,26 @@ void TImpAnexo1::CalculaLinhas()
     somas.executa();
 
     aplicaLinhas(cdsRec, somas, rec, 0, [&](const Resposta& proxima) {
-        acrescenta(cdsRec, QStringLiteral("PREVISAO_ANUAL"), proxima());
-        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), campo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
-        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmais
-        acrescenta(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmenos
+        AcrescentaCampo(cdsRec, QStringLiteral("PREVISAO_ANUAL"), proxima());
+        AcrescentaCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), ValorCampo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
+        AcrescentaCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmais
+        AcrescentaCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA"), proxima()); // atualmenos
         for (int k = b; k >= 1; --k) {
             const Money bimestre = proxima();
             if (DividePrevisao)
                 cdsRec.fieldByName(QStringLiteral("PREVISTO_BIM") + N(k))
-                    .setAsMoney(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) / 6);
-            acrescenta(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k), bimestre);
+                    .setAsMoney(ValorCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) / 6);
+            AcrescentaCampo(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k), bimestre);
         }
     });
     aplicaLinhas(cdsDes, somas, des, nRec, [&](const Resposta& proxima) {
         const Money previsao = proxima();
-        acrescenta(cdsDes, QStringLiteral("DOTACAO_ANUAL"), previsao);
-        acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), previsao);
-        acrescenta(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), proxima());
+        AcrescentaCampo(cdsDes, QStringLiteral("DOTACAO_ANUAL"), previsao);
+        AcrescentaCampo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), previsao);
+        AcrescentaCampo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA"), proxima());
         for (int k = b; k >= 1; --k) {
-            acrescenta(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k), proxima());
-            acrescenta(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k), proxima());
+            AcrescentaCampo(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k), proxima());
+            AcrescentaCampo(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k), proxima());
         }
     });
 }
@@ -377,7 +356,7 @@ void TImpAnexo1::CalculaTotais()
         return;
     cdsDes.edit();
     for (const auto& p : parcelas)
-        acrescenta(cdsDes, p.campo, p.valor);
+        AcrescentaCampo(cdsDes, p.campo, p.valor);
     cdsDes.post();
 }
 
@@ -394,26 +373,26 @@ void TImpAnexo1::ppVariable1Calc()
 {
     Money previsto, realizado;
     for (int k = 1; k <= b_; ++k) {
-        previsto += campo(cdsRec, QStringLiteral("PREVISTO_BIM") + N(k));
-        realizado += campo(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k));
+        previsto += ValorCampo(cdsRec, QStringLiteral("PREVISTO_BIM") + N(k));
+        realizado += ValorCampo(cdsRec, QStringLiteral("REALIZADO_BIM") + N(k));
     }
     relatorio1->element(QStringLiteral("ppVariable1"))->setValue(previsto);
     relatorio1->element(QStringLiteral("ppVariable2"))->setValue(realizado);
     relatorio1->element(QStringLiteral("ppVariable3"))
-        ->setValue(campo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) - realizado);
+        ->setValue(ValorCampo(cdsRec, QStringLiteral("PREVISAO_ATUALIZADA")) - realizado);
 }
 
 void TImpAnexo1::ppVariable4Calc()
 {
     Money empenhado, liquidado;
     for (int k = 1; k <= b_; ++k) {
-        empenhado += campo(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k));
-        liquidado += campo(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k));
+        empenhado += ValorCampo(cdsDes, QStringLiteral("EMPENHADO_BIM") + N(k));
+        liquidado += ValorCampo(cdsDes, QStringLiteral("LIQUIDADO_BIM") + N(k));
     }
     relatorio1->element(QStringLiteral("ppVariable4"))->setValue(empenhado);
     relatorio1->element(QStringLiteral("ppVariable5"))->setValue(liquidado);
     relatorio1->element(QStringLiteral("ppVariable6"))
-        ->setValue(campo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")) - empenhado);
+        ->setValue(ValorCampo(cdsDes, QStringLiteral("DOTACAO_ATUALIZADA")) - empenhado);
 }
 
 bool TImpAnexo1::EscrevePlanilha(Planilha& planilha)
@@ -438,12 +417,12 @@ bool TImpAnexo1::EscrevePlanilha(Planilha& planilha)
         ds.first();
         while (!ds.eof()) {
             const QString id = ds.fieldByName(QStringLiteral("ID")).asString();
-            const int linha = linhaPlanilha(id);
+            const int linha = anexo::linhaDaPlanilha(kCelulas, id);
             if (linha > 0) {
                 // The reducing accounts are written negated.
                 const int64_t sinal = id == QLatin1String("00145") ? -1 : 1;
                 const QString l = N(linha);
-                auto valor = [&](const QString& nome) { return (campo(ds, nome) * sinal).toDouble(); };
+                auto valor = [&](const QString& nome) { return (ValorCampo(ds, nome) * sinal).toDouble(); };
                 planilha.escreveNumero(aba, QStringLiteral("B") + l, valor(anual));
                 planilha.escreveNumero(aba, QStringLiteral("C") + l, valor(atualizada));
                 // The reserve for contingencies has no bimester columns.

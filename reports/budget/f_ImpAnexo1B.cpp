@@ -5,6 +5,7 @@
 #include "FormAnexo.h"
 #include "NORVAPrincipal.h"
 #include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "dialogs.h"
 #include "f_Anexo1B.h"
 #include "f_Anexos.h"
@@ -27,7 +28,7 @@ const QString TImpAnexo1B::CodigoAdmDireta = QStringLiteral("0100.00");
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
+using anexo::N;
 
 const QString kVA = QStringLiteral("VA");
 
@@ -136,7 +137,7 @@ void TImpAnexo1B::btncalculaClick()
     b_ = FrmImprime->combomes->currentIndex() + 1;
     run.CalculaLinhas = [this] { CalculaLinhas(); };
     run.CalculaTotais = [this] { CalculaTotais(); };
-    run.PreencheCabecalho = [this] {
+    run.EscreveCabecalho = [this] {
         cabecalho_ = CabecalhoDoRelatorio(*RELATORIO2, QStringLiteral("PPCLI2"), QStringLiteral("PPMUNI2"), QStringLiteral("PERI2"));
         RELATORIO2->fileTitle = QStringLiteral("Anexo 1B - ") + cabecalho_.bimestre;
     };

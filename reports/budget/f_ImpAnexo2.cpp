@@ -5,6 +5,7 @@
 #include "FormAnexo.h"
 #include "NORVAPrincipal.h"
 #include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "dialogs.h"
 #include "f_Anexo2.h"
 #include "f_Anexos.h"
@@ -24,7 +25,7 @@ const QString TImpAnexo2::Copia = QStringLiteral("NORVA_Anexo2_2.xml");
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
+using anexo::N;
 
 const QString kTotais = QStringLiteral("XX");
 
@@ -44,12 +45,7 @@ const std::pair<int, int> kBlocos[29] = {
 
 // Codes pasted into the statements come from the figure file: quotes are
 // doubled so that a code can never end the SQL text's literal.
-QString literal(const QString& s)
-{
-    QString r = s;
-    r.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return r;
-}
+using anexo::literal;
 
 bool ehSubfuncao(ClientDataSet& ds) { return ds.fieldByName(QStringLiteral("SUBFUNCAO")).asString().trimmed().size() > 2; }
 
@@ -117,7 +113,7 @@ void TImpAnexo2::btncalculaClick()
     run.arquivos = {{Arquivo, Copia, &cdsImp}};
     b_ = FrmImprime->combomes->currentIndex() + 1;
     run.CalculaLinhas = [this] { CalculaLinhas(); };
-    run.PreencheCabecalho = [this] {
+    run.EscreveCabecalho = [this] {
         cabecalho_ = CabecalhoDoRelatorio(*relatorio3, QStringLiteral("PPcli3"), QStringLiteral("PPmuni3"), QStringLiteral("PERI3"));
         relatorio3->fileTitle = QStringLiteral("Anexo 2 - ") + cabecalho_.bimestre;
     };

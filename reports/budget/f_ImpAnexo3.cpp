@@ -5,6 +5,8 @@
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
 #include "SomasAnexo.h"
+#include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "f_Anexo3.h"
 #include "f_Anexos.h"
 #include "f_Figura.h"
@@ -22,15 +24,9 @@ TImpAnexo3* ImpAnexo3 = nullptr;
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
+using anexo::N;
 QString MES(int k) { return k == 0 ? QStringLiteral("MES") : QStringLiteral("MES") + N(k); }
 QString M(int k) { return k == 0 ? QStringLiteral("M") : QStringLiteral("M") + N(k); }
-
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
 
 // The receipts of one month, as the table's rows ask for them: the
 // statement of each row is its source's text with the row's condition, then
@@ -87,11 +83,7 @@ const QString kCondicaoDeducoesFundef = QStringLiteral("(recdis.codre like '97%'
 const QString kCondicaoReceitaFundef = QStringLiteral("recdis.codre like '1724%'");
 
 // Sheet rows of "mod 3" by line ID.
-struct CelulaMod3 {
-    const char* id;
-    int linha;
-};
-const CelulaMod3 kCelulas[] = {
+const anexo::CelulaPlanilha kCelulas[] = {
     {"00010", 12}, {"00030", 14}, {"00040", 15}, {"00050", 16}, {"00080", 19},
     {"00090", 20}, {"00100", 21}, {"00110", 22}, {"00120", 23}, {"00130", 24},
 };
@@ -165,8 +157,8 @@ void TImpAnexo3::btncalculaClick()
         AvancaAguarde(16);
         TOTALIZA(QStringLiteral("00300"), QStringLiteral("00060"), QStringLiteral("00140"));
     };
-    run.PreencheCabecalho = [this, texto] {
-        const Cabecalho c = ::PreencheCabecalho(texto);
+    run.EscreveCabecalho = [this, texto] {
+        const Cabecalho c = PreencheCabecalho(texto);
         relatorio4->fileTitle = QStringLiteral("Anexo 3 - ") + c.bimestre;
         cliente_ = c.cliente;
         exercicio_ = c.exercicio;
@@ -182,7 +174,7 @@ void TImpAnexo3::btncalculaClick()
     run.Visualiza = [this] { relatorio4->preview(); };
     // Written once the preview has closed, printed or not; a run that
     // failed before the preview never gets here.
-    run.GravaResultadoGestao = [this] { relatorio4PreviewFormClose(); };
+    run.GravaResultados = [this] { relatorio4PreviewFormClose(); };
     run.ExportaPlanilhaTCE = [this] { ExportaPlanilha(); };
     run.FechaDados = [] { dm->cdsAux.close(); dm->cdsAuxAnt.close(); };
     run.executa();
@@ -306,7 +298,7 @@ void TImpAnexo3::preencheLinha(const QString& id)
         }
         cdsImp.fieldByName(M(k)).setAsString(Meses[m]);
         if (dig.locate(QStringLiteral("RECEITA"), Value(receita)))
-            v += campo(dig, MaiusculasAscii(Meses[m]));
+            v += ValorCampo(dig, MaiusculasAscii(Meses[m]));
         cdsImp.fieldByName(MES(k)).setAsMoney(v);
     };
     for (int m = e; m >= 1; --m)
@@ -344,10 +336,10 @@ void TImpAnexo3::TOTALIZA(const QString& Total, const QString& De, const QString
     if (Total == QLatin1String("00300")) {
         if (cdsImp.locate(QStringLiteral("ID"), Value(De)))
             for (int k = 0; k <= 13; ++k)
-                S[size_t(k)] = campo(cdsImp, MES(k));
+                S[size_t(k)] = ValorCampo(cdsImp, MES(k));
         if (cdsImp.locate(QStringLiteral("ID"), Value(Ate)))
             for (int k = 0; k <= 13; ++k)
-                S[size_t(k)] -= campo(cdsImp, MES(k));
+                S[size_t(k)] -= ValorCampo(cdsImp, MES(k));
     } else if (cdsImp.locate(QStringLiteral("ID"), Value(De))) {
         // The ranges follow the table's order, the catalogue's (ascending ID).
         while (!cdsImp.eof()) {
@@ -355,7 +347,7 @@ void TImpAnexo3::TOTALIZA(const QString& Total, const QString& De, const QString
             if (id < De || id > Ate)
                 break;
             for (int k = 0; k <= 13; ++k)
-                S[size_t(k)] += campo(cdsImp, MES(k));
+                S[size_t(k)] += ValorCampo(cdsImp, MES(k));
             cdsImp.next();
         }
     }
@@ -371,7 +363,7 @@ Money TImpAnexo3::ppVariable1Calc()
 {
     Money v;
     for (int k = 0; k <= 11; ++k)
-        v += campo(cdsImp, MES(k));
+        v += ValorCampo(cdsImp, MES(k));
     return v;
 }
 
@@ -379,7 +371,7 @@ Money TImpAnexo3::ppVariable2Calc()
 {
     Money v;
     for (int k = 2; k <= 13; ++k)
-        v += campo(cdsImp, MES(k));
+        v += ValorCampo(cdsImp, MES(k));
     return v;
 }
 
@@ -403,10 +395,10 @@ void TImpAnexo3::EscrevePlanilha(Planilha& planilha)
             continue;
         const QString l = N(linha);
         for (int k = 0; k <= 11; ++k)
-            planilha.escreveNumero(aba, QString::fromLatin1(kColunas[k]) + l, campo(cdsImp, MES(k)).toDouble());
+            planilha.escreveNumero(aba, QString::fromLatin1(kColunas[k]) + l, ValorCampo(cdsImp, MES(k)).toDouble());
         Money anterior;
         for (int k = 2; k <= 13; ++k)
-            anterior += campo(cdsImp, MES(k));
+            anterior += ValorCampo(cdsImp, MES(k));
         planilha.escreveNumero(aba, QStringLiteral("P") + l, anterior.toDouble());
     }
 }

@@ -6,6 +6,7 @@
 #include "NORVAPrincipal.h"
 #include "PassosAnexo.h"
 #include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "f_Anexo4.h"
 #include "f_Anexos.h"
 #include "report.h"
@@ -29,12 +30,9 @@ const QString TImpAnexo4::SemRegime = QStringLiteral("NÃO POSSUI REGIME PRÓPRI
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
-
-// A text of a figure file put between quotes in a statement: its quotes
-// doubled, so it stays a literal whatever it holds.
-QString literal(QString s) { return s.replace(QLatin1Char('\''), QStringLiteral("''")); }
-QString S(const char* s) { return QString::fromUtf8(s); }
+using anexo::literal;
+using anexo::N;
+using anexo::S;
 
 FonteSoma fonte(const QString& modelo, const QString& tabelas, const QString& medida, const QString& filtro,
                 const QString& mes)
@@ -97,24 +95,12 @@ FonteSoma fonteDespesaEmpenhada()
 }
 
 // Sheet rows of "mod 4" by ID.
-struct Celula {
-    const char* id;
-    int linha;
-};
+using Celula = anexo::CelulaPlanilha;
 const Celula kReceitas[] = {{"00010", 12}, {"00020", 13}, {"00030", 14}, {"00040", 15},
                             {"00050", 16}, {"00060", 17}, {"00070", 18}, {"00080", 19}};
 const Celula kDespesas[] = {{"00010", 24}, {"00020", 25}, {"00030", 26}, {"00040", 27}};
 const Celula kReceitasFin[] = {{"00010", 35}, {"00020", 36}, {"00040", 40}, {"00050", 41}, {"00060", 42}};
 const Celula kDespesasFin[] = {{"00010", 35}, {"00020", 36}, {"00050", 40}, {"00060", 41}, {"00070", 42}};
-
-template <size_t K>
-int linhaDe(const Celula (&tabela)[K], const QString& id)
-{
-    for (const Celula& c : tabela)
-        if (id == QLatin1String(c.id))
-            return c.linha;
-    return 0;
-}
 
 bool localiza(ClientDataSet& ds, const char* id) { return ds.locate(QStringLiteral("ID"), Value(QString::fromLatin1(id))); }
 
@@ -123,15 +109,7 @@ bool localiza(ClientDataSet& ds, const char* id) { return ds.locate(QStringLiter
 TImpAnexo4::TImpAnexo4(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo4"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = CriaBotaoCalcula(this, [this] { btncalculaClick(); });
     cdsAux.setConnection(&dm->Conexao);
 
     relatorio5 = Report::fromResource(QStringLiteral(":/forms/ImpAnexo4.report.xml"));
@@ -178,8 +156,8 @@ void TImpAnexo4::btncalculaClick()
                     {ArquivoDespesaFin, CopiaDespesaFin, &cdsDesFin}};
     run.CalculaLinhas = [this] { gera_receita_despesa_IV(); };
     run.CalculaTotais = [this] { TOTALIZA_IV(); };
-    run.PreencheCabecalho = [this] {
-        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+    run.EscreveCabecalho = [this] {
+        const Cabecalho c = PreencheCabecalho(FrmImprime->combomes->currentText());
         chave_ = c.chave;
         cliente_ = c.cliente;
         exercicio_ = c.exercicio;
@@ -529,7 +507,7 @@ void TImpAnexo4::EscrevePlanilha(Planilha& planilha)
     const QString B = N(b);
 
     for (cdsRec.first(); !cdsRec.eof(); cdsRec.next()) {
-        const int l = linhaDe(kReceitas, cdsRec.fieldByName(QStringLiteral("ID")).asString());
+        const int l = anexo::linhaDaPlanilha(kReceitas, cdsRec.fieldByName(QStringLiteral("ID")).asString());
         if (!l)
             continue;
         numero(QStringLiteral("C"), l, ValorCampo(cdsRec, QStringLiteral("PREVISAO_ANUAL")));
@@ -538,7 +516,7 @@ void TImpAnexo4::EscrevePlanilha(Planilha& planilha)
         moeda(QStringLiteral("F"), l, SomaBimestres(cdsRec, QStringLiteral("REALIZADO_BIM"), 6));
     }
     for (cdsDes.first(); !cdsDes.eof(); cdsDes.next()) {
-        const int l = linhaDe(kDespesas, cdsDes.fieldByName(QStringLiteral("ID")).asString());
+        const int l = anexo::linhaDaPlanilha(kDespesas, cdsDes.fieldByName(QStringLiteral("ID")).asString());
         if (!l)
             continue;
         numero(QStringLiteral("B"), l, ValorCampo(cdsDes, QStringLiteral("DOTACAO_ANUAL")));
@@ -549,12 +527,12 @@ void TImpAnexo4::EscrevePlanilha(Planilha& planilha)
         moeda(QStringLiteral("G"), l, SomaBimestres(cdsDes, QStringLiteral("LIQUIDADO_BIM"), 6));
     }
     for (cdsRecFin.first(); !cdsRecFin.eof(); cdsRecFin.next()) {
-        const int l = linhaDe(kReceitasFin, cdsRecFin.fieldByName(QStringLiteral("ID")).asString());
+        const int l = anexo::linhaDaPlanilha(kReceitasFin, cdsRecFin.fieldByName(QStringLiteral("ID")).asString());
         if (l)
             moeda(QStringLiteral("C"), l, ValorCampo(cdsRecFin, QStringLiteral("REALIZADO_BIM") + B));
     }
     for (cdsDesFin.first(); !cdsDesFin.eof(); cdsDesFin.next()) {
-        const int l = linhaDe(kDespesasFin, cdsDesFin.fieldByName(QStringLiteral("ID")).asString());
+        const int l = anexo::linhaDaPlanilha(kDespesasFin, cdsDesFin.fieldByName(QStringLiteral("ID")).asString());
         if (l)
             moeda(QStringLiteral("G"), l, ValorCampo(cdsDesFin, QStringLiteral("REALIZADA_BIM") + B));
     }

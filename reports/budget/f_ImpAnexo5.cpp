@@ -7,6 +7,7 @@
 #include "PassosAnexo.h"
 #include "SomasAnexo.h"
 #include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "dialogs.h"
 #include "f_Anexo5.h"
 #include "f_Anexos.h"
@@ -26,11 +27,8 @@ TImpAnexo5* ImpAnexo5 = nullptr;
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
-QString S(const char* s) { return QString::fromLatin1(s); }
-
-Money campo(ClientDataSet& ds, const QString& nome) { return ValorCampo(ds, nome); }
-void acrescenta(ClientDataSet& ds, const QString& nome, Money valor) { AcrescentaCampo(ds, nome, valor); }
+using anexo::N;
+using anexo::S;
 
 void define(ClientDataSet& ds, const QString& nome, Money valor) { ds.fieldByName(nome).setAsMoney(valor); }
 
@@ -203,15 +201,6 @@ const CelulaMod5 kEspecificacao2006[] = {
     {"00050", 50, Celulas::Especificacao}, {"00070", 52, Celulas::Especificacao}, {"00080", 53, Celulas::Especificacao},
 };
 
-template <size_t K>
-const CelulaMod5* celulaDe(const CelulaMod5 (&tabela)[K], const QString& id)
-{
-    for (const auto& c : tabela)
-        if (id == QLatin1String(c.id))
-            return &c;
-    return nullptr;
-}
-
 } // namespace
 
 QString TImpAnexo5::ArquivoReceita(const QString& ano) { return S("NORVA_Anexo5_Receita_") + ano + S(".xml"); }
@@ -225,15 +214,7 @@ QString TImpAnexo5::Copia(const QString& arquivo) { return arquivo.left(arquivo.
 TImpAnexo5::TImpAnexo5(QWidget* parent) : QWidget(parent)
 {
     setObjectName(S("ImpAnexo5"));
-    btncalcula = new QPushButton(S("Calcula"), this);
-    btncalcula->setObjectName(S("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = CriaBotaoCalcula(this, [this] { btncalculaClick(); });
 
     RELATORIO6 = Report::fromResource(S(":/forms/ImpAnexo5.report.xml"));
     RELATORIO6->bindDataSet(S("ppDBPipeline10"), &cdsRec);
@@ -330,8 +311,8 @@ void TImpAnexo5::btncalculaClick()
                     {ArquivoEspecificacao(Y), Copia(ArquivoEspecificacao(Y)), &cdsEsp, QString()}};
     run.CalculaLinhas = [this] { gera_receita_despesa_V(); };
     run.CalculaTotais = [this] { TOTALIZA_V(); };
-    run.PreencheCabecalho = [this] {
-        cabecalho_ = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+    run.EscreveCabecalho = [this] {
+        cabecalho_ = PreencheCabecalho(FrmImprime->combomes->currentText());
         RELATORIO6->fileTitle = S("Anexo 5 - ") + cabecalho_.bimestre;
         RELATORIO6->element(S("ppCLI6"))->setText(cabecalho_.cliente);
         RELATORIO6->element(S("PPMUNI6"))->setText(cabecalho_.municipio);
@@ -341,7 +322,7 @@ void TImpAnexo5::btncalculaClick()
     // The three tables go back to their working copies in full before the
     // export, so an error of the office cannot leave the debt copy without
     // its computed lines.
-    run.GravaResultadoGestao = [this] {
+    run.GravaResultados = [this] {
         cdsRec.saveToFile();
         cdsDes.saveToFile();
         cdsEsp.saveToFile();
@@ -416,19 +397,19 @@ void TImpAnexo5::gera_receita_despesa_V()
             if (p.previsao < 0)
                 continue;
             cdsRec.edit();
-            acrescenta(cdsRec, S("PREVISAO_ANUAL"), somas.valor(p.previsao));
+            AcrescentaCampo(cdsRec, S("PREVISAO_ANUAL"), somas.valor(p.previsao));
             // The typed updated forecast is replaced.
-            define(cdsRec, S("PREVISAO_ATUALIZADA"), campo(cdsRec, S("PREVISAO_ANUAL")));
-            acrescenta(cdsRec, S("PREVISAO_ATUALIZADA"), somas.valor(p.mais));
-            acrescenta(cdsRec, S("PREVISAO_ATUALIZADA"), somas.valor(p.menos));
+            define(cdsRec, S("PREVISAO_ATUALIZADA"), ValorCampo(cdsRec, S("PREVISAO_ANUAL")));
+            AcrescentaCampo(cdsRec, S("PREVISAO_ATUALIZADA"), somas.valor(p.mais));
+            AcrescentaCampo(cdsRec, S("PREVISAO_ATUALIZADA"), somas.valor(p.menos));
             for (int k = b; k >= 1; --k)
-                acrescenta(cdsRec, S("REALIZADO_BIM") + N(k), somas.valor(p.bim[k]));
+                AcrescentaCampo(cdsRec, S("REALIZADO_BIM") + N(k), somas.valor(p.bim[k]));
             if (anterior) {
                 for (int k = b; k >= 1; --k)
-                    acrescenta(cdsRec, S("EXERCICIO_ANTERIOR"), somasAnt.valor(p.ant[k]));
+                    AcrescentaCampo(cdsRec, S("EXERCICIO_ANTERIOR"), somasAnt.valor(p.ant[k]));
             } else if (cdsRecAnt.active() && cdsRecAnt.locate(S("ID"), cdsRec.fieldByName(S("ID")).value())) {
                 for (int k = b; k >= 1; --k)
-                    acrescenta(cdsRec, S("EXERCICIO_ANTERIOR"), campo(cdsRecAnt, S("REALIZADO_BIM") + N(k)));
+                    AcrescentaCampo(cdsRec, S("EXERCICIO_ANTERIOR"), ValorCampo(cdsRecAnt, S("REALIZADO_BIM") + N(k)));
             }
             cdsRec.post();
         }
@@ -483,19 +464,19 @@ void TImpAnexo5::gera_receita_despesa_V()
                 continue;
             cdsDes.edit();
             const Money previsao = somas.valor(p.previsao);
-            acrescenta(cdsDes, S("DOTACAO_ANUAL"), previsao);
-            acrescenta(cdsDes, S("DOTACAO_ATUALIZADA"), previsao);
-            acrescenta(cdsDes, S("DOTACAO_ATUALIZADA"), somas.valor(p.alteracao));
+            AcrescentaCampo(cdsDes, S("DOTACAO_ANUAL"), previsao);
+            AcrescentaCampo(cdsDes, S("DOTACAO_ATUALIZADA"), previsao);
+            AcrescentaCampo(cdsDes, S("DOTACAO_ATUALIZADA"), somas.valor(p.alteracao));
             for (int k = b; k >= 1; --k) {
-                acrescenta(cdsDes, S("LIQUIDADO_BIM") + N(k), somas.valor(p.liq[k]));
-                acrescenta(cdsDes, S("EMPENHADO_BIM") + N(k), somas.valor(p.emp[k]));
+                AcrescentaCampo(cdsDes, S("LIQUIDADO_BIM") + N(k), somas.valor(p.liq[k]));
+                AcrescentaCampo(cdsDes, S("EMPENHADO_BIM") + N(k), somas.valor(p.emp[k]));
             }
             if (anterior) {
                 for (int k = b; k >= 1; --k)
-                    acrescenta(cdsDes, S("EXERCICIO_ANTERIOR"), somasAnt.valor(p.ant[k]));
+                    AcrescentaCampo(cdsDes, S("EXERCICIO_ANTERIOR"), somasAnt.valor(p.ant[k]));
             } else if (cdsDesAnt.active() && cdsDesAnt.locate(S("ID"), cdsDes.fieldByName(S("ID")).value())) {
                 for (int k = b; k >= 1; --k)
-                    acrescenta(cdsDes, S("EXERCICIO_ANTERIOR"), campo(cdsDesAnt, S("LIQUIDADO_BIM") + N(k)));
+                    AcrescentaCampo(cdsDes, S("EXERCICIO_ANTERIOR"), ValorCampo(cdsDesAnt, S("LIQUIDADO_BIM") + N(k)));
             }
             cdsDes.post();
         }
@@ -505,7 +486,7 @@ void TImpAnexo5::gera_receita_despesa_V()
     // previous year's surplus (IE 3).
     if (cdsDes.locate(S("ID"), Value(S("00110")))) {
         cdsDes.edit();
-        acrescenta(cdsDes, S("DOTACAO_ATUALIZADA"),
+        AcrescentaCampo(cdsDes, S("DOTACAO_ATUALIZADA"),
                    somaAtual(S("select sum(valor) as VALOR from desald where valor>0 and IE=3 and extract(month from dtlan)<=") +
                                  N(2 * b),
                              S("VALOR")));
@@ -514,11 +495,11 @@ void TImpAnexo5::gera_receita_despesa_V()
                 somaAtual(S("select sum(valor) as TOTAL from desald  where valor>0 and IE=3 and extract(month from dtlan)>=") +
                               N(2 * k - 1) + S(" and extract(month from dtlan)<=") + N(2 * k),
                           S("TOTAL"));
-            acrescenta(cdsDes, S("EMPENHADO_BIM") + N(k), total);
-            acrescenta(cdsDes, S("LIQUIDADO_BIM") + N(k), total);
+            AcrescentaCampo(cdsDes, S("EMPENHADO_BIM") + N(k), total);
+            AcrescentaCampo(cdsDes, S("LIQUIDADO_BIM") + N(k), total);
         }
         if (anterior)
-            acrescenta(cdsDes, S("EXERCICIO_ANTERIOR"),
+            AcrescentaCampo(cdsDes, S("EXERCICIO_ANTERIOR"),
                        somaAnterior(S("select sum(valor) as VALOR from desald where valor>0 and IE=3 and extract(month from dtlan)<=") +
                                         N(2 * b),
                                     S("VALOR")));
@@ -633,13 +614,13 @@ void TImpAnexo5::especificacao()
             define(cdsEsp, E, somaAtual(c.anteriorAtual, S(c.campo)));
         else if (anterior)
             define(cdsEsp, E, somaAnterior(c.anteriorNoAno, S(c.campo)));
-        acrescenta(cdsEsp, E, somaDigitadaAnterior(c.id));
+        AcrescentaCampo(cdsEsp, E, somaDigitadaAnterior(c.id));
         for (int k = 1; k <= 6; ++k) {
             const Money v = somaAtual(c.bimestre(k), S(c.campo));
             if (c.substitui)
                 define(cdsEsp, bim(k), v);
             else
-                acrescenta(cdsEsp, bim(k), v);
+                AcrescentaCampo(cdsEsp, bim(k), v);
         }
         cdsEsp.post();
     };
@@ -741,7 +722,7 @@ struct Rateio {
 Rateio rateio(ClientDataSet& ds, const QString& atualizada, const QString& prefixo, int b)
 {
     Rateio r;
-    const Money anual = campo(ds, atualizada);
+    const Money anual = ValorCampo(ds, atualizada);
     const double sexto = anual.toDouble() / 6.0;
     r.doBim = anual / 6;
     double ate = 0.0;
@@ -749,7 +730,7 @@ Rateio rateio(ClientDataSet& ds, const QString& atualizada, const QString& prefi
         ate = std::round((ate + sexto) * 10000.0) / 10000.0;
     r.ateBim = quatroCasas(ate);
     if (b >= 1 && b <= 6) {
-        r.noBim = campo(ds, prefixo + N(b));
+        r.noBim = ValorCampo(ds, prefixo + N(b));
         r.acumulado = SomaBimestres(ds, prefixo, b);
     }
     return r;
@@ -775,9 +756,9 @@ TImpAnexo5::CamposEspecificacao TImpAnexo5::cdsEspCalcFields(ClientDataSet& ds)
     const int d = bimestre();
     if (d < 1 || d > 6)
         return c;
-    const Money anterior = campo(ds, S("EXERCICIO_ANTERIOR"));
-    c.BIM_ANT = d == 1 ? anterior : campo(ds, S("BIM") + N(d - 1));
-    c.BIM_ATU = campo(ds, S("BIM") + N(d));
+    const Money anterior = ValorCampo(ds, S("EXERCICIO_ANTERIOR"));
+    c.BIM_ANT = d == 1 ? anterior : ValorCampo(ds, S("BIM") + N(d - 1));
+    c.BIM_ATU = ValorCampo(ds, S("BIM") + N(d));
     c.NO_BIM = c.BIM_ATU - c.BIM_ANT;
     c.ATE_BIM = c.BIM_ATU - anterior;
     return c;
@@ -799,16 +780,16 @@ void TImpAnexo5::EscrevePlanilha(Planilha& planilha)
     cdsRec.first();
     while (!cdsRec.eof()) {
         const QString id = cdsRec.fieldByName(S("ID")).asString();
-        if (const CelulaMod5* c = ate2005 ? celulaDe(kReceita2005, id) : celulaDe(kReceita2006, id)) {
+        if (const CelulaMod5* c = ate2005 ? anexo::celulaDaLinha(kReceita2005, id) : anexo::celulaDaLinha(kReceita2006, id)) {
             if (c->celulas == Celulas::ReceitaCompleta) {
                 const CamposReceita calc = cdsRecCalcFields(cdsRec);
-                escreve(S("C"), c->linha, campo(cdsRec, S("PREVISAO_ATUALIZADA")));
+                escreve(S("C"), c->linha, ValorCampo(cdsRec, S("PREVISAO_ATUALIZADA")));
                 escreve(S("D"), c->linha, calc.PRE_DO_BIM);
                 escreve(S("E"), c->linha, calc.PRE_ATE_BIM);
-                escreve(S("F"), c->linha, campo(cdsRec, S("REALIZADO_BIM") + N(b)));
+                escreve(S("F"), c->linha, ValorCampo(cdsRec, S("REALIZADO_BIM") + N(b)));
                 escreve(S("G"), c->linha, soma6(cdsRec, S("REALIZADO_BIM")));
             }
-            escreve(S("H"), c->linha, campo(cdsRec, S("EXERCICIO_ANTERIOR")));
+            escreve(S("H"), c->linha, ValorCampo(cdsRec, S("EXERCICIO_ANTERIOR")));
         }
         cdsRec.next();
     }
@@ -816,22 +797,22 @@ void TImpAnexo5::EscrevePlanilha(Planilha& planilha)
     cdsDes.first();
     while (!cdsDes.eof()) {
         const QString id = cdsDes.fieldByName(S("ID")).asString();
-        if (const CelulaMod5* c = ate2005 ? celulaDe(kDespesa2005, id) : celulaDe(kDespesa2006, id)) {
+        if (const CelulaMod5* c = ate2005 ? anexo::celulaDaLinha(kDespesa2005, id) : anexo::celulaDaLinha(kDespesa2006, id)) {
             if (c->celulas == Celulas::DotacaoBimestre) {
                 const CamposDespesa calc = cdsDesCalcFields(cdsDes);
                 escreve(S("D"), c->linha, calc.DOT_DO_BIM);
                 escreve(S("E"), c->linha, calc.DOT_ATE_BIM);
             } else {
                 if (c->celulas == Celulas::DespesaCompleta)
-                    escreve(S("C"), c->linha, campo(cdsDes, S("DOTACAO_ATUALIZADA")));
-                escreve(S("D"), c->linha, campo(cdsDes, S("PREVISTO_BIM") + N(b)));
+                    escreve(S("C"), c->linha, ValorCampo(cdsDes, S("DOTACAO_ATUALIZADA")));
+                escreve(S("D"), c->linha, ValorCampo(cdsDes, S("PREVISTO_BIM") + N(b)));
                 escreve(S("E"), c->linha, soma6(cdsDes, S("PREVISTO_BIM")));
                 if (c->celulas == Celulas::DespesaCompleta) {
-                    escreve(S("F"), c->linha, campo(cdsDes, S("EMPENHADO_BIM") + N(b)));
+                    escreve(S("F"), c->linha, ValorCampo(cdsDes, S("EMPENHADO_BIM") + N(b)));
                     escreve(S("G"), c->linha, soma6(cdsDes, S("EMPENHADO_BIM")));
                 }
             }
-            escreve(S("H"), c->linha, campo(cdsDes, S("EXERCICIO_ANTERIOR")));
+            escreve(S("H"), c->linha, ValorCampo(cdsDes, S("EXERCICIO_ANTERIOR")));
         }
         cdsDes.next();
     }
@@ -839,15 +820,15 @@ void TImpAnexo5::EscrevePlanilha(Planilha& planilha)
     cdsEsp.first();
     while (!cdsEsp.eof()) {
         const QString id = cdsEsp.fieldByName(S("ID")).asString();
-        if (const CelulaMod5* c = ate2005 ? celulaDe(kEspecificacao2005, id) : celulaDe(kEspecificacao2006, id)) {
-            const Money anterior = campo(cdsEsp, S("EXERCICIO_ANTERIOR"));
+        if (const CelulaMod5* c = ate2005 ? anexo::celulaDaLinha(kEspecificacao2005, id) : anexo::celulaDaLinha(kEspecificacao2006, id)) {
+            const Money anterior = ValorCampo(cdsEsp, S("EXERCICIO_ANTERIOR"));
             escreve(S("B"), c->linha, anterior);
             if (d == 1) {
                 escreve(S("C"), c->linha, anterior);
-                escreve(S("D"), c->linha, campo(cdsEsp, S("BIM1")));
+                escreve(S("D"), c->linha, ValorCampo(cdsEsp, S("BIM1")));
             } else if (d >= 2 && d <= 6) {
-                escreve(S("C"), c->linha, campo(cdsEsp, S("BIM") + N(d - 1)));
-                escreve(S("D"), c->linha, campo(cdsEsp, S("BIM") + N(d)));
+                escreve(S("C"), c->linha, ValorCampo(cdsEsp, S("BIM") + N(d - 1)));
+                escreve(S("D"), c->linha, ValorCampo(cdsEsp, S("BIM") + N(d)));
             }
         }
         cdsEsp.next();

@@ -6,6 +6,7 @@
 #include "FormAnexo.h"
 #include "NORVAPrincipal.h"
 #include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "dialogs.h"
 #include "f_Anexo6.h"
 #include "f_Anexos.h"
@@ -29,7 +30,7 @@ const QString TImpAnexo6::SqlPoder =
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
+using anexo::N;
 
 QString dataSql(const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 
@@ -84,7 +85,7 @@ void TImpAnexo6::BtnImprimirClick()
         calcula_restos();
     };
     run.CalculaTotais = [this] {
-        const Cabecalho c = ::PreencheCabecalho(FrmImprime->combomes->currentText());
+        const Cabecalho c = PreencheCabecalho(FrmImprime->combomes->currentText());
         cliente_ = c.cliente;
         exercicio_ = c.exercicio;
         relatorio1->element(QStringLiteral("CL2"))->setText(c.cliente);

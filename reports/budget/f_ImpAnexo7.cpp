@@ -6,6 +6,7 @@
 #include "NORVAPrincipal.h"
 #include "PassosAnexo.h"
 #include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "UnitJustific.h"
 #include "dialogs.h"
 #include "f_Anexo7.h"
@@ -29,7 +30,7 @@ const QString TImpAnexo7::Justificativa = QStringLiteral("NORVA_Anx7Jus.XML");
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
+using anexo::N;
 
 QString pastaDados()
 {

@@ -1,5 +1,6 @@
 #include "f_ImpAnexo8.h"
 
+#include "AnexoRun.h"
 #include "Dados.h"
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
@@ -35,15 +36,7 @@ QString pastaDados()
 TImpAnexo8::TImpAnexo8(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ImpAnexo8"));
-    btncalcula = new QPushButton(QStringLiteral("Calcula"), this);
-    btncalcula->setObjectName(QStringLiteral("btncalcula"));
-    connect(btncalcula, &QPushButton::clicked, this, [this] {
-        try {
-            btncalculaClick();
-        } catch (const std::exception& e) {
-            RelataErroAplicacao(e);
-        }
-    });
+    btncalcula = CriaBotaoCalcula(this, [this] { btncalculaClick(); });
     RelatorioProjecao = Report::fromResource(QStringLiteral(":/forms/ImpAnexo8.report.xml"));
     RelatorioProjecao->bindDataSet(QStringLiteral("ppDBPipeline1"), &cdsProjecao);
 }

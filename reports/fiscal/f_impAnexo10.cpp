@@ -191,7 +191,7 @@ void TImpAnexo10::BtnImprimirClick()
         TITMeses();
     };
     run.Visualiza = [this] { relatorio1->preview(); };
-    run.GravaResultadoGestao = [this] { relatorio1PreviewFormClose(); };
+    run.GravaResultados = [this] { relatorio1PreviewFormClose(); };
     run.ExportaPlanilhaTCE = [this] { ExportaPlanilha(); };
     run.FechaDados = [this] {
         if (cdsAnx10.active())
