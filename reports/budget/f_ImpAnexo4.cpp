@@ -104,6 +104,76 @@ const Celula kDespesasFin[] = {{"00010", 35}, {"00020", 36}, {"00050", 40}, {"00
 
 bool localiza(ClientDataSet& ds, const char* id) { return ds.locate(QStringLiteral("ID"), Value(QString::fromLatin1(id))); }
 
+// The rows of the financial availability read from the database, each with
+// its statement: "{TIPO}" stands for the row's TIPO in the figure file,
+// "{ATE}" for the bimester's last month, "{ANO}" for the fiscal year.
+struct TotalFinanceiro {
+    const char* id;
+    const char* sql;
+    const char* coluna; // the statement's result column
+    bool noSaldo;       // enters the balance row
+    bool soNoFim;       // written at the year's end only (zero before bimester 6)
+};
+// Revenue side (cdsRecFin, balance row 00030, total row 00070).
+const TotalFinanceiro kTotaisReceitaFin[] = {
+    // 00010 budget revenue: code group 121, or the regime's TIPO outside the extra-budgetary lines.
+    {"00010",
+     "Select sum(r.varec) as total from receit r inner join recdis f on f.ficha=r.ficha where ((f.codre like '121%') or "
+     "(f.TIPO='{TIPO}') and f.extra='N')   and extract(month from r.dtlan)<={ATE}",
+     "total", false, false},
+    // 00020 extra-budgetary revenue of the regime's TIPO.
+    {"00020",
+     "Select sum(varec) as total from receit r left join recdis f on f.ficha=r.ficha where (f.extra='S') and "
+     "(f.TIPO='{TIPO}')  and extract(month from r.dtlan)<={ATE}",
+     "total", false, false},
+    // 00040 opening balance of the regime's cash accounts (31110).
+    {"00040",
+     "Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco like '31110%') ",
+     "Saldo", true, false},
+    // 00050 opening balance of its bank accounts (neither 31110 nor 3114).
+    {"00050",
+     "Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco not like '31110%' and  "
+     "descon.balco not like '3114%') ",
+     "Saldo", true, false},
+    // 00060 opening balance of its investments (3114).
+    {"00060",
+     "Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco like '3114%') ",
+     "Saldo", true, false},
+};
+// Expense side (cdsDesFin, balance row 00040, total row 00080).
+const TotalFinanceiro kTotaisDespesaFin[] = {
+    // 00010 budget payments of the regime's TIPO.
+    {"00010",
+     "Select sum(v.vapag) as total from viewvapag v inner join desdis f on f.ficha=v.ficha where f.EXTRA='N' and "
+     "f.tipo='{TIPO}'  and extract(month from v.dtpag)<={ATE}",
+     "total", false, false},
+    // 00020 extra-budgetary payments of the regime's TIPO.
+    {"00020",
+     "Select sum(v.vapag) as total from viewvapag v  inner join desdis f on f.ficha=v.ficha  where (f.tipo='{TIPO}')  "
+     "and (f.extra='S')  and extract(month from v.dtpag)<={ATE}",
+     "total", false, false},
+    // 00030 commitments unpaid on 31 December, budget lines of the regime's TIPO.
+    {"00030",
+     "Select sum(apagar)AS TOTAL from calcula_apagar('31.12.{ANO}') v inner join desdis on desdis.ficha=v.ficha WHERE "
+     "desdis.extra='N' AND DESDIS.tipo='{TIPO}' ",
+     "TOTAL", false, true},
+    // 00050 cash movement to date of the cash accounts (31110) of the regime's TIPO.
+    {"00050",
+     "Select sum(o.credi-o.debit) as Total from ordcai o  inner join descon c on c.conta=o.conta  where (c.balco like "
+     "'31110%') and (c.tipo='{TIPO}')  and extract(month from o.dtlan)<={ATE}",
+     "Total", true, false},
+    // 00060 the same of the bank accounts (neither 31110 nor 3114).
+    {"00060",
+     "Select sum(o.credi-o.debit) as Total from ordcai o  inner join descon c on c.conta=o.conta  where (c.balco not "
+     "like '31110%'  and c.balco not like '3114%') and (c.tipo='{TIPO}')  and extract(month from o.dtlan)<={ATE}",
+     "Total", true, false},
+    // 00070 the same of the investments (3114).
+    {"00070",
+     "Select sum(o.credi-o.debit) as Total from ordcai o  inner join descon c on c.conta=o.conta  where (c.balco like "
+     "'3114%') and (c.tipo='{TIPO}')  and extract(month from o.dtlan)<={ATE}",
+     "Total", true, false},
+};
+
 } // namespace
 
 TImpAnexo4::TImpAnexo4(QWidget* parent) : QWidget(parent)
@@ -357,111 +427,35 @@ void TImpAnexo4::TOTALIZA_IV()
         ds.fieldByName(coluna + N(b)).setAsMoney(valor);
         ds.post();
     };
-    // TIPO comes from the figure file: it enters the text as a literal.
-    auto tipo = [](ClientDataSet& ds, const char* id) {
-        return localiza(ds, id) ? literal(ds.fieldByName(QStringLiteral("TIPO")).asString()) : QString();
-    };
-    // Each row runs its query only when the row is in the file.
-    auto valor = [this](ClientDataSet& ds, const char* id, const QString& sql, const char* campo) -> std::optional<Money> {
-        if (!localiza(ds, id))
-            return std::nullopt;
-        return consulta(sql, QString::fromLatin1(campo)).value_or(Money());
-    };
-
-    // Revenue side.
-    {
-        ClientDataSet& ds = cdsRecFin;
-        const QString col = QStringLiteral("REALIZADO_BIM");
+    // The rows of `totais` present in the file, each from its statement,
+    // then the balance row (`idSaldo`) and the total row (`idTotal`).
+    auto totaliza = [&](ClientDataSet& ds, const QString& coluna, const auto& totais, const char* idSaldo,
+                        const char* idTotal, const QString& ano) {
         Money geral, saldo;
-        auto linha = [&](const char* id, const QString& sql, const char* campo, bool noSaldo) {
-            const std::optional<Money> v = valor(ds, id, sql, campo);
-            if (!v)
-                return;
-            grava(ds, col, id, *v);
-            geral += *v;
-            if (noSaldo)
-                saldo += *v;
-        };
-        linha("00010",
-              QStringLiteral("Select sum(r.varec) as total from receit r inner join recdis f on f.ficha=r.ficha where ((f.codre "
-                             "like '121%') or (f.TIPO='") +
-                  tipo(ds, "00010") + QStringLiteral("') and f.extra='N') ") +
-                  QStringLiteral("  and extract(month from r.dtlan)<=") + ate,
-              "total", false);
-        linha("00020",
-              QStringLiteral("Select sum(varec) as total from receit r left join recdis f on f.ficha=r.ficha where (f.extra='S') "
-                             "and (f.TIPO='") +
-                  tipo(ds, "00020") + QStringLiteral("') ") + QStringLiteral(" and extract(month from r.dtlan)<=") + ate,
-              "total", false);
-        linha("00040",
-              QStringLiteral("Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco like "
-                             "'31110%') "),
-              "Saldo", true);
-        linha("00050",
-              QStringLiteral("Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco not "
-                             "like '31110%' and  descon.balco not like '3114%') "),
-              "Saldo", true);
-        linha("00060",
-              QStringLiteral("Select sum(saldoinicial) as Saldo  from descon  where descon.tipo='PR' and (descon.balco like "
-                             "'3114%') "),
-              "Saldo", true);
-        grava(ds, col, "00030", saldo);
-        grava(ds, col, "00070", geral);
-    }
-
-    // Expense side.
-    {
-        ClientDataSet& ds = cdsDesFin;
-        const QString col = QStringLiteral("REALIZADA_BIM");
-        Money geral, saldo;
-        auto linha = [&](const char* id, const QString& sql, const char* campo, bool noSaldo, bool grava6 = false) {
-            std::optional<Money> v = valor(ds, id, sql, campo);
-            if (!v)
-                return;
-            // Unpaid commitments are written at the year's end only.
-            if (grava6 && b != 6)
+        for (const TotalFinanceiro& t : totais) {
+            if (!localiza(ds, t.id))
+                continue;
+            QString sql = QString::fromLatin1(t.sql);
+            sql.replace(QStringLiteral("{ATE}"), ate).replace(QStringLiteral("{ANO}"), ano);
+            // TIPO comes from the figure file: it enters the text as a literal.
+            sql.replace(QStringLiteral("{TIPO}"), literal(ds.fieldByName(QStringLiteral("TIPO")).asString()));
+            Money v = consulta(sql, QString::fromLatin1(t.coluna)).value_or(Money());
+            if (t.soNoFim && b != 6)
                 v = Money();
-            grava(ds, col, id, *v);
-            geral += *v;
-            if (noSaldo)
-                saldo += *v;
-        };
-        linha("00010",
-              QStringLiteral("Select sum(v.vapag) as total from viewvapag v inner join desdis f on f.ficha=v.ficha where "
-                             "f.EXTRA='N' and f.tipo='") +
-                  tipo(ds, "00010") + QStringLiteral("' ") + QStringLiteral(" and extract(month from v.dtpag)<=") + ate,
-              "total", false);
-        linha("00020",
-              QStringLiteral("Select sum(v.vapag) as total from viewvapag v  inner join desdis f on f.ficha=v.ficha  where "
-                             "(f.tipo='") +
-                  tipo(ds, "00020") + QStringLiteral("') ") + QStringLiteral(" and (f.extra='S') ") +
-                  QStringLiteral(" and extract(month from v.dtpag)<=") + ate,
-              "total", false);
-        ClientDataSet& cli = dm->qrCliente;
-        cli.open();
-        const QString mexer = cli.fieldByName(QStringLiteral("MEXER")).asString();
-        linha("00030",
-              QStringLiteral("Select sum(apagar)AS TOTAL from calcula_apagar('31.12.") + mexer + QStringLiteral("') v ") +
-                  QStringLiteral("inner join desdis on desdis.ficha=v.ficha ") +
-                  QStringLiteral("WHERE desdis.extra='N' AND DESDIS.tipo='") + tipo(ds, "00030") + QStringLiteral("' "),
-              "TOTAL", false, true);
-        const QString caixa = QStringLiteral(
-            "Select sum(o.credi-o.debit) as Total from ordcai o  inner join descon c on c.conta=o.conta  where ");
-        linha("00050",
-              caixa + QStringLiteral("(c.balco like '31110%') and (c.tipo='") + tipo(ds, "00050") + QStringLiteral("') ") +
-                  QStringLiteral(" and extract(month from o.dtlan)<=") + ate,
-              "Total", true);
-        linha("00060",
-              caixa + QStringLiteral("(c.balco not like '31110%'  and c.balco not like '3114%') and (c.tipo='") +
-                  tipo(ds, "00060") + QStringLiteral("') ") + QStringLiteral(" and extract(month from o.dtlan)<=") + ate,
-              "Total", true);
-        linha("00070",
-              caixa + QStringLiteral("(c.balco like '3114%') and (c.tipo='") + tipo(ds, "00070") + QStringLiteral("') ") +
-                  QStringLiteral(" and extract(month from o.dtlan)<=") + ate,
-              "Total", true);
-        grava(ds, col, "00040", saldo);
-        grava(ds, col, "00080", geral);
-    }
+            grava(ds, coluna, t.id, v);
+            geral += v;
+            if (t.noSaldo)
+                saldo += v;
+        }
+        grava(ds, coluna, idSaldo, saldo);
+        grava(ds, coluna, idTotal, geral);
+    };
+
+    totaliza(cdsRecFin, QStringLiteral("REALIZADO_BIM"), kTotaisReceitaFin, "00030", "00070", QString());
+    ClientDataSet& cli = dm->qrCliente;
+    cli.open();
+    totaliza(cdsDesFin, QStringLiteral("REALIZADA_BIM"), kTotaisDespesaFin, "00040", "00080",
+             cli.fieldByName(QStringLiteral("MEXER")).asString());
 }
 
 Money TImpAnexo4::ACUMULADO() { return SomaBimestres(cdsRec, QStringLiteral("REALIZADO_BIM"), b_); }
