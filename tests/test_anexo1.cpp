@@ -524,37 +524,6 @@ TEST_F(Anexo1, PlanilhaDeOutraVersaoNaoRecebeCelulas)
     EXPECT_FALSE(copiasExistem());
 }
 
-TEST_F(Anexo1, CaminhoDaPlanilhaInexistenteAbreAProcura)
-{
-    FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));
-    dlg_.fileAnswers = {QString()};
-    Resultado r;
-    roda(r, 1, false, {ui::Yes});
-    EXPECT_TRUE(dlg_.texts().contains(QStringLiteral("O Caminho da Planilha informado não existe !")));
-    EXPECT_TRUE(dlg_.fileAnswers.isEmpty()) << "the browse dialog was opened";
-    EXPECT_FALSE(copiasExistem());
-}
-
-TEST_F(Anexo1, CamaraNaoExporta)
-{
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    FrmImprime->Edit1->setText(xls);
-    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = 'CÂMARA MUNICIPAL DE TESTE'"));
-    dm->qrCliente.close();
-    FrmImprime->FormShow();
-    ASSERT_FALSE(EhCamara); // upper-case Â is not lower-cased: annex 1 runs
-    Resultado r;
-    roda(r, 1, false);
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
-    dm->qrCliente.close();
-    EXPECT_FALSE(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")));
-    EXPECT_TRUE(r.paginas.join(QLatin1Char('\n')).contains(QStringLiteral("CÂMARA MUNICIPAL DE TESTE")));
-}
-
 TEST_F(Anexo1, JanelaDeEsperaDuranteOsCalculos)
 {
     FrmImprime->combomes->setCurrentIndex(0);

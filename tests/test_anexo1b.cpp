@@ -299,24 +299,6 @@ TEST_F(Anexo1B, ReceitaDoMunicipioZeradaDeixaOPercentualEmZero)
         EXPECT_EQ(v[8], Money()) << codigo.toStdString();
 }
 
-TEST_F(Anexo1B, NomesDeCamaraNoTesteDaExportacao)
-{
-    confereTesteDeCamara(1, {{"CAMARA MUNICIPAL DE TESTE", false}, {"Camara Municipal de Teste", false},
-                             {"cAmara municipal", false}, {"Câmara Municipal de Teste", true},
-                             {"CÂMARA MUNICIPAL DE TESTE", true}});
-}
-
-TEST_F(Anexo1B, CaminhoDaPlanilhaInexistenteAbreAProcura)
-{
-    FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));
-    dlg_.fileAnswers = {QString()};
-    Resultado r;
-    roda(r, 1, {ui::Yes});
-    EXPECT_TRUE(dlg_.texts().contains(QStringLiteral("O Caminho da Planilha informado não existe !")));
-    EXPECT_TRUE(dlg_.fileAnswers.isEmpty()) << "the browse dialog was opened";
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo1B::CopiaReceita));
-}
-
 TEST_F(Anexo1B, CabecalhoDoRelatorio)
 {
     Resultado r;

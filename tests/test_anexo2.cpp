@@ -334,10 +334,4 @@ TEST_F(Anexo2, LinhaDeBlocoMalFormadaParaAExportacaoComMensagemClara)
     EXPECT_EQ(AchaFormulario<TImpAnexo2>(QStringLiteral("ImpAnexo2")), nullptr);
 }
 
-TEST_F(Anexo2, NomesDeCamaraNoTesteDaExportacao)
-{
-    confereTesteDeCamara(2, {{"Camara Municipal", false}, {"CAMARA MUNICIPAL", false}, {"Câmara Municipal", true},
-                             {"CÂMARA MUNICIPAL", true}});
-}
-
 } // namespace

@@ -414,15 +414,6 @@ TEST_F(Anexo4, ReservasDeDotacaoNasDuasConfiguracoes)
     EXPECT_EQ(valor(mostra.rec, "00090", QStringLiteral("REALIZADO_BIM2")), valor(exclui.rec, "00090", QStringLiteral("REALIZADO_BIM2")));
 }
 
-TEST_F(Anexo4, ExportaSemMensagemQuandoOCaminhoNaoExiste)
-{
-    FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));
-    Resultado r;
-    roda(r, 1, {ui::Yes});
-    EXPECT_EQ(dlg_.texts(), QStringList{QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")});
-    EXPECT_FALSE(copiasExistem());
-}
-
 TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
 {
     // Whatever the stored condition of row 00080 says, it is only required

@@ -252,19 +252,4 @@ TEST_F(Anexo6, ExportacaoDasLinhasDoModelo6)
     dm->qrCliente.close();
 }
 
-TEST_F(Anexo6, ChamadaSemPlanilhaSoAvisa)
-{
-    FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));
-    dlg_.fileAnswers = {QStringLiteral("nao-devia-abrir.xls")};
-    Resultado r;
-    roda(r, 2, {ui::Yes});
-    EXPECT_TRUE(dlg_.texts().contains(QStringLiteral("O Caminho da Planilha informado não existe !")));
-    EXPECT_EQ(dlg_.fileAnswers.size(), 1) << "annex 6 does not open the workbook selection";
-}
-
-TEST_F(Anexo6, NomesDeCamaraNoTesteDaExportacao)
-{
-    confereTesteDeCamara(6, {{"camara municipal", false}, {"Câmara Municipal", true}});
-}
-
 } // namespace

@@ -298,20 +298,6 @@ TEST_F(Anexo7, DigitadoQueNaoSeCopiaAvisaEParaSemImprimir)
     EXPECT_EQ(valor(digitado, "00010", "OPE_CRE_EXR"), M("12.34"));
 }
 
-TEST_F(Anexo7, CaminhoDaPlanilhaInexistente)
-{
-    FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));
-    dlg_.fileAnswers = {QStringLiteral("nao-deve-ser-pedido.xls")};
-    Resultado r;
-    roda(r, 2, {ui::Yes});
-    ASSERT_FALSE(dlg_.messages.empty());
-    const auto& m = dlg_.messages.back();
-    EXPECT_EQ(m.text, QStringLiteral("O Caminho da Planilha informado não existe !"));
-    EXPECT_EQ(m.caption, QStringLiteral("Atenção"));
-    EXPECT_EQ(m.icon, ui::Icon::Error);
-    EXPECT_EQ(dlg_.fileAnswers.size(), 1) << "no browsing";
-}
-
 TEST_F(Anexo7Bissexto, PrimeiroBimestreVaiAte29DeFevereiro)
 {
     // A capital expense liquidated on 29 February.

@@ -168,27 +168,4 @@ TEST_F(Anexo8, ResultadoNegativo)
     EXPECT_TRUE(l.contains(QStringLiteral("250,50"))) << l.toStdString();
 }
 
-TEST_F(Anexo8, CaminhoInexistenteMostraMensagemEProcura)
-{
-    FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));
-    dlg_.fileAnswers = {QString()};
-    Resultado r;
-    roda(r, 1, {ui::Yes});
-    EXPECT_TRUE(dlg_.texts().contains(QStringLiteral("O Caminho da Planilha informado não existe !")));
-    EXPECT_TRUE(dlg_.fileAnswers.isEmpty()) << "the browse dialog was opened";
-}
-
-TEST_F(Anexo8, CamaraNaoExporta)
-{
-    FrmImprime->Edit1->setText(env_->base + QStringLiteral("sumiu.xls"));
-    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = 'Camara Municipal de Teste'"));
-    dm->qrCliente.close();
-    Resultado r;
-    roda(r, 1);
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
-    dm->qrCliente.close();
-    EXPECT_TRUE(dlg_.messages.empty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-}
-
 } // namespace

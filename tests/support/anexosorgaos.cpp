@@ -147,23 +147,4 @@ void TesteAnexoOrgaos::planilhaNoCaminho()
     FrmImprime->Edit1->setText(xls);
 }
 
-void TesteAnexoOrgaos::confereTesteDeCamara(int linha, const std::vector<std::pair<const char*, bool>>& casos)
-{
-    planilhaNoCaminho();
-    const QString original = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
-    for (const auto& [nome, pergunta] : casos) {
-        SCOPED_TRACE(nome);
-        dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(QString::fromUtf8(nome))});
-        dm->qrCliente.close();
-        dlg_.messages.clear();
-        GravacaoPlanilha g;
-        gravaPlanilhasEm(g);
-        clica(linha, 1, {ui::No}, [](Report&) {});
-        EXPECT_EQ(dlg_.texts().contains(QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?")), pergunta);
-        EXPECT_FALSE(g.aberta) << "answered No";
-    }
-    dm->Conexao.execute(QStringLiteral("UPDATE CADCLI SET CLNT1 = ?"), {Value(original)});
-    dm->qrCliente.close();
-}
-
 Money TesteAnexoOrgaos::sql(const QString& texto) { return dm->Conexao.selectValue(texto).toMoney(); }

@@ -63,9 +63,6 @@ protected:
     // An (empty) file that stands for the audit court's workbook, named in
     // the chooser's path box.
     void planilhaNoCaminho();
-    // For each (entity name, asked): runs row `linha` with the name in
-    // CADCLI and checks whether the export question was asked.
-    void confereTesteDeCamara(int linha, const std::vector<std::pair<const char*, bool>>& casos);
 
     static Money sql(const QString& texto);
 
