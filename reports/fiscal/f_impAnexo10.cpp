@@ -7,6 +7,8 @@
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
 #include "SomasAnexo.h"
+#include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "TrataErros.h"
 #include "dialogs.h"
 #include "f_Anexo10.h"
@@ -41,14 +43,8 @@ const QString TImpAnexo10::ArquivoCopia = QStringLiteral("NORVA_ANX10C.XML");
 
 namespace {
 
-QString N(int n) { return QString::number(n); }
+using anexo::N;
 QString VALOR(int k) { return QStringLiteral("VALOR") + N(k); }
-
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
 
 const char* const kItens[] = {
     "01 - Janeiro ", "02 - Fevereiro", "03 - Março ",    "04 - Abril",     "05 - Maio ",     "06 - Junho",
@@ -308,7 +304,7 @@ void TImpAnexo10::Calcula_Dados()
             const QString id = cdsAnx10.fieldByName(QStringLiteral("ID")).asString();
             cdsAnx10.edit();
             for (int k = 1; k <= 12; ++k) {
-                Money v = campo(cdsAnx10, VALOR(deslocamento + k)) + somas.valor(p.linha.at({id, k}));
+                Money v = ValorCampo(cdsAnx10, VALOR(deslocamento + k)) + somas.valor(p.linha.at({id, k}));
                 if (id == QLatin1String("00090"))
                     v += somas.valor(p.pagamento.at(k));
                 cdsAnx10.fieldByName(VALOR(deslocamento + k)).setAsMoney(v);
@@ -344,7 +340,7 @@ void TImpAnexo10::Totaliza()
         auto& s = soma[total];
         s.resize(25);
         for (int k = 1; k <= 24; ++k)
-            s[size_t(k)] += campo(cdsAnx10, VALOR(k));
+            s[size_t(k)] += ValorCampo(cdsAnx10, VALOR(k));
     };
     std::vector<Money> vc(25);
     for (const char* t : {"00100", "00160", "00044"})
@@ -362,7 +358,7 @@ void TImpAnexo10::Totaliza()
             acumula(QStringLiteral("00044"));
         if (titulo == QLatin1String("VC"))
             for (int k = 1; k <= 24; ++k)
-                vc[size_t(k)] = campo(cdsAnx10, VALOR(k));
+                vc[size_t(k)] = ValorCampo(cdsAnx10, VALOR(k));
     }
     soma[QStringLiteral("00170")].resize(25);
     soma[QStringLiteral("00250")].resize(25);
@@ -401,7 +397,7 @@ Money TImpAnexo10::TotaisCalc()
 {
     Money v;
     for (int k = m_ + 1; k <= m_ + 12; ++k)
-        v += campo(cdsDP1, VALOR(k));
+        v += ValorCampo(cdsDP1, VALOR(k));
     return v;
 }
 
@@ -409,7 +405,7 @@ Money TImpAnexo10::ppVariable1Calc()
 {
     Money v;
     for (int k = m_ + 1; k <= m_ + 12; ++k)
-        v += campo(cdsDP2, VALOR(k));
+        v += ValorCampo(cdsDP2, VALOR(k));
     return v;
 }
 
@@ -447,7 +443,7 @@ void TImpAnexo10::EscrevePlanilha(Planilha& planilha)
             if (!linha)
                 continue;
             for (int j = 1; j <= 12; ++j)
-                planilha.escreveNumero(aba, QString::fromLatin1(kColunas[j - 1]) + N(linha), campo(ds, VALOR(m_ + j)).toDouble());
+                planilha.escreveNumero(aba, QString::fromLatin1(kColunas[j - 1]) + N(linha), ValorCampo(ds, VALOR(m_ + j)).toDouble());
         }
     };
     escreve(cdsDP1);

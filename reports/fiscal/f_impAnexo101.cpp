@@ -7,6 +7,8 @@
 #include "ExportaTCE.h"
 #include "NORVAPrincipal.h"
 #include "SomasAnexo.h"
+#include "SomasLinhas.h"
+#include "TextosAnexo.h"
 #include "UnitJustific.h"
 #include "dialogs.h"
 #include "f_Anexo7.h"
@@ -52,13 +54,7 @@ const QString kSemReservaB = QStringLiteral(
 const QString kSemReservaDespes = QStringLiteral(
     " (DESPES.TPEM<>'RD') AND (COALESCE(DESPES.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) AND ");
 
-QString N(int n) { return QString::number(n); }
-
-Money campo(ClientDataSet& ds, const QString& nome)
-{
-    Field f = ds.fieldByName(nome);
-    return f.isNull() ? Money() : f.asMoney();
-}
+using anexo::N;
 
 // Whether the chooser's setting leaves reserve commitments out.
 bool excluiReserva() { return !FiltroReserva.trimmed().isEmpty(); }
@@ -169,9 +165,9 @@ std::optional<Money> receitaDoAnexo3(ClientDataSet& ds)
 {
     if (!ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00300"))))
         return std::nullopt;
-    Money r = campo(ds, QStringLiteral("MES"));
+    Money r = ValorCampo(ds, QStringLiteral("MES"));
     for (int k = 1; k <= 11; ++k)
-        r += campo(ds, QStringLiteral("MES") + N(k));
+        r += ValorCampo(ds, QStringLiteral("MES") + N(k));
     return r;
 }
 
@@ -431,7 +427,7 @@ void TForm101::BtnImprimirClick()
         ClientDataSet ds;
         carregaArquivo(ds, arquivo(ArquivoResumo));
         const bool zero = !ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00010"))) ||
-                          campo(ds, QStringLiteral("VALOR")).isZero();
+                          ValorCampo(ds, QStringLiteral("VALOR")).isZero();
         ds.close();
         if (zero) {
             if (camara_) {
@@ -613,7 +609,7 @@ Money TForm101::Devolve_Total_ReceitaAnterior()
         Money r;
         for (const char* m : {"DEZEMBRO", "NOVEMBRO", "OUTUBRO", "SETEMBRO", "AGOSTO", "JULHO", "JUNHO", "MAIO", "ABRIL",
                               "MARCO", "FEVEREIRO", "JANEIRO"})
-            r += campo(cdsRCL, QString::fromLatin1(m));
+            r += ValorCampo(cdsRCL, QString::fromLatin1(m));
         cdsRCL.close();
         return r;
     } catch (const std::exception&) {
@@ -645,7 +641,7 @@ Money TForm101::leDespesa(const QString& id, bool atual, bool mensagemCarga, boo
     Money r;
     const int de = atual ? m + 1 : 1;
     for (int k = de; k < de + 12; ++k)
-        r += campo(cdsDP, QStringLiteral("VALOR") + N(k));
+        r += ValorCampo(cdsDP, QStringLiteral("VALOR") + N(k));
     cdsDP.close();
     return r;
 }
@@ -677,7 +673,7 @@ Money TForm101::leDivida(bool atual)
     }
     Money r;
     if (cdsDP.locate(QStringLiteral("ID"), Value(QStringLiteral("00060"))))
-        r = campo(cdsDP, atual ? QStringLiteral("BIM") + N(b) : QStringLiteral("EXERCICIO_ANTERIOR"));
+        r = ValorCampo(cdsDP, atual ? QStringLiteral("BIM") + N(b) : QStringLiteral("EXERCICIO_ANTERIOR"));
     cdsDP.close();
     return r;
 }
@@ -695,7 +691,7 @@ Money TForm101::DevolveDadosDigitado(const QString& IdLinha, bool Atual)
         carregaArquivo(cdsDP, arquivo(ArquivoDigitado));
         Money r;
         if (cdsDP.locate(QStringLiteral("ID"), Value(IdLinha)))
-            r = campo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR"));
+            r = ValorCampo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR"));
         cdsDP.close();
         return r;
     } catch (const std::exception&) {
@@ -711,7 +707,7 @@ Money TForm101::DevolvePorcentagemDigitado(const QString& IdLinha, bool Atual)
         carregaArquivo(cdsDP, arquivo(ArquivoDigitado));
         Money r;
         if (cdsDP.locate(QStringLiteral("ID"), Value(IdLinha)))
-            r = porcentagem(campo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR")),
+            r = porcentagem(ValorCampo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR")),
                             Atual ? RCLPeriodo : RCLAnterior);
         cdsDP.close();
         return r;
@@ -811,9 +807,9 @@ void TForm101::CALCULAR()
     Money apagar, naoProcessado, processado;
     carregaArquivo(cdsApagar, arquivo(ArquivoApagar));
     for (cdsApagar.first(); !cdsApagar.eof(); cdsApagar.next()) {
-        apagar += campo(cdsApagar, QStringLiteral("APAGAR"));
-        naoProcessado += campo(cdsApagar, QStringLiteral("NPROCESSADO"));
-        processado += campo(cdsApagar, QStringLiteral("PROCESSADO"));
+        apagar += ValorCampo(cdsApagar, QStringLiteral("APAGAR"));
+        naoProcessado += ValorCampo(cdsApagar, QStringLiteral("NPROCESSADO"));
+        processado += ValorCampo(cdsApagar, QStringLiteral("PROCESSADO"));
     }
     cdsApagar.close();
     grava(QStringLiteral("00470"), VALOR, processado);
@@ -882,7 +878,7 @@ Money TForm101::retorna_receita()
         CriaAnexoGE(dm->cdsXML, CaminhoDados);
     ClientDataSet ds;
     carregaArquivo(ds, arquivo(ArquivoResumo));
-    return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? campo(ds, QStringLiteral("VALOR")) : Money();
+    return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? ValorCampo(ds, QStringLiteral("VALOR")) : Money();
 }
 
 Money TForm101::retorna_receitaAnterior()
@@ -891,7 +887,7 @@ Money TForm101::retorna_receitaAnterior()
         CriaAnexoGE(dm->cdsXML, CaminhoDados);
     ClientDataSet ds;
     carregaArquivo(ds, arquivo(ArquivoResumo));
-    return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? campo(ds, QStringLiteral("VALOR1")) : Money();
+    return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? ValorCampo(ds, QStringLiteral("VALOR1")) : Money();
 }
 
 Money TForm101::devolve_porc(Money valor) { return porcentagem(valor, retorna_receita()); }
@@ -919,8 +915,8 @@ void TForm101::recalcula(bool atual)
     for (cdsGestao.first(); !cdsGestao.eof(); cdsGestao.next()) {
         if (cdsGestao.fieldByName(QStringLiteral("TITULO")).asString() != QLatin1String("VA"))
             continue;
-        const Money v = campo(cdsGestao, VALOR);
-        const Money p = campo(cdsGestao, PORC);
+        const Money v = ValorCampo(cdsGestao, VALOR);
+        const Money p = ValorCampo(cdsGestao, PORC);
         const QString nome = cdsGestao.fieldByName(QStringLiteral("NOME")).asString().trimmed();
         const bool limite = MaiusculasAscii(nome.left(5)) == QLatin1String("LIMIT");
         const QString id = cdsGestao.fieldByName(QStringLiteral("ID")).asString();
@@ -941,7 +937,7 @@ void TForm101::recalcula(bool atual)
     // before its legal limit.
     std::vector<std::pair<QString, Money>> valores; // SEQ order
     for (cdsGestao.first(); !cdsGestao.eof(); cdsGestao.next())
-        valores.emplace_back(cdsGestao.fieldByName(QStringLiteral("ID")).asString(), campo(cdsGestao, VALOR));
+        valores.emplace_back(cdsGestao.fieldByName(QStringLiteral("ID")).asString(), ValorCampo(cdsGestao, VALOR));
     auto valorDe = [&](const char* id) {
         for (const auto& [i, v] : valores)
             if (i == QLatin1String(id))
@@ -955,7 +951,7 @@ void TForm101::recalcula(bool atual)
             recno >= static_cast<int>(valores.size()))
             continue;
         const QString id = cdsGestao.fieldByName(QStringLiteral("ID")).asString();
-        const Money L = campo(cdsGestao, VALOR);
+        const Money L = ValorCampo(cdsGestao, VALOR);
         Money A = valores[recno - 2].second;
         if (id == QLatin1String("00040")) {
             A = valorDe("00020");
@@ -992,8 +988,8 @@ void TForm101::EscrevePlanilha(Planilha& p)
     p.selecionaAba(aba);
     if (cdsGe3.active() && !cdsGe3.isEmpty()) {
         cdsGe3.first();
-        p.escreveNumero(aba, QStringLiteral("C11"), campo(cdsGe3, QStringLiteral("VALOR1")).toDouble());
-        p.escreveNumero(aba, coluna + QStringLiteral("11"), campo(cdsGe3, QStringLiteral("VALOR")).toDouble());
+        p.escreveNumero(aba, QStringLiteral("C11"), ValorCampo(cdsGe3, QStringLiteral("VALOR1")).toDouble());
+        p.escreveNumero(aba, coluna + QStringLiteral("11"), ValorCampo(cdsGe3, QStringLiteral("VALOR")).toDouble());
     }
     for (cdsGestao.first(); !cdsGestao.eof(); cdsGestao.next()) {
         const QString id = cdsGestao.fieldByName(QStringLiteral("ID")).asString();
@@ -1005,10 +1001,10 @@ void TForm101::EscrevePlanilha(Planilha& p)
             continue;
         const QString l = N(c->linha);
         const int numero = id.toInt();
-        const double anterior = campo(cdsGestao, QStringLiteral("VALOR1")).toDouble();
+        const double anterior = ValorCampo(cdsGestao, QStringLiteral("VALOR1")).toDouble();
         if (numero < 400) {
             p.escreveNumero(aba, QStringLiteral("C") + l, anterior);
-            p.escreveNumero(aba, coluna + l, campo(cdsGestao, QStringLiteral("VALOR")).toDouble());
+            p.escreveNumero(aba, coluna + l, ValorCampo(cdsGestao, QStringLiteral("VALOR")).toDouble());
         } else if (numero <= 440) {
             p.escreveNumero(aba, QStringLiteral("N") + l, anterior);
         } else {
