@@ -126,6 +126,7 @@ protected:
         FrmImprime->selecionaLinha(r.linha);
         FrmImprime->ListView1Click();
         dlg_.onModal = nullptr;
+        dlg_.onPreview = nullptr;
         EXPECT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
         return texto;
     }
