@@ -2,11 +2,12 @@
 # Stress run of how SIGTERM and SIGINT end the program: many starts of the
 # program, each sent one signal at a random moment from its start to its
 # end (in the start-up, with the start-up's message box open, connected and
-# idle, during a long statement under a progress window), while busy loops
+# idle, during a long statement under a progress window, during annex 1's
+# run from the report chooser), while busy loops
 # load every core. Each run must end within 5 s of its signal, normally,
 # with exit code 0, and show no message after the signal; a signal that
 # comes while the program is still being loaded, before main(), ends it the
-# default way (counted apart as "fim-antes-do-main").
+# default way (counted apart as "morto-pelo-sinal", not a failure).
 #
 #   bash scripts/stress-sinais.sh [build dir] [signals] [parallel runs] [load processes]
 #
@@ -48,7 +49,9 @@ for ((c = 0; c < CARGA; c++)); do
   CARREGADORES+=($!)
 done
 
-AJUDA='mensagem O arquivo sobre as instruções das classificações especiais'
+# The messages a run shows before any signal: the help file's warning at
+# the start and annex 1's question.
+ESPERADAS='^mensagem (O arquivo sobre as instruções das classificações especiais|Deseja que a Previsão Anual Atualizada seja Dividida)'
 
 # One run: program, options, signal, delay in ms. Prints one result line:
 # <result> <signal> <mode> <delay ms> <phase at the signal> <ms to the end> <exit>
@@ -58,6 +61,7 @@ uma_execucao() {
   case $modo in
     caixas) prog+=(--caixas) ;;
     consulta) prog+=(--consulta) ;;
+    relatorio) prog+=(--relatorio) ;;
     programa) prog=("$BUILD/NORVA") ;;
   esac
   # Both signals at their default action, as a desktop starts a program
@@ -70,6 +74,7 @@ uma_execucao() {
   local fase=partida
   grep -q '^conectado' "$saida" && fase=conectado
   grep -q '^consultando' "$saida" && fase=consulta
+  grep -q '^relatorio' "$saida" && fase=relatorio
   [ "$modo" = programa ] && fase=programa
   local t0=$(date +%s%N)
   kill -s "$sinal" "$pid" 2>/dev/null || fase=terminado-antes
@@ -89,16 +94,16 @@ uma_execucao() {
   if [ $resultado = ok ]; then
     if ((codigo > 128)); then
       case $((codigo - 128)) in
-        # Before main() the signal has its default action (the program
-        # ends at once, having opened nothing yet).
-        2 | 15) resultado=fim-antes-do-main ;;
+        # Ended by the signal's default action: with this program only
+        # before main(), while it is being loaded (it has opened nothing).
+        2 | 15) resultado=morto-pelo-sinal ;;
         *) resultado=queda ;;
       esac
     elif ((codigo != 0)); then
       resultado=codigo-$codigo
     elif [ "$modo" != programa ] && ! grep -q '^encerrado' "$saida"; then
       resultado=sem-fim
-    elif grep -E '^(mensagem|erro) ' "$saida" | grep -vq "^$AJUDA"; then
+    elif grep -E '^(mensagem|erro) ' "$saida" | grep -Evq "$ESPERADAS"; then
       resultado=mensagem-falsa
     fi
   fi
@@ -112,7 +117,7 @@ uma_execucao() {
 
 fila() {
   local s=$1 n=$2
-  local modos=(conectado conectado caixas consulta programa)
+  local modos=(conectado conectado caixas consulta relatorio programa)
   for ((i = 0; i < n; i++)); do
     local modo=${modos[RANDOM % ${#modos[@]}]}
     local sinal=TERM
@@ -149,4 +154,4 @@ echo "por fase no momento do sinal (ok / total):"
 awk '{t[$5]++; if ($1 == "ok") o[$5]++} END {for (f in t) printf "  %-16s %d / %d\n", f, o[f], t[f]}' "$TRAB/runs.txt"
 echo "maior tempo do sinal ao fim: $(sort -k6 -n "$TRAB/runs.txt" | tail -1 | cut -d' ' -f6) ms"
 echo "linhas de cada execução: $TRAB/runs.txt"
-! grep -Eqv '^(ok|fim-antes-do-main) ' "$TRAB/runs.txt"
+! grep -Eqv '^(ok|morto-pelo-sinal) ' "$TRAB/runs.txt"

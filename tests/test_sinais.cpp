@@ -21,8 +21,9 @@ QString ferramenta()
 }
 
 // The help file is missing from the generated folder: its warning is the
-// one message the start-up shows.
+// one message the start-up shows. Annex 1 asks one question per run.
 const char* const kAvisoDaAjuda = "mensagem O arquivo sobre as instruções das classificações especiais";
+const char* const kPerguntaDoAnexo1 = "mensagem Deseja que a Previsão Anual Atualizada seja Dividida";
 
 struct Caso {
     const char* nome;
@@ -72,7 +73,8 @@ TEST_P(Sinais, EncerramOProgramaSemMensagem)
     EXPECT_TRUE(saida.contains("encerrado")) << saida.constData();
     for (const QByteArray& linha : saida.split('\n'))
         if (linha.startsWith("mensagem ") || linha.startsWith("erro "))
-            EXPECT_TRUE(linha.startsWith(kAvisoDaAjuda)) << "message after the signal: " << linha.constData();
+            EXPECT_TRUE(linha.startsWith(kAvisoDaAjuda) || linha.startsWith(kPerguntaDoAnexo1))
+                << "message after the signal: " << linha.constData();
     env.remove();
 }
 
@@ -85,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // there, and no message may say otherwise.
                       Caso{"SigtermNaPartida", SIGTERM, {QStringLiteral("--sinal-na-partida")}, nullptr},
                       // A long statement under a progress window, as a report runs.
-                      Caso{"SigintDuranteConsulta", SIGINT, {QStringLiteral("--consulta")}, "consultando"}),
+                      Caso{"SigintDuranteConsulta", SIGINT, {QStringLiteral("--consulta")}, "consultando"},
+                      // Annex 1 run from the report chooser.
+                      Caso{"SigtermDuranteRelatorio", SIGTERM, {QStringLiteral("--relatorio")}, "relatorio"}),
     [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
 
 } // namespace

@@ -16,14 +16,18 @@
 //                       (a signal in the middle of the start-up)
 //   --consulta          once started, runs a long statement under a progress
 //                       window over and over, as a report does ("consultando")
+//   --relatorio         once started, runs annex 1 of the sixth bimester from
+//                       the report chooser over and over ("relatorio")
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "espera.h"
+#include "f_Anexos.h"
 #include "sinais.h"
 #include "sqldb.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
@@ -80,6 +84,21 @@ void consultaLonga()
     }
 }
 
+// Annex 1 from the chooser's first row, as the user runs it, until the
+// program is asked to end.
+void relatorios()
+{
+    FrmImprime = new TFrmImprime;
+    FrmImprime->FormShow();
+    while (!sinais::encerramentoPedido()) {
+        escreve("relatorio", QString());
+        FrmImprime->combomes->setCurrentIndex(5);
+        FrmImprime->selecionaLinha(0);
+        FrmImprime->ListView1Click();
+    }
+    delete FrmImprime;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,11 +110,12 @@ int main(int argc, char** argv)
     ui::setDialogs(&dialogos);
 
     int segundos = 0;
-    bool sinalNaPartida = false, consulta = false;
+    bool sinalNaPartida = false, consulta = false, relatorio = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--caixas") == 0) dialogos.reais = true;
         else if (std::strcmp(argv[i], "--sinal-na-partida") == 0) sinalNaPartida = true;
         else if (std::strcmp(argv[i], "--consulta") == 0) consulta = true;
+        else if (std::strcmp(argv[i], "--relatorio") == 0) relatorio = true;
         else segundos = std::atoi(argv[i]);
     }
 
@@ -113,6 +133,7 @@ int main(int argc, char** argv)
         escreve("conectado", principal->painelStatus(1));
         if (segundos > 0) QTimer::singleShot(segundos * 1000, &app, [] { QCoreApplication::exit(0); });
         if (consulta) QTimer::singleShot(0, &app, consultaLonga);
+        if (relatorio) QTimer::singleShot(0, &app, relatorios);
         if (!sinais::encerramentoPedido()) app.exec();
     }
     sinais::termina();
