@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "sinais.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -71,8 +73,33 @@ QMessageBox::Icon toQt(Icon icon)
 }
 } // namespace
 
+// Once the program was asked to end (a signal), nothing waits for the
+// user: every message is dropped and every question, file dialog or modal
+// window answers as cancelled.
+namespace {
+class Silenciosos : public Dialogs {
+public:
+    int messageBox(QWidget*, const QString&, const QString&, Icon, int buttons) override
+    {
+        if (buttons & Cancel) return Cancel;
+        if (buttons & No) return No;
+        return Ok;
+    }
+    void showMessage(const QString&) override {}
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
+    int execModal(QDialog*) override { return QDialog::Rejected; }
+    bool openDocument(const QString&) override { return false; }
+    void preview(Report&) override {}
+};
+} // namespace
+
 Dialogs& dialogs()
 {
+    if (sinais::encerramentoPedido()) {
+        static Silenciosos silenciosos;
+        return silenciosos;
+    }
     return installed() ? *installed() : interactive();
 }
 

@@ -18,15 +18,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
-#include <QThread>
 #include <QStringDecoder>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -64,9 +58,11 @@ constexpr const char* kDefaultClient = "libfbclient.so.2";
 //
 // Once attached, the client library takes SIGINT and SIGTERM for itself: it
 // shuts every attachment down and leaves the process running, with every
-// later database action failing. Its shutdown callback tells us the reason;
-// on a signal the application is asked to quit, as a desktop program ends
-// on SIGTERM.
+// later database action failing. The program keeps both signals away from
+// it (see sinais.h) and shuts the engine down itself only when it must
+// (shutdownDatabaseEngine). Either way the shutdown callback tells us the
+// reason; on a signal the application is asked to quit, as a desktop
+// program ends on SIGTERM.
 
 std::atomic<bool> endedBySignal{false};
 
@@ -82,58 +78,6 @@ int onEngineShutdown(const int reason, const int mask, void*)
     return 0;
 }
 
-// The client arms its own signal handlers from a thread it starts on the
-// first call, and a signal that comes before that thread runs is lost for
-// good. So the program also watches SIGINT and SIGTERM itself (installed
-// before the client's first call, which keeps ours in its chain): the
-// handler only writes to a pipe; on the UI thread the engine is shut down
-// for the signal (fb_shutdown returns when every attachment is shut, also
-// when the client's own thread started it) and the application quits.
-int signalPipe[2] = {-1, -1};
-
-volatile sig_atomic_t signalsSeen = 0;
-
-void onSignal(int sig)
-{
-    // A second signal ends the process the default way (a program that is
-    // not running its message loop, or one that does not come to an end).
-    if (signalsSeen++ > 0) {
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        return;
-    }
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
-}
-
-void watchSignals(void* handle)
-{
-    static bool done = false;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (done || !app || QThread::currentThread() != app->thread()) return;
-    done = true;
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [handle] {
-        char buf[16];
-        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
-        }
-        endedBySignal = true;
-        using Shutdown = int (*)(unsigned int, const int);
-        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(handle, "fb_shutdown"))) shutdown(5000, fb_shutrsn_signal);
-        QCoreApplication::quit();
-    });
-    for (const int sig : {SIGINT, SIGTERM}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue; // ignored or taken: left so
-        struct sigaction act {};
-        act.sa_handler = onSignal;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESTART;
-        ::sigaction(sig, &act, nullptr);
-    }
-}
-
 void registerShutdownCallback(void* handle)
 {
     using Callback = int (*)(const int, const int, void*);
@@ -144,11 +88,25 @@ void registerShutdownCallback(void* handle)
     reg(status, onEngineShutdown, fb_shut_preproviders | fb_shut_finish, nullptr);
 }
 
+// The client libraries loaded, by file; never unloaded (the engine keeps
+// threads) nor destroyed (a thread may shut the engine down while the
+// process ends).
+struct LoadedClients {
+    std::mutex mutex;
+    std::map<QString, ClientLib> byFile;
+};
+
+LoadedClients& loadedClients()
+{
+    static auto* c = new LoadedClients;
+    return *c;
+}
+
 ClientLib loadClient(const QString& configured)
 {
-    static std::mutex mutex;
-    static std::map<QString, ClientLib> loaded; // never unloaded: the engine keeps threads
-    std::lock_guard lock(mutex);
+    LoadedClients& clients = loadedClients();
+    std::lock_guard lock(clients.mutex);
+    auto& loaded = clients.byFile;
 
     QByteArray file;
     const QString trimmed = configured.trimmed();
@@ -187,7 +145,6 @@ ClientLib loadClient(const QString& configured)
     ClientLib lib{h, get()};
     loaded.emplace(key, lib);
     registerShutdownCallback(h);
-    watchSignals(h);
     return lib;
 }
 
@@ -689,6 +646,22 @@ SqlError lostError(const SqlError& cause, const SqlError* reconnect)
 }
 
 } // namespace
+
+void shutdownDatabaseEngine(unsigned timeoutMs)
+{
+    std::vector<void*> handles;
+    {
+        LoadedClients& clients = loadedClients();
+        std::lock_guard lock(clients.mutex);
+        for (const auto& [file, lib] : clients.byFile) handles.push_back(lib.handle);
+    }
+    using Shutdown = int (*)(unsigned int, const int);
+    for (void* h : handles)
+        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(h, "fb_shutdown"))) {
+            endedBySignal = true;   // no reconnection from here on
+            shutdown(timeoutMs, fb_shutrsn_signal);
+        }
+}
 
 // ---------------------------------------------------------------------------
 

@@ -104,3 +104,9 @@ private:
     ConnectionParams params_;
     std::unique_ptr<Impl> d_;
 };
+
+// Shuts the database engine down as on a signal: every attachment of every
+// loaded client is cut (a thread waiting on the engine returns with an
+// error) and connections only forget their objects from then on. Returns
+// when the shutdown is over or after `timeoutMs`.
+void shutdownDatabaseEngine(unsigned timeoutMs);

@@ -6,13 +6,16 @@
 #include "f_Anexos.h"
 #include "f_Digitacao.h"
 #include "report.h"
+#include "sinais.h"
 
 #include <QApplication>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
+    sinais::inicia();          // SIGTERM and SIGINT: before any thread starts
     QApplication app(argc, argv);
+    sinais::vigia();
     QApplication::setApplicationName(QStringLiteral("NORVA"));
     CarregaTraducoesQt(app);   // Qt's own dialogs in Portuguese
     ui::setDialogs(nullptr);   // the interactive dialogs
@@ -23,15 +26,17 @@ int main(int argc, char** argv)
     RegistraFrmImprime();      // the report chooser of the "ANEXOS" button
     auto* principal = new TFrmPrincipalNORVA;
     int resultado = 0;
-    if (!principal->terminated()) {
+    // A signal during the start-up ends the program before its loop starts.
+    if (!principal->terminated() && !sinais::encerramentoPedido()) {
         principal->showMaximized();
         if (argc > 2 && std::strcmp(argv[2], "design") == 0) {
             auto* pacotes = new TForm1(principal);
             ui::dialogs().execModal(pacotes);
             delete pacotes;
         }
-        if (!principal->terminated()) resultado = app.exec();
+        if (!principal->terminated() && !sinais::encerramentoPedido()) resultado = app.exec();
     }
+    sinais::termina();
     delete principal;
     delete dm;
     return resultado;

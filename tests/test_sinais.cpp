@@ -1,13 +1,14 @@
-// SIGTERM and SIGINT end the program as a desktop program ends: the message
-// loop quits, the connections close and the process returns 0. Once the
-// database client is attached it takes these signals for itself, so this is
-// checked on a real process connected to a generated data folder.
+// SIGTERM and SIGINT end the program as a desktop program ends, whatever it
+// is doing: the message loops quit, the connections close and the process
+// returns 0, with no message on the way. Once the database client is
+// attached it takes these signals for itself, so this is checked on a real
+// process (tools/sinal_conectado: the program's start-up on a generated
+// data folder, its message boxes written on the standard output).
 #include "testdb.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,11 +20,25 @@ QString ferramenta()
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(u'/', 0, -2) + QStringLiteral("/sinal_conectado");
 }
 
-class Sinais : public ::testing::TestWithParam<int> {};
+// The help file is missing from the generated folder: its warning is the
+// one message the start-up shows. Annex 1 asks one question per run.
+const char* const kAvisoDaAjuda = "mensagem O arquivo sobre as instruções das classificações especiais";
+const char* const kPerguntaDoAnexo1 = "mensagem Deseja que a Previsão Anual Atualizada seja Dividida";
 
-TEST_P(Sinais, EncerramOProgramaConectado)
+struct Caso {
+    const char* nome;
+    int sinal;
+    QStringList opcoes;
+    const char* quando;   // the signal is sent once this line is written (none: the program sends it)
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
+class Sinais : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Sinais, EncerramOProgramaSemMensagem)
 {
-    const int sinal = GetParam();
+    const Caso& caso = GetParam();
     ASSERT_TRUE(QFileInfo(ferramenta()).isExecutable()) << ferramenta().toStdString();
     const TestEnv env = makeTestEnv(2006, false);
     QProcess p;
@@ -37,28 +52,44 @@ TEST_P(Sinais, EncerramOProgramaConectado)
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
     });
-    p.start(ferramenta(), {QStringLiteral("120")});   // would end by itself after 2 minutes
+    p.start(ferramenta(), QStringList{QStringLiteral("120")} + caso.opcoes);   // would end by itself after 2 minutes
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray saida;
-    while (!saida.contains('\n') && p.waitForReadyRead(30000)) saida += p.readAllStandardOutput();
-    ASSERT_TRUE(saida.startsWith("conectado ")) << saida.constData() << p.readAllStandardError().constData();
-
-    // At once: the client arms its own handlers from a thread of its own a
-    // little later, and a signal that comes before must not be lost.
-    ::kill(static_cast<pid_t>(p.processId()), sinal);
+    if (caso.quando) {
+        while (!saida.contains(caso.quando) && p.waitForReadyRead(30000)) saida += p.readAllStandardOutput();
+        ASSERT_TRUE(saida.contains(caso.quando)) << saida.constData() << p.readAllStandardError().constData();
+        // At once: nothing in the program may be left to arm first.
+        ::kill(static_cast<pid_t>(p.processId()), caso.sinal);
+    }
     const bool terminou = p.waitForFinished(20000);
     saida += p.readAllStandardOutput();
     if (!terminou) {
         p.kill();
         p.waitForFinished(5000);
     }
-    EXPECT_TRUE(terminou) << "still running 20 s after signal " << sinal;
+    EXPECT_TRUE(terminou) << "still running 20 s after signal " << caso.sinal;
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     EXPECT_TRUE(saida.contains("encerrado")) << saida.constData();
+    for (const QByteArray& linha : saida.split('\n'))
+        if (linha.startsWith("mensagem ") || linha.startsWith("erro "))
+            EXPECT_TRUE(linha.startsWith(kAvisoDaAjuda) || linha.startsWith(kPerguntaDoAnexo1))
+                << "message after the signal: " << linha.constData();
     env.remove();
 }
 
-INSTANTIATE_TEST_SUITE_P(TermEInt, Sinais, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(
+    TermEInt, Sinais,
+    ::testing::Values(Caso{"SigtermConectado", SIGTERM, {}, "conectado "}, Caso{"SigintConectado", SIGINT, {}, "conectado "},
+                      // The start-up's first message box is open (waiting for OK).
+                      Caso{"SigtermComCaixaAberta", SIGTERM, {QStringLiteral("--caixas")}, kAvisoDaAjuda},
+                      // Between the two years' databases: the previous year is
+                      // there, and no message may say otherwise.
+                      Caso{"SigtermNaPartida", SIGTERM, {QStringLiteral("--sinal-na-partida")}, nullptr},
+                      // A long statement under a progress window, as a report runs.
+                      Caso{"SigintDuranteConsulta", SIGINT, {QStringLiteral("--consulta")}, "consultando"},
+                      // Annex 1 run from the report chooser.
+                      Caso{"SigtermDuranteRelatorio", SIGTERM, {QStringLiteral("--relatorio")}, "relatorio"}),
+    [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
 
 } // namespace

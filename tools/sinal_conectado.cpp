@@ -1,40 +1,145 @@
-// The program's start and end without its windows, for the test of how a
-// signal ends the program: connects the data module to the data folder of
-// NORVA_HOME (both years), reads the client record, writes "conectado" on
-// the standard output and runs the message loop. When the loop ends (a
-// SIGTERM or SIGINT, or after `segundos` when given) it writes "encerrado",
-// closes the connections and returns 0.
+// The program's start and end, for the tests and the stress run of how a
+// signal ends the program: the same main() as the program's (signals taken
+// first, the main window's start-up: help file, both years' databases, the
+// client record), with every message box written on the standard output
+// ("mensagem <text>") instead of waiting for a user. Once started it writes
+// "conectado <client>" and runs the message loop. When the loop ends (a
+// SIGTERM or SIGINT, or after `segundos` when given) it writes "encerrado"
+// and returns 0.
 //
-//   NORVA_HOME=<demo folder> sinal_conectado [segundos]
+//   NORVA_HOME=<demo folder> sinal_conectado [segundos] [opções]
+//
+//   --caixas            the message boxes are also shown and wait to be
+//                       closed (a box open when the signal comes)
+//   --sinal-na-partida  the program sends itself SIGTERM just before its
+//                       data module connects, then goes on after a second
+//                       (a signal in the middle of the start-up)
+//   --consulta          once started, runs a long statement under a progress
+//                       window over and over, as a report does ("consultando")
+//   --relatorio         once started, runs annex 1 of the sixth bimester from
+//                       the report chooser over and over ("relatorio")
 #include "Dados.h"
+#include "NORVAPrincipal.h"
 #include "dialogs.h"
+#include "espera.h"
+#include "f_Anexos.h"
+#include "sinais.h"
+#include "sqldb.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QThread>
 #include <QTimer>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+void escreve(const char* rotulo, const QString& texto)
+{
+    QString linha = texto;
+    linha.replace(u'\r', u' ').replace(u'\n', u' ');
+    std::printf("%s %s\n", rotulo, linha.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Writes every message box; with `reais` it then shows it for real.
+class DialogosEscritos : public ui::ScriptedDialogs {
+public:
+    bool reais = false;
+    int messageBox(QWidget* dono, const QString& texto, const QString& titulo, ui::Icon icone, int botoes) override
+    {
+        escreve("mensagem", texto);
+        if (reais) return ui::QtDialogs().messageBox(dono, texto, titulo, icone, botoes);
+        return ui::ScriptedDialogs::messageBox(dono, texto, titulo, icone, botoes);
+    }
+    void showMessage(const QString& texto) override
+    {
+        escreve("mensagem", texto);
+        ui::ScriptedDialogs::showMessage(texto);
+    }
+};
+
+// A statement of a few seconds on the system tables, run under a progress
+// window until the program is asked to end.
+void consultaLonga()
+{
+    QLabel janela(QStringLiteral("Aguarde..."));
+    janela.show();
+    espera::Janela registro(&janela);
+    while (!sinais::encerramentoPedido()) {
+        escreve("consultando", QString());
+        try {
+            dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS A, RDB$FIELDS B, "
+                                                   "RDB$TYPES C WHERE A.RDB$FIELD_POSITION >= 0"));
+        } catch (const SqlError& e) {
+            if (!sinais::encerramentoPedido()) escreve("erro", QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+}
+
+// Annex 1 from the chooser's first row, as the user runs it, until the
+// program is asked to end.
+void relatorios()
+{
+    FrmImprime = new TFrmImprime;
+    FrmImprime->FormShow();
+    while (!sinais::encerramentoPedido()) {
+        escreve("relatorio", QString());
+        FrmImprime->combomes->setCurrentIndex(5);
+        FrmImprime->selecionaLinha(0);
+        FrmImprime->ListView1Click();
+    }
+    delete FrmImprime;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    sinais::inicia();
     QApplication app(argc, argv);
-    ui::ScriptedDialogs dialogos;   // no message box waits for anyone
+    sinais::vigia();
+    DialogosEscritos dialogos;
     ui::setDialogs(&dialogos);
-    dm = new Tdm;
-    try {
-        dm->Conexao.open();
-        dm->qrCliente.open();
-        std::printf("conectado %s\n", dm->qrCliente.fieldByName(QStringLiteral("CLNT1")).asString().toUtf8().constData());
-        dm->qrCliente.close();
-    } catch (const std::exception& e) {
-        std::printf("erro %s\n", e.what());
-        return 2;
+
+    int segundos = 0;
+    bool sinalNaPartida = false, consulta = false, relatorio = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--caixas") == 0) dialogos.reais = true;
+        else if (std::strcmp(argv[i], "--sinal-na-partida") == 0) sinalNaPartida = true;
+        else if (std::strcmp(argv[i], "--consulta") == 0) consulta = true;
+        else if (std::strcmp(argv[i], "--relatorio") == 0) relatorio = true;
+        else segundos = std::atoi(argv[i]);
     }
-    std::fflush(stdout);
-    if (argc > 1) QTimer::singleShot(std::atoi(argv[1]) * 1000, &app, &QCoreApplication::quit);
-    const int r = app.exec();
-    std::printf("encerrado\n");
-    std::fflush(stdout);
+
+    dm = new Tdm;
+    if (sinalNaPartida) {
+        auto antes = dm->Conexao.beforeConnect;
+        dm->Conexao.beforeConnect = [antes](SqlConnection& c) {
+            ::kill(::getpid(), SIGTERM);
+            QThread::msleep(1000);
+            antes(c);
+        };
+    }
+    auto* principal = new TFrmPrincipalNORVA;
+    if (!principal->terminated() && !sinais::encerramentoPedido()) {
+        escreve("conectado", principal->painelStatus(1));
+        if (segundos > 0) QTimer::singleShot(segundos * 1000, &app, [] { QCoreApplication::exit(0); });
+        if (consulta) QTimer::singleShot(0, &app, consultaLonga);
+        if (relatorio) QTimer::singleShot(0, &app, relatorios);
+        if (!sinais::encerramentoPedido()) app.exec();
+    }
+    sinais::termina();
+    escreve("encerrado", QString());
+    delete principal;
     delete dm;
     ui::setDialogs(nullptr);
-    return r;
+    return 0;
 }

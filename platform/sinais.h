@@ -1,0 +1,48 @@
+#pragma once
+// How SIGTERM and SIGINT end the program.
+//
+// From the first line of main() both signals are blocked in every thread
+// (each thread started later, the database client's and Qt's included,
+// inherits the mask), and one thread of this module takes them with
+// sigwait: no other handler (the database client arms its own) ever sees
+// them, and none is lost, whatever the program is doing when it comes.
+//
+// The first signal is a request to end: from then on no message box, file
+// dialog or modal window is shown (ui::dialogs() answers as cancelled), a
+// statement running under a progress window is cancelled, the modal
+// windows open are rejected and every message loop ends. When the program
+// has not come back to main() shortly after the request, the database
+// engine is shut down so that a thread waiting on it returns. A second
+// signal ends the process the default way.
+//
+//   int main(...) {
+//       sinais::inicia();            // before anything else
+//       QApplication app(...);
+//       sinais::vigia();
+//       ...start-up...; if (!sinais::encerramentoPedido()) app.exec();
+//       sinais::termina();           // before the connections close
+//       ...
+//   }
+namespace sinais {
+
+// Blocks SIGINT and SIGTERM (those whose action is the default one; an
+// ignored signal stays ignored) and starts the thread that takes them.
+// Must run before any other thread exists. Processes started later get
+// both signals back at their default action, unblocked.
+void inicia();
+
+// Ends the message loops on a request (call once the QApplication exists;
+// a request made before is answered at once).
+void vigia();
+
+// True once a signal came (or pedeEncerramento was called).
+bool encerramentoPedido();
+
+// The same request a signal makes (for the program's own use and tests).
+void pedeEncerramento();
+
+// The message loop has ended: no engine shutdown starts from here on, and
+// one under way is waited for (the process must not end under it).
+void termina();
+
+} // namespace sinais
