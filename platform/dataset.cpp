@@ -392,7 +392,28 @@ struct ClientDataSet::Impl {
 
 ClientDataSet::ClientDataSet() : d_(std::make_unique<Impl>()) {}
 ClientDataSet::ClientDataSet(const QString& name) : d_(std::make_unique<Impl>()), name_(name) {}
-ClientDataSet::~ClientDataSet() = default;
+namespace {
+thread_local const ClientDataSet* g_lastField = nullptr;
+} // namespace
+
+ClientDataSet::~ClientDataSet()
+{
+    if (g_lastField == this) g_lastField = nullptr;
+}
+
+QString ClientDataSet::lastFieldPlace()
+{
+    const ClientDataSet* ds = g_lastField;
+    if (!ds || ds->fileName_.isEmpty() || !ds->active() || ds->recNo() < 1 || ds->recNo() > ds->recordCount())
+        return QString();
+    QString linha = QString::number(ds->recNo());
+    const int id = ds->fieldIndex(QStringLiteral("ID"));
+    if (id >= 0) {
+        const QString v = ds->valueAt(ds->recNo() - 1, id).toString().trimmed();
+        if (!v.isEmpty()) linha = v;
+    }
+    return QStringLiteral("arquivo %1, linha %2").arg(QFileInfo(ds->fileName_).fileName(), linha);
+}
 
 void ClientDataSet::setWriteFailureForTesting(bool fail) { g_failWrites = fail; }
 
@@ -457,7 +478,11 @@ int ClientDataSet::fieldIndex(const QString& name) const
 Field ClientDataSet::fieldByName(const QString& name)
 {
     const int i = fieldIndex(name);
-    if (i < 0) raise(QStringLiteral("Campo '%1' não encontrado").arg(name));
+    if (i < 0) {
+        if (fileName_.isEmpty()) raise(QStringLiteral("Campo '%1' não encontrado").arg(name));
+        raise(QStringLiteral("Campo '%1' não encontrado no arquivo %2").arg(name, QFileInfo(fileName_).fileName()));
+    }
+    g_lastField = this;
     return Field(this, i);
 }
 

@@ -193,6 +193,14 @@ public:
     // Copies definitions and all rows (not filter/index) from another dataset.
     void copyFrom(const ClientDataSet& other);
 
+    // ---- where a computation was -------------------------------------------
+    // The file and row of the dataset whose field was taken last on this
+    // thread (fieldByName), e.g. "arquivo NORVA_Anexo4_Receita2.xml, linha
+    // 00020" (the row's ID, or its number when the file has no ID); empty
+    // when that dataset has no file or no current row. Errors raised while
+    // computing over a file's rows name the place with it.
+    static QString lastFieldPlace();
+
     // ---- testing --------------------------------------------------------
     // While on, every file write fails half-way through (as a full disk
     // would), so tests can show that the previous file stays intact.

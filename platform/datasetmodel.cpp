@@ -435,6 +435,13 @@ std::optional<Value> DataSetModel::parseTyped(const QString& text, const FieldDe
             return Value(*m);
         if (wellFormedNumber(QString(t).replace(u'.', u',')))
             return fail(QStringLiteral("Valor inválido: \"%1\" está fora do limite dos valores monetários.").arg(t));
+        // Digits with several separators: an amount typed with thousands
+        // separators, which cannot be told from decimals. Say how to type it.
+        static const QRegularExpression agrupado(QStringLiteral("^[+-]?[0-9]*([.,][0-9]*){2,}$"));
+        if (agrupado.match(t).hasMatch())
+            return fail(QStringLiteral("Valor inválido: \"%1\" não é um valor numérico válido. Digite o valor sem "
+                                       "separador de milhares, com vírgula antes dos centavos (por exemplo, 1234,56).")
+                            .arg(t));
         return fail(QStringLiteral("Valor inválido: \"%1\" não é um valor numérico válido.").arg(t));
     }
     case FieldType::Integer:

@@ -24,6 +24,8 @@ std::atomic<bool> cancelado{false};   // read by the worker too
 bool esperando = false;
 int tempoDeGraca = 5000;
 const Cancela* cancelaAtual = nullptr;
+std::function<void(bool)> demoradoAtual;
+constexpr int kTempoDemorado = 1000;
 QElapsedTimer desdeOPedido;
 
 bool ehEntrada(QEvent::Type t)
@@ -87,11 +89,13 @@ bool noFioDaInterface()
 
 } // namespace
 
-Janela::Janela(QWidget* janela) : anterior_(janelaAtual), cancelamentoAnterior_(cancelado)
+Janela::Janela(QWidget* janela, std::function<void(bool)> demorado)
+    : anterior_(janelaAtual), cancelamentoAnterior_(cancelado), demoradoAnterior_(std::move(demoradoAtual))
 {
     janelaAtual = janela;
     haJanela = true;
     cancelado = false;
+    demoradoAtual = std::move(demorado);
 }
 
 Janela::~Janela()
@@ -99,7 +103,10 @@ Janela::~Janela()
     janelaAtual = anterior_;
     haJanela = anterior_ != nullptr;
     cancelado = cancelamentoAnterior_;
+    demoradoAtual = std::move(demoradoAnterior_);
 }
+
+int tempoDemorado() { return kTempoDemorado; }
 
 void pedeCancelamento()
 {
@@ -139,6 +146,19 @@ void executa(const std::function<void()>& trabalho, const Cancela& cancela)
     QCoreApplication::instance()->installEventFilter(&filtro);
     QTimer relogio;   // the grace time is checked even when nothing else happens
     relogio.start(100);
+    // A long statement: the window shows that work goes on until it ends.
+    const std::function<void(bool)> demorado = demoradoAtual;
+    bool avisouDemora = false;
+    QTimer demora;
+    demora.setSingleShot(true);
+    if (demorado) {
+        QObject::connect(&demora, &QTimer::timeout, [&] {
+            if (feito) return;
+            avisouDemora = true;
+            demorado(true);
+        });
+        demora.start(kTempoDemorado);
+    }
     esperando = true;
     cancelaAtual = &cancela;
     bool abortado = false;
@@ -149,8 +169,10 @@ void executa(const std::function<void()>& trabalho, const Cancela& cancela)
             if (cancela) cancela(true);
         }
     }
+    demora.stop();
     cancelaAtual = nullptr;
     esperando = false;
+    if (avisouDemora) demorado(false);
     QCoreApplication::instance()->removeEventFilter(&filtro);
     fio.join();
     QCoreApplication::sendPostedEvents(&despertador);

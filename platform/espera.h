@@ -15,9 +15,12 @@ namespace espera {
 
 // Registers `janela` as the one window that takes user input while a
 // statement runs. Nested registrations: the innermost one holds.
+// `demorado` (optional) is told when one statement has run longer than
+// tempoDemorado() (true), and again when that statement ends (false): the
+// window shows meanwhile that work goes on.
 class Janela {
 public:
-    explicit Janela(QWidget* janela);
+    explicit Janela(QWidget* janela, std::function<void(bool demorado)> demorado = {});
     ~Janela();
     Janela(const Janela&) = delete;
     Janela& operator=(const Janela&) = delete;
@@ -25,7 +28,11 @@ public:
 private:
     QWidget* anterior_;
     bool cancelamentoAnterior_;
+    std::function<void(bool)> demoradoAnterior_;
 };
+
+// Milliseconds after which a running statement counts as long (1000).
+int tempoDemorado();
 
 // The user asked to stop the run under way: the statement running now is
 // cancelled (see executa) and every later statement of the same progress

@@ -425,6 +425,7 @@ private:
         QStringList lines = t.lines;
         if (tokens) lines = QStringList{text}; // system texts stay on one line
         if (lines.isEmpty()) lines << QString();
+        bool first = true;
         for (int i = 0; i < lines.size(); ++i) {
             ReportOp op;
             op.kind = ReportOp::Kind::Text;
@@ -437,7 +438,14 @@ private:
             op.isNumber = isNum && lines.size() == 1;
             op.number = num;
             op.decimals = dec;
-            if (!op.text.isEmpty() || tokens) ops.push_back(op);
+            if (!op.text.isEmpty() || tokens) {
+                if (lines.size() > 1) {
+                    if (first) op.wrappedText = text;
+                    else op.wrapContinuation = true;
+                    first = false;
+                }
+                ops.push_back(op);
+            }
         }
         laidH = lines.size() <= 1 ? e.height : std::max(e.height, lines.size() * t.lineHeight);
     }

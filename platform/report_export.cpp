@@ -73,14 +73,22 @@ struct Item {
     QRectF rect; // mm
     QString text;
     const ReportOp* op = nullptr;
+    bool wrapped = false; // a wrapped text, whole (see pageLines)
 };
 
 // Text items of a page in lines, top to bottom, each line left to right.
-std::vector<std::vector<Item>> pageLines(const ReportDocument& doc, int page)
+// `wholeWrapped`: a wrapped text is one item on its first line, holding the
+// whole text (its other lines give no item).
+std::vector<std::vector<Item>> pageLines(const ReportDocument& doc, int page, bool wholeWrapped = false)
 {
     std::vector<Item> items;
     for (const ReportOp& op : doc.pages[page].ops) {
         if (op.kind == ReportOp::Kind::Text) {
+            if (wholeWrapped && op.wrapContinuation) continue;
+            if (wholeWrapped && !op.wrappedText.isEmpty()) {
+                items.push_back({op.rect, op.wrappedText, &op, true});
+                continue;
+            }
             const QString t = doc.opText(op, page);
             if (!t.trimmed().isEmpty()) items.push_back({op.rect, t, &op});
         } else if (op.kind == ReportOp::Kind::RichText) {
@@ -533,6 +541,8 @@ double textWidth(const QString& t, bool bold)
     for (QChar c : t) w += c.isUpper() ? 1.3 : c.isSpace() ? 0.6 : 1.05;
     return (bold ? 1.1 : 1.0) * w;
 }
+// Millimetres of one character of a column's width (the default font's digit).
+constexpr double kMmPerChar = 1.9;
 // What the sheet shows for a number in "#,##0.00": digits, group separators,
 // decimals and sign.
 int numberChars(double v, int decimals)
@@ -563,7 +573,7 @@ void ReportDocument::writeXlsx(const QString& path) const
         return it.rect.left();
     };
     for (int pg = 0; pg < static_cast<int>(pages.size()); ++pg) {
-        all.push_back(pageLines(*this, pg));
+        all.push_back(pageLines(*this, pg, true));
         for (const auto& line : all.back())
             for (const Item& it : line) (isCentred(it) ? centred : anchors).push_back(anchorOf(it));
     }
@@ -596,15 +606,19 @@ void ReportDocument::writeXlsx(const QString& path) const
     if (!wb) writeFailed(path);
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Relatorio");
     std::map<QString, lxw_format*> formats;
-    auto formatFor = [&](const ReportOp* op, bool number, int decimals) -> lxw_format* {
+    auto formatFor = [&](const ReportOp* op, bool number, int decimals, bool wrap = false) -> lxw_format* {
         const bool bold = op && op->font.bold;
-        const QString key = QStringLiteral("%1/%2/%3").arg(bold).arg(number).arg(decimals);
+        const QString key = QStringLiteral("%1/%2/%3/%4").arg(bold).arg(number).arg(decimals).arg(wrap);
         auto it = formats.find(key);
         if (it != formats.end()) return it->second;
         lxw_format* f = workbook_add_format(wb);
         format_set_font_name(f, "Arial");
         format_set_font_size(f, 10);
         if (bold) format_set_bold(f);
+        if (wrap) {
+            format_set_text_wrap(f);
+            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        }
         if (number) {
             QString nf = decimals > 0 ? QStringLiteral("#,##0.") + QString(decimals, '0') : QStringLiteral("#,##0");
             nf = nf + ";-" + nf;
@@ -627,6 +641,7 @@ void ReportDocument::writeXlsx(const QString& path) const
         for (const auto& line : page) {
             std::map<int, QString> texts;
             std::map<int, const Item*> owners;
+            std::map<int, bool> wrapped;
             for (const Item& it : line) {
                 const int col = columnOfItem(it, line.size() == 1);
                 // Leading blanks are the caption's indentation: kept.
@@ -639,6 +654,7 @@ void ReportDocument::writeXlsx(const QString& path) const
                     texts[col] = t;
                     owners[col] = &it;
                 }
+                wrapped[col] = wrapped[col] || it.wrapped;
             }
             for (auto cell = texts.begin(); cell != texts.end(); ++cell) {
                 const auto& [col, text] = *cell;
@@ -649,6 +665,15 @@ void ReportDocument::writeXlsx(const QString& path) const
                 if (it && op && op->isNumber && !op->hasTokens) {
                     err = worksheet_write_number(ws, row, col, op->number, formatFor(op, true, op->decimals));
                     widths[col] = std::max(widths[col], numberChars(op->number, op->decimals) * 1.15 + 2.0);
+                } else if (wrapped[col]) {
+                    // Whole in its cell, wrapped as the report wraps it: the
+                    // cell needs about the width the report gives the text.
+                    const QByteArray utf8 = text.toUtf8();
+                    err = worksheet_write_string(ws, row, col, utf8.constData(), formatFor(op, false, 0, true));
+                    const double room = it ? it->rect.width() / kMmPerChar + 1.0 : 8.0;
+                    const double need = std::min(room, textWidth(text, op && op->font.bold) + 1.5);
+                    if (next == col + 1) widths[col] = std::max(widths[col], need);
+                    else overflows.push_back({col, next < 0 ? static_cast<int>(columns.size()) : next, need});
                 } else {
                     const QByteArray utf8 = text.toUtf8();
                     err = worksheet_write_string(ws, row, col, utf8.constData(), formatFor(op, false, 0));
@@ -671,6 +696,13 @@ void ReportDocument::writeXlsx(const QString& path) const
     }
     for (int i = 0; i < static_cast<int>(columns.size()) && err == LXW_NO_ERROR; ++i)
         err = worksheet_set_column(ws, i, i, std::min(widths[i], 120.0), nullptr);
+    // Printed as the report: its paper, orientation and margins, the
+    // columns fitted to the page's width, on no more pages than the report.
+    if (orientation == Report::Orientation::Landscape) worksheet_set_landscape(ws);
+    else worksheet_set_portrait(ws);
+    worksheet_set_paper(ws, paper == Report::Paper::A4 ? 9 : 1);
+    worksheet_set_margins(ws, 0.25, 0.25, 0.25, 0.25);
+    worksheet_fit_to_pages(ws, 1, static_cast<uint16_t>(std::clamp<size_t>(pages.size(), 1, 32767)));
     const lxw_error closeErr = workbook_close(wb);
     if (err == LXW_NO_ERROR) err = closeErr;
     if (err != LXW_NO_ERROR) {

@@ -25,6 +25,11 @@ struct ReportOp {
     bool isNumber = false;
     double number = 0;
     int decimals = 2;
+    // A text wrapped on several lines gives one op per line: the first
+    // carries the whole text in `wrappedText`, the others are marked as
+    // continuations (a spreadsheet keeps the text whole in one cell).
+    QString wrappedText;
+    bool wrapContinuation = false;
     // Lines and rectangles. A line runs along the top edge of rect (horizontal)
     // or its left edge (vertical).
     bool vertical = false;

@@ -626,11 +626,11 @@ IAttachment* attachWith(const ClientLib& lib, const ConnectionParams& params)
 
 constexpr int kIscCancelled = 335544794;
 
+// The user asked for it: one sentence, without the engine's own text (it
+// only says the same in English).
 SqlError cancelledError(const SqlError* cause = nullptr)
 {
-    const QString pt = erros::tipoErroBanco(kIscCancelled);
-    const std::string text = cause ? (pt + QStringLiteral("\nDetalhe: ") + QString::fromUtf8(cause->what())).toStdString()
-                                   : pt.toStdString();
+    const std::string text = erros::tipoErroBanco(kIscCancelled).toStdString();
     return SqlError(text, kIscCancelled, cause && cause->lostConnection(), kIscCancelled);
 }
 

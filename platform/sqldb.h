@@ -23,6 +23,8 @@ public:
     int code() const { return code_; }
     int kind() const { return kind_; }
     bool lostConnection() const { return lost_; }
+    // The statement was cancelled (the user's "Cancelar").
+    bool cancelled() const { return kind_ == 335544794; }
 private:
     int code_;
     int kind_;

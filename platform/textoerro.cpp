@@ -117,7 +117,9 @@ QString textoBanco(int codigo, const QString& original)
 {
     const QString tipo = tipoErroBanco(codigo);
     if (tipo.isEmpty()) return original;
-    if (original.isEmpty()) return tipo;
+    // A cancelled operation is the user's own doing: the engine's text adds
+    // nothing to the sentence.
+    if (original.isEmpty() || codigo == kCancelled) return tipo;
     return tipo + QStringLiteral("\nDetalhe: ") + original;
 }
 

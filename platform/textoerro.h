@@ -19,7 +19,8 @@ QString traduzTextoSistema(const QString& texto);
 // empty when the code is not one of the known kinds.
 QString tipoErroBanco(int codigo);
 // The engine's message with its kind in Portuguese in front:
-// "<kind>\nDetalhe: <original>"; the original alone when the kind is unknown.
+// "<kind>\nDetalhe: <original>"; the original alone when the kind is unknown;
+// the kind alone for a cancelled operation.
 QString textoBanco(int codigo, const QString& original);
 
 // Of the codes of one engine status (in order), the one that says best what

@@ -454,6 +454,78 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
     EXPECT_TRUE(TImpAnexo4::CondicaoOutras(QStringLiteral("P'")).startsWith(QStringLiteral("(f.tipo='P''' and")));
 }
 
+// An error of the run names the file and line it is about: a condition the
+// run refuses after the revenue sums have run (on a line the catalogue does
+// not know, which keeps what its file says), a typed amount that takes a
+// total beyond what money holds. Nothing is previewed.
+TEST_F(Anexo4, ErrosDizemOArquivoEALinha)
+{
+    const Money enorme = *Money::parse(u"900000000000000");
+    struct Caso {
+        const char* como;
+        QString arquivo;
+        std::function<void(ClientDataSet&)> muda;
+        QStringList esperados;
+    };
+    const Caso casos[] = {
+        {"refused expense condition", TImpAnexo4::ArquivoDespesa,
+         [](ClientDataSet& f) {
+             f.append();
+             f.fieldByName(QStringLiteral("DESPESA")).setAsString(QStringLiteral("3.1.90.99"));
+             f.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Estranha"));
+             f.fieldByName(QStringLiteral("ID")).setAsString(QStringLiteral("00235"));
+             f.fieldByName(QStringLiteral("FILTRO")).setAsString(QStringLiteral("catec like '3%' or 1=1"));
+             f.post();
+         },
+         {QStringLiteral("linha 00235 do arquivo ") + TImpAnexo4::ArquivoDespesa, QStringLiteral("O anexo não foi calculado.")}},
+        {"total out of range", TImpAnexo4::ArquivoReceita,
+         [&](ClientDataSet& f) {
+             // Two lines that hold as much: the total overflows at the second.
+             for (const char* id : {"00020", "00030"}) {
+                 ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(L(id))));
+                 f.edit();
+                 f.fieldByName(QStringLiteral("PREVISAO_ANUAL")).setAsMoney(enorme);
+                 f.post();
+             }
+         },
+         {QStringLiteral("valor monetário fora do limite (arquivo ") + TImpAnexo4::ArquivoReceita +
+          QStringLiteral(", linha 00030)")}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.como);
+        CriaAnexo4(dm->cdsXML, env_->dataDir);
+        // The figure file as it is, to put back afterwards.
+        QFile figura(env_->dataDir + c.arquivo);
+        ASSERT_TRUE(figura.open(QIODevice::ReadOnly));
+        const QByteArray antes = figura.readAll();
+        figura.close();
+        {
+            ClientDataSet f;
+            f.loadFromFile(env_->dataDir + c.arquivo);
+            c.muda(f);
+            f.saveToFile();
+        }
+        FrmImprime->combomes->setCurrentIndex(1);
+        const int previas = dlg_.previews;
+        QString mensagem;
+        try {
+            FrmImprime->selecionaLinha(4);
+            FrmImprime->ListView1Click();
+        } catch (const std::exception& e) {
+            mensagem = QString::fromUtf8(e.what());
+        }
+        for (const QString& e : c.esperados)
+            EXPECT_TRUE(mensagem.contains(e)) << mensagem.toStdString();
+        EXPECT_FALSE(mensagem.contains(QStringLiteral("Nenhuma soma"))) << mensagem.toStdString();
+        EXPECT_EQ(dlg_.previews, previas);
+        ASSERT_TRUE(figura.open(QIODevice::WriteOnly));
+        figura.write(antes);
+        figura.close();
+        delete ImpAnexo4;
+        ImpAnexo4 = nullptr;
+    }
+}
+
 TEST_F(Anexo4SemRegime, AvisoESomasVazias)
 {
     ASSERT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM RECDIS WHERE TIPO = 'PR'")), Money());

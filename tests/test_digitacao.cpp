@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,6 +214,30 @@ TEST_F(Digitacao, BudgetListAndBarHiddenWhileOpen)
     principal_->SpeedButton1Click(); // closes the screen
     EXPECT_EQ(principal_->telaAtiva(), nullptr);
     EXPECT_TRUE(principal_->Barra()->isVisible());
+}
+
+// Before an annex is chosen the title keeps its own height at the top, with
+// the annex box right under the title; the work panel then fills the rest.
+TEST_F(Digitacao, TitleStaysAtTheTopWithTheAnnexBoxUnderIt)
+{
+    TFrmDigitacao* t = abre();
+    QApplication::processEvents();
+    ASSERT_GT(t->height(), 3 * t->Panel5->sizeHint().height());
+    auto confere = [&](const char* quando) {
+        SCOPED_TRACE(quando);
+        EXPECT_EQ(t->Panel5->y(), 0);
+        EXPECT_LE(t->Panel5->height(), t->Panel5->sizeHint().height());
+        const int caixa = t->cmbAnexos->mapTo(t, QPoint(0, t->cmbAnexos->height())).y();
+        EXPECT_LE(caixa, t->Panel5->height());
+        EXPECT_GT(t->relato->height(), 0);
+        EXPECT_LT(t->relato->mapTo(t, QPoint(0, 0)).y(), t->cmbAnexos->mapTo(t, QPoint(0, 0)).y());
+    };
+    confere("no annex chosen");
+    anexo(t, "1");
+    QApplication::processEvents();
+    confere("annex chosen");
+    EXPECT_GE(t->paginas->y(), t->Panel5->height());
+    EXPECT_GE(t->paginas->y() + t->paginas->height(), t->height() - 1);
 }
 
 TEST_F(Digitacao, FiscalListFromMenuAndModally)
@@ -586,6 +611,10 @@ TEST_F(Digitacao, DecimalPointTypedBecomesComma)
     EXPECT_TRUE(dialogos_.messages.empty()) << dialogos_.texts().join(u'|').toStdString();
 }
 
+// What the refusal of an amount typed with separators goes on to say.
+const char kComoDigitar[] = "\" não é um valor numérico válido. Digite o valor sem separador de milhares, com vírgula "
+                            "antes dos centavos (por exemplo, 1234,56).";
+
 TEST_F(Digitacao, AmountWithMoreThanOneSeparatorIsRefusedNotShrunk)
 {
     TFrmDigitacao* t = abre();
@@ -612,8 +641,7 @@ TEST_F(Digitacao, AmountWithMoreThanOneSeparatorIsRefusedNotShrunk)
         EXPECT_EQ(editor(t)->text(), U(c.naCelula));
         enter(t);
         ASSERT_EQ(dialogos_.messages.size(), 1u);
-        EXPECT_EQ(dialogos_.messages[0].text,
-                  U("Valor inválido: \"") + U(c.naCelula) + U("\" não é um valor numérico válido."));
+        EXPECT_EQ(dialogos_.messages[0].text, U("Valor inválido: \"") + U(c.naCelula) + U(kComoDigitar));
         EXPECT_EQ(valor(t, "00050", "REALIZADO_BIM1"), M("10"));
         t->DBGrid->cancelEdit();
     }
@@ -651,7 +679,8 @@ TEST_F(Digitacao, NonNumberIsRefusedAndNeverReachesTheFile)
     } casos[] = {
         {"abc", "Valor inválido: \"abc\" não é um valor numérico válido."},
         {"12a", "Valor inválido: \"12a\" não é um valor numérico válido."},
-        {"1,2,3", "Valor inválido: \"1,2,3\" não é um valor numérico válido."},
+        {"1,2,3", "Valor inválido: \"1,2,3\" não é um valor numérico válido. Digite o valor sem separador de milhares, "
+                  "com vírgula antes dos centavos (por exemplo, 1234,56)."},
         {"99999999999999999999", "Valor inválido: \"99999999999999999999\" está fora do limite dos valores monetários."},
     };
     for (const auto& c : casos) {

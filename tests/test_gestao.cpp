@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -790,6 +791,29 @@ TEST_F(Gestao, CompromissosDeReserva)
     EXPECT_NE(com[0], sem[0]) << "the generated year has unpaid reserve commitments";
     EXPECT_NE(com[1], sem[1]);
     reserva(true);
+}
+
+// Switching between bimester and four-month period keeps the dialog's size
+// and its buttons in place.
+TEST_F(Gestao, DialogoNaoMudaDeTamanhoAoTrocarOPeriodo)
+{
+    Form101->show();
+    QApplication::processEvents();
+    const QSize tamanho = Form101->size();
+    const QRect botao = Form101->BtnImprimir->geometry();
+    for (int i = 0; i < 2; ++i) {
+        Form101->RQua->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Form101->combomes->isVisible());
+        EXPECT_EQ(Form101->size(), tamanho);
+        EXPECT_EQ(Form101->BtnImprimir->geometry(), botao);
+        Form101->RBim->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(Form101->CBim->isVisible());
+        EXPECT_EQ(Form101->size(), tamanho);
+        EXPECT_EQ(Form101->BtnImprimir->geometry(), botao);
+    }
+    Form101->hide();
 }
 
 // The chooser's row opens the dialog, which lives on with its choices.

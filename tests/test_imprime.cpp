@@ -8,6 +8,7 @@
 #include "dataset.h"
 #include "dialogs.h"
 #include "f_Aguarde.h"
+#include "espera.h"
 #include "f_Anexos.h"
 #include "f_ImpAnexo1.h"
 #include "f_impAnexo101.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -29,6 +31,13 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -373,6 +382,19 @@ public:
 };
 std::unique_ptr<Planilha> criaPlanilhaVersao() { return std::make_unique<PlanilhaVersao>(); }
 
+// A workbook file in `pasta` whose version cells the fake answers (A53:
+// `a53`); the fake stands for the office until defineFabricaPlanilha(nullptr).
+QString planilhaDeVersao(const QString& pasta, const QString& a53)
+{
+    defineFabricaPlanilha(&criaPlanilhaVersao);
+    const QString xls = pasta + QStringLiteral("tce.xls");
+    QFile f(xls);
+    if (f.open(QIODevice::WriteOnly))
+        f.close();
+    versaoA53 = a53;
+    return xls;
+}
+
 TEST_F(Imprime, VersaoDaPlanilhaAoSairDoCaminho)
 {
     defineFabricaPlanilha(&criaPlanilhaVersao);
@@ -407,12 +429,8 @@ TEST_F(Imprime, VersaoDaPlanilhaAoSairDoCaminho)
 
 TEST_F(Imprime, VersaoSoAoSairDoCaminhoParaOutroControle)
 {
-    defineFabricaPlanilha(&criaPlanilhaVersao);
-    const QString xls = env_->base + QStringLiteral("tce.xls");
-    QFile f(xls);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    versaoA53 = QStringLiteral("v");
+    const QString xls = planilhaDeVersao(env_->base, QStringLiteral("v"));
+    ASSERT_TRUE(QFile::exists(xls));
     QWidget janela;
     auto* outra = new QLineEdit(&janela);
     auto* tela = new TFrmImprime(&janela);
@@ -506,6 +524,170 @@ TEST_F(Imprime, BotaoAnexosDaJanelaPrincipal)
     principal.hide();
 }
 
+// The caption of the "ANEXOS" button stands out from what is behind it,
+// also while the mouse is over the button.
+TEST_F(Imprime, LegendaDoBotaoAnexosLegivelSobOMouse)
+{
+    TFrmPrincipalNORVA principal;
+    ASSERT_FALSE(principal.terminated()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    principal.show();
+    auto* botao = principal.findChild<QToolButton*>(QStringLiteral("SpeedButton5"));
+    ASSERT_NE(botao, nullptr);
+    // The caption against what lies behind it (the bar's colour), in the
+    // lower part of the button, under the icon; `sob` and `abaixado` as the
+    // mouse would leave the button.
+    auto contraste = [&](bool sob, bool abaixado) {
+        // The window settles first (the maximised window is laid out by
+        // posted events, which may also tell the button where the mouse is).
+        QElapsedTimer espera;
+        espera.start();
+        while (espera.elapsed() < 100)
+            QApplication::processEvents();
+        botao->setAttribute(Qt::WA_UnderMouse, sob);
+        botao->setDown(abaixado);
+        const QImage img = botao->parentWidget()->grab(botao->geometry()).toImage();
+        botao->setDown(false);
+        botao->setAttribute(Qt::WA_UnderMouse, false);
+        const QFontMetrics fm(botao->font());
+        const QRect legenda(3, img.height() - fm.height() - 6, img.width() - 6, fm.height() + 2);
+        int menor = 255, maior = 0;
+        for (int y = legenda.top(); y <= legenda.bottom(); ++y)
+            for (int x = legenda.left(); x <= legenda.right(); ++x) {
+                const int l = qGray(img.pixel(x, y));
+                menor = std::min(menor, l);
+                maior = std::max(maior, l);
+            }
+        return maior - menor;
+    };
+    EXPECT_GT(contraste(false, false), 100) << "at rest";
+    EXPECT_GT(contraste(true, false), 100) << "under the mouse";
+    EXPECT_GT(contraste(true, true), 100) << "pressed";
+    principal.hide();
+}
+
+// Message boxes that take the mouse as a modal box does: the release of a
+// button that was down when a message showed goes to the message.
+class DialogosModais : public ui::ScriptedDialogs {
+public:
+    bool botaoAbaixado = false;
+    bool soltouNaMensagem = false;
+    void showMessage(const QString& text) override
+    {
+        ScriptedDialogs::showMessage(text);
+        soltouNaMensagem = soltouNaMensagem || botaoAbaixado;
+    }
+    int messageBox(QWidget* owner, const QString& text, const QString& caption, ui::Icon icon, int buttons) override
+    {
+        soltouNaMensagem = soltouNaMensagem || botaoAbaixado;
+        return ScriptedDialogs::messageBox(owner, text, caption, icon, buttons);
+    }
+};
+
+// Leaving the workbook path by clicking a row of the list: the version check
+// runs, and the row runs too (the click is not lost to the check's message).
+TEST_F(Imprime, CliqueNaListaDepoisDoCaminhoRodaALinha)
+{
+    const QString xls = planilhaDeVersao(env_->base, QStringLiteral("v"));
+    ASSERT_TRUE(QFile::exists(xls));
+    DialogosModais dlg;
+    ui::setDialogs(&dlg);
+    QWidget janela;
+    auto* tela = new TFrmImprime(&janela);
+    janela.resize(900, 600);
+    tela->resize(900, 600);
+    janela.show();
+    QApplication::setActiveWindow(&janela);
+    tela->Edit1->setText(xls);
+    tela->Edit1->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(tela->Edit1->hasFocus());
+
+    // The click as the window system delivers it: to the window, which
+    // gives the focus and passes it on to the list.
+    QTreeWidget* l = tela->ListView1;
+    const QPoint p = l->viewport()->mapTo(&janela, l->visualItemRect(l->topLevelItem(9)).center());
+    const QPoint g = janela.mapToGlobal(p);
+    QWindow* w = janela.windowHandle();
+    ASSERT_NE(w, nullptr);
+    QMouseEvent aperta(QEvent::MouseButtonPress, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    dlg.botaoAbaixado = true;
+    QApplication::sendEvent(w, &aperta);
+    dlg.botaoAbaixado = false;
+    EXPECT_TRUE(l->hasFocus());
+    if (!dlg.soltouNaMensagem) {
+        QMouseEvent solta(QEvent::MouseButtonRelease, p, g, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &solta);
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg.soltouNaMensagem) << "a message showed while the button was down";
+    EXPECT_EQ(dlg.texts(), (QStringList{QStringLiteral("A planilha será aberta para verificação da versão!"),
+                                        QStringLiteral("Versão da Planilha compativel para exportação dos dados. Calcule os anexos!"),
+                                        QStringLiteral("Relatório não disponível nessa versão!")}));
+    EXPECT_FALSE(tela->Edit1->isEnabled());
+    ui::setDialogs(&dlg_);
+    defineFabricaPlanilha(nullptr);
+    QFile::remove(xls);
+}
+
+// "Cancelar" while a statement runs: one Portuguese sentence with the
+// information icon, and the connection goes on working.
+TEST_F(Imprime, CancelarMostraUmaFraseDeInformacao)
+{
+    QWidget form;
+    QPushButton* botao = CriaBotaoCalcula(&form, [&] {
+        MostraAguarde(&form, [&] {
+            QTimer::singleShot(300, [] {
+                if (FrmAguarde)
+                    FrmAguarde->btnCancelar()->click();
+            });
+            dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C"));
+        });
+    });
+    botao->click();
+    ASSERT_EQ(dlg_.messages.size(), 1u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dlg_.messages[0].text, QStringLiteral("A operação foi cancelada pelo usuário."));
+    EXPECT_EQ(dlg_.messages[0].icon, ui::Icon::Information);
+    EXPECT_EQ(FrmAguarde, nullptr);
+    EXPECT_EQ(dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(*) FROM CADCLI")).toInt(), 1);
+}
+
+// The progress window shows its texts whole, and while one statement runs
+// long its bar moves as work without a count, back to the count afterwards.
+TEST_F(Imprime, JanelaDeEsperaInteiraEComBarraOcupadaNumComandoLongo)
+{
+    QStringList cortados;
+    bool ocupadaDurante = false;
+    bool ocupadaNumCurto = false;
+    int maximoDepois = -1, posicaoDepois = -1;
+    MostraAguarde(nullptr, [&] {
+        ASSERT_NE(FrmAguarde, nullptr);
+        auto inteira = [&] {
+            QApplication::processEvents();
+            QLabel* l = FrmAguarde->Panel2Caption();
+            if (l->contentsRect().width() < l->fontMetrics().horizontalAdvance(l->text()))
+                cortados << l->text();
+        };
+        inteira();
+        EXPECT_EQ(FrmAguarde->pos(), QPoint(451, 442));
+        MaximoAguarde(10);
+        AvancaAguarde(4);
+        // A short statement leaves the count alone.
+        QTimer::singleShot(100, [&] { ocupadaNumCurto = FrmAguarde->gauge1()->maximum() == 0; });
+        espera::executa([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }, {});
+        QTimer::singleShot(espera::tempoDemorado() + 400, [&] { ocupadaDurante = FrmAguarde->gauge1()->maximum() == 0; });
+        espera::executa([] { std::this_thread::sleep_for(std::chrono::milliseconds(espera::tempoDemorado() + 900)); }, {});
+        maximoDepois = FrmAguarde->gauge1()->maximum();
+        posicaoDepois = FrmAguarde->gauge1()->value();
+        FrmAguarde->btnCancelar()->click();
+        inteira();
+    });
+    EXPECT_TRUE(cortados.isEmpty()) << cortados.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(ocupadaNumCurto);
+    EXPECT_TRUE(ocupadaDurante);
+    EXPECT_EQ(maximoDepois, 10);
+    EXPECT_EQ(posicaoDepois, 4);
+}
+
 // ---- the shared run ---------------------------------------------------------
 
 class Execucao : public ::testing::Test {
@@ -544,7 +726,8 @@ TEST_F(Execucao, OrdemDosPassosECopiasApagadas)
         ASSERT_NE(FrmAguarde, nullptr);
         EXPECT_TRUE(FrmAguarde->isVisible());
         EXPECT_EQ(FrmAguarde->geometry().topLeft(), QPoint(451, 442));
-        EXPECT_EQ(FrmAguarde->size(), QSize(309, 81));
+        EXPECT_GE(FrmAguarde->width(), 309);
+        EXPECT_GE(FrmAguarde->height(), 81);
         EXPECT_TRUE(ds.active());
         EXPECT_EQ(ds.fieldByName(QStringLiteral("VALOR")).asMoney(), Money::fromUnits(7));
         ds.edit();
@@ -619,6 +802,42 @@ TEST_F(Execucao, FiguraAusenteFalhaComONome)
     }
     EXPECT_FALSE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Nada2.xml")));
     ApagaArquivoTrabalho(pasta_, {QStringLiteral("NORVA_Nada2.xml")}); // a missing copy is no error
+}
+
+// A value out of range or a missing column in a computation names the
+// figure file (and line) it is about, not the working copy.
+TEST_F(Execucao, ErroDeCalculoDizOArquivoEALinha)
+{
+    struct Caso {
+        const char* como;
+        std::function<void(ClientDataSet&)> calcula;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"missing column", [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("VALOR13")).asMoney(); },
+         "Campo 'VALOR13' não encontrado no arquivo NORVA_Teste.xml"},
+        {"value out of range",
+         [](ClientDataSet& ds) {
+             Money total = *Money::parse(u"900000000000000");
+             total = total + ds.fieldByName(QStringLiteral("VALOR")).asMoney() * 1000000000000000LL;
+         },
+         "valor monetário fora do limite (arquivo NORVA_Teste.xml, linha 00010)"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.como);
+        ClientDataSet ds;
+        AnexoRun run;
+        run.pasta = pasta_;
+        run.arquivos = {{QStringLiteral("NORVA_Teste.xml"), QStringLiteral("NORVA_Teste2.xml"), &ds}};
+        run.CalculaLinhas = [&] { c.calcula(ds); };
+        try {
+            run.executa();
+            ADD_FAILURE() << "ran";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.mensagem));
+        }
+        ds.close();
+    }
 }
 
 TEST(Maiusculas, SoLetrasAscii)

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -510,6 +511,159 @@ TEST_F(ReportTest, EveryExportFormatWritesItsFile)
         EXPECT_TRUE(text.contains("1.234,56"));
         EXPECT_TRUE(text.contains(QStringLiteral("Página %1 de %1").arg(pages)));
         EXPECT_TRUE(text.contains("DEMONSTRATIVO DE DESPESAS"));
+    }
+}
+
+// A workbook as the office reads it: converted by headless LibreOffice into
+// its flat XML (cells, their styles, the page set-up) and into PDF (the pages
+// it prints). Empty when the office is not installed.
+struct PastaLida {
+    struct Celula {
+        QString texto;
+        bool quebra = false; // wrap on
+    };
+    std::vector<std::vector<Celula>> linhas; // rows of the first sheet
+    QString orientacao;                      // print orientation of its page style
+    QString ajusteLargura;                   // pages wide it is scaled to
+    int paginas = 0;                         // pages printed
+};
+
+std::vector<PastaLida> lePastas(const QStringList& xlsx, const QString& pasta)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (soffice.isEmpty() || pdfinfo.isEmpty()) return {};
+    for (const char* formato : {"fods", "pdf"}) {
+        QProcess conv;
+        conv.start(soffice, QStringList{"-env:UserInstallation=file://" + pasta + "/perfil", "--headless", "--convert-to",
+                                        formato, "--outdir", pasta + "/lido"} +
+                                xlsx);
+        if (!conv.waitForFinished(180000)) return {};
+    }
+    std::vector<PastaLida> r;
+    for (const QString& x : xlsx) {
+        PastaLida l;
+        const QString base = pasta + "/lido/" + QFileInfo(x).completeBaseName();
+        QFile f(base + ".fods");
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QDomDocument d;
+        if (!d.setContent(f.readAll(), true)) return {};
+        const QDomElement raiz = d.documentElement();
+        auto todos = [&](const QString& nome) { return raiz.elementsByTagName(nome); };
+        auto atributo = [](const QDomElement& e, const QString& local) {
+            const QDomNamedNodeMap a = e.attributes();
+            for (int i = 0; i < a.count(); ++i)
+                if (a.item(i).localName() == local) return a.item(i).nodeValue();
+            return QString();
+        };
+        // Cell styles that wrap.
+        QSet<QString> quebram;
+        const QDomNodeList estilos = todos("style");
+        for (int i = 0; i < estilos.count(); ++i) {
+            const QDomElement e = estilos.item(i).toElement();
+            const QDomNodeList p = e.elementsByTagName("table-cell-properties");
+            if (!p.isEmpty() && atributo(p.item(0).toElement(), "wrap-option") == "wrap") quebram.insert(atributo(e, "name"));
+        }
+        const QDomNodeList paginas = todos("page-layout-properties");
+        for (int i = 0; i < paginas.count(); ++i) {
+            const QDomElement e = paginas.item(i).toElement();
+            if (!atributo(e, "scale-to-X").isEmpty()) {
+                l.orientacao = atributo(e, "print-orientation");
+                l.ajusteLargura = atributo(e, "scale-to-X");
+            }
+        }
+        // The first sheet's rows; a cell without a style of its own takes its
+        // column's.
+        const QDomElement tabela = todos("table").item(0).toElement();
+        std::vector<QString> estiloColuna;
+        const QDomNodeList colunas = tabela.elementsByTagName("table-column");
+        for (int i = 0; i < colunas.count(); ++i) {
+            const QDomElement c = colunas.item(i).toElement();
+            const int n = std::max(1, atributo(c, "number-columns-repeated").toInt());
+            for (int k = 0; k < n && estiloColuna.size() < 200; ++k) estiloColuna.push_back(atributo(c, "default-cell-style-name"));
+        }
+        const QDomNodeList linhas = tabela.elementsByTagName("table-row");
+        for (int i = 0; i < linhas.count() && l.linhas.size() < 2000; ++i) {
+            std::vector<PastaLida::Celula> linha;
+            for (QDomElement c = linhas.item(i).firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+                if (c.localName() != "table-cell") continue;
+                QStringList ps;
+                for (QDomElement p = c.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
+                    if (p.localName() == "p") ps << p.text();
+                QString estilo = atributo(c, "style-name");
+                if (estilo.isEmpty() && linha.size() < estiloColuna.size()) estilo = estiloColuna[linha.size()];
+                const int n = std::min(50, std::max(1, atributo(c, "number-columns-repeated").toInt()));
+                for (int k = 0; k < n; ++k) linha.push_back({ps.join('\n'), quebram.contains(estilo)});
+            }
+            l.linhas.push_back(linha);
+        }
+        QProcess info;
+        info.start(pdfinfo, {base + ".pdf"});
+        info.waitForFinished(30000);
+        const QRegularExpressionMatch m =
+            QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(info.readAllStandardOutput()));
+        l.paginas = m.hasMatch() ? m.captured(1).toInt() : -1;
+        r.push_back(l);
+    }
+    return r;
+}
+
+TEST_F(ReportTest, XlsxKeepsAWrappedTextWholeInOneCellAndPrintsLikeTheReport)
+{
+    // The long description wraps in the report: in the workbook it is one
+    // cell with wrapping on, on the row of its line, and the next row is the
+    // next line of the report. The sheet prints in the report's orientation,
+    // fitted to the page's width, on no more pages than the report.
+    struct Caso {
+        Report::Orientation orientacao;
+        const char* arquivo;
+        const char* esperada;
+    };
+    const Caso casos[] = {{Report::Orientation::Portrait, "retrato.xlsx", "portrait"},
+                          {Report::Orientation::Landscape, "paisagem.xlsx", "landscape"}};
+    QStringList arquivos;
+    std::vector<int> paginasRelatorio;
+    for (const Caso& c : casos) {
+        rep->orientation = c.orientacao;
+        arquivos << path(c.arquivo);
+        rep->exportTo(arquivos.back());
+        paginasRelatorio.push_back(rep->pageCount());
+    }
+    const std::vector<PastaLida> lidas = lePastas(arquivos, dir.path());
+    if (lidas.empty()) GTEST_SKIP() << "LibreOffice (soffice) ou pdfinfo indisponível";
+    ASSERT_EQ(lidas.size(), 2u);
+    for (size_t i = 0; i < lidas.size(); ++i) {
+        SCOPED_TRACE(casos[i].arquivo);
+        const PastaLida& l = lidas[i];
+        int inteiras = 0, pedacos = 0;
+        size_t linhaDoTexto = 0;
+        for (size_t r = 0; r < l.linhas.size(); ++r)
+            for (const auto& c : l.linhas[r]) {
+                if (c.texto == kLongName) {
+                    ++inteiras;
+                    linhaDoTexto = r;
+                    EXPECT_TRUE(c.quebra) << "wrapping is off in the cell of the long text";
+                } else if (c.texto.size() > 3 && kLongName.contains(c.texto)) {
+                    ++pedacos;
+                }
+            }
+        EXPECT_EQ(inteiras, 1);
+        EXPECT_EQ(pedacos, 0) << "a piece of the wrapped text has a row of its own";
+        // Its row holds the rest of its report line; the next row is the
+        // next sub-function.
+        ASSERT_LT(linhaDoTexto + 1, l.linhas.size());
+        auto textoDa = [&](size_t r) {
+            QStringList t;
+            for (const auto& c : l.linhas[r])
+                if (!c.texto.isEmpty()) t << c.texto;
+            return t.join('|');
+        };
+        EXPECT_TRUE(textoDa(linhaDoTexto).startsWith(rows[2].sub + "|" + kLongName)) << textoDa(linhaDoTexto).toStdString();
+        EXPECT_TRUE(textoDa(linhaDoTexto + 1).startsWith(rows[3].sub + "|" + rows[3].nome)) << textoDa(linhaDoTexto + 1).toStdString();
+        EXPECT_EQ(l.orientacao, casos[i].esperada);
+        EXPECT_EQ(l.ajusteLargura, "1");
+        EXPECT_GE(l.paginas, 1);
+        EXPECT_LE(l.paginas, paginasRelatorio[i]);
     }
 }
 

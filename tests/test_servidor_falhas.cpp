@@ -264,8 +264,8 @@ TEST_F(Servidor, CancelarInterrompeUmaConsultaLongaPeloServidor)
     } catch (const std::exception& e) {
         erro = QString::fromUtf8(e.what());
     }
-    EXPECT_TRUE(erro.startsWith(QStringLiteral("A operação foi cancelada pelo usuário."))) << erro.toStdString();
-    EXPECT_TRUE(erro.contains(QStringLiteral("Detalhe: "))) << erro.toStdString();
+    // One sentence: the engine's own text only says the same in English.
+    EXPECT_EQ(erro, QStringLiteral("A operação foi cancelada pelo usuário."));
     EXPECT_LT(relogio.elapsed(), 3000);
     EXPECT_EQ(mensagem([&] { EXPECT_EQ(c.selectValue(kConta).toInt(), 1); }), QStringLiteral("(sem erro)"));
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -86,7 +87,7 @@ void MostraAguarde(QWidget* dono, const std::function<void()>& passos)
     } libera{janela};
     // Statements of the steps run off this thread; only this window takes
     // input meanwhile (its "Cancelar").
-    const espera::Janela espera(janela);
+    const espera::Janela espera(janela, [janela](bool demorado) { janela->demorado(demorado); });
     janela->mostra();
     if (passos)
         passos();
@@ -167,6 +168,22 @@ QStringList AnexoRun::copias() const
     return r;
 }
 
+namespace {
+
+// The working copy's name in a message becomes the figure file's: that is
+// the file the user knows and types.
+QString NomeDaFigura(QString texto, const std::vector<ArquivoTrabalho>& arquivos)
+{
+    for (const auto& a : arquivos) {
+        const QRegularExpression copia(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(a.copia)),
+                                       QRegularExpression::CaseInsensitiveOption);
+        texto.replace(copia, a.figura);
+    }
+    return texto;
+}
+
+} // namespace
+
 void AnexoRun::executa()
 {
     auto prepara = [this] {
@@ -175,13 +192,28 @@ void AnexoRun::executa()
         for (const auto& a : arquivos)
             CopiaArquivoTrabalho(pasta, a);
     };
-    auto calcula = [&] {
+    auto calculaSo = [&] {
         if (preparaDentroDoAguarde)
             prepara();
         if (CalculaLinhas)
             CalculaLinhas();
         if (CalculaTotais)
             CalculaTotais();
+    };
+    // A value out of range or a missing column says which file (and line)
+    // it is about.
+    auto calcula = [&] {
+        try {
+            calculaSo();
+        } catch (const MoneyOverflow& e) {
+            QString texto = QString::fromUtf8(e.what());
+            const QString onde = ClientDataSet::lastFieldPlace();
+            if (!onde.isEmpty())
+                texto += QStringLiteral(" (") + onde + QLatin1Char(')');
+            throw MoneyOverflow(NomeDaFigura(texto, arquivos).toStdString());
+        } catch (const DataSetError& e) {
+            throw DataSetError(NomeDaFigura(QString::fromUtf8(e.what()), arquivos).toStdString());
+        }
     };
 
     if (!preparaDentroDoAguarde)

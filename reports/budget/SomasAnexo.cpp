@@ -114,7 +114,7 @@ int SomasAnexo::pede(int fonte, const QString& condicao, int mesDe, int mesAte)
                                  : linha_.isEmpty() ? QStringLiteral(" do arquivo %1").arg(arquivo_)
                                                     : QStringLiteral(" da linha %1 do arquivo %2").arg(linha_, arquivo_);
             throw CondicaoRecusada(QStringLiteral("A condição%1 não foi aceita: %2.\nCondição: %3\n"
-                                                  "Nenhuma soma foi calculada.")
+                                                  "O anexo não foi calculado.")
                                        .arg(onde, an.erro, condicao)
                                        .toStdString());
         }

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLayout>
+#include <QProgressBar>
+#include <QPushButton>
 
 TFrmAguarde* FrmAguarde = nullptr;
 
@@ -15,13 +18,40 @@ TFrmAguarde::TFrmAguarde(QWidget* owner)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("FrmAguarde"));
-    setFixedSize(309, 81);
+    ajustaTamanho();
     move(451, 442);
     connect(ui->btnCancelar, &QPushButton::clicked, this, [this] {
         ui->btnCancelar->setEnabled(false);
         ui->lblPanel2->setText(QStringLiteral("Cancelando... Aguarde !!!"));
+        ajustaTamanho();
         espera::pedeCancelamento();
     });
+}
+
+void TFrmAguarde::ajustaTamanho()
+{
+    // The caption is never cut: the window grows to what its texts need.
+    ensurePolished();
+    layout()->invalidate();
+    layout()->activate();
+    setFixedSize(sizeHint().expandedTo(QSize(309, 81)));
+}
+
+void TFrmAguarde::demorado(bool sim)
+{
+    if (sim == demorado_)
+        return;
+    demorado_ = sim;
+    QProgressBar* barra = ui->gauge1;
+    if (sim) {
+        maximoAntes_ = barra->maximum();
+        posicaoAntes_ = barra->value();
+        barra->setRange(0, 0);
+    } else {
+        barra->setRange(0, maximoAntes_);
+        barra->setValue(posicaoAntes_);
+    }
+    atualiza();
 }
 
 TFrmAguarde::~TFrmAguarde() = default;

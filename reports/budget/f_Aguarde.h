@@ -18,7 +18,8 @@ class TFrmAguarde : public QWidget {
     Q_OBJECT
 public:
     // owner: the running report form (may be hidden); the window is a
-    // borderless top-level placed at left 451, top 442 of the screen.
+    // borderless top-level placed at left 451, top 442 of the screen, at
+    // least 309 x 81 and as large as its texts need.
     explicit TFrmAguarde(QWidget* owner = nullptr);
     ~TFrmAguarde() override;
 
@@ -32,9 +33,16 @@ public:
     void mostra();
     // Paints the window now (no event loop needed).
     void atualiza();
+    // While one statement runs long (true) the bar moves on its own, as
+    // work without a count; afterwards (false) it shows the count again.
+    void demorado(bool sim);
 
 private:
     std::unique_ptr<Ui::TFrmAguarde> ui;
+    int maximoAntes_ = 100;
+    int posicaoAntes_ = 0;
+    bool demorado_ = false;
+    void ajustaTamanho();
 };
 
 // The progress window of the computation under way; null outside it.

@@ -21,6 +21,7 @@
 #include "inifile.h"
 #include "paths.h"
 #include "report.h"
+#include "sqldb.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 bool EhCamara = false;
@@ -152,8 +154,19 @@ namespace {
 const bool registrado = (RegistraFrmImprime(), true);
 }
 
+bool EhCancelamento(const std::exception& e)
+{
+    const auto* sql = dynamic_cast<const SqlError*>(&e);
+    return sql && sql->cancelled();
+}
+
 void RelataErroAplicacao(const std::exception& e)
 {
+    if (EhCancelamento(e)) {
+        ui::dialogs().messageBox(nullptr, QString::fromUtf8(e.what()), QApplication::applicationName(),
+                                 ui::Icon::Information, ui::Ok);
+        return;
+    }
     ui::dialogs().messageBox(nullptr, QString::fromUtf8(e.what()), QApplication::applicationName(), ui::Icon::Error,
                              ui::Ok);
 }
@@ -190,9 +203,11 @@ TFrmImprime::TFrmImprime(QWidget* parent)
     ListView1->setColumnWidth(1, 90);
     ListView1->setColumnWidth(2, 520);
     ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
     Edit1->installEventFilter(this);
 
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] {
+        verificaPendente();
         try {
             ListView1Click();
         } catch (const std::exception& e) {
@@ -271,6 +286,11 @@ bool TFrmImprime::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonRelease && verificacaoPendente_) {
+        // The click ends: the check runs once it is handled (a click on a
+        // row has run it already, before the row).
+        QTimer::singleShot(0, this, [this] { verificaPendente(); });
+    }
     if (watched == Edit1 && event->type() == QEvent::FocusOut) {
         // Leaving the box for another control of the window; not a message
         // box or another window taking the focus, nor the chooser being
@@ -278,6 +298,10 @@ bool TFrmImprime::eventFilter(QObject* watched, QEvent* event)
         const auto razao = static_cast<QFocusEvent*>(event)->reason();
         if (razao == Qt::ActiveWindowFocusReason || razao == Qt::PopupFocusReason || !Edit1->isVisible())
             return QWidget::eventFilter(watched, event);
+        if (razao == Qt::MouseFocusReason && QApplication::focusWidget() == ListView1) {
+            verificacaoPendente_ = true;
+            return QWidget::eventFilter(watched, event);
+        }
         try {
             Edit1Exit();
         } catch (const std::exception& e) {
@@ -285,6 +309,18 @@ bool TFrmImprime::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TFrmImprime::verificaPendente()
+{
+    if (!verificacaoPendente_)
+        return;
+    verificacaoPendente_ = false;
+    try {
+        Edit1Exit();
+    } catch (const std::exception& e) {
+        RelataErroAplicacao(e);
+    }
 }
 
 int TFrmImprime::bimestre() const { return combomes->currentIndex() + 1; }
@@ -329,6 +365,10 @@ void TFrmImprime::ListView1Click()
     } catch (const std::exception& e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
+        if (EhCancelamento(e)) {
+            RelataErroAplicacao(e);
+            return;
+        }
         ui::dialogs().showMessage(QStringLiteral("O seguinte erro ocorreu!") + QChar(13) + QStringLiteral("Erro: ") +
                                   QString::fromUtf8(e.what()));
     }

@@ -85,6 +85,11 @@ protected:
 private:
     void executaLinha(int linha);
     bool exigeBimestre();
+    // The version check of leaving the path box by a click on the list waits
+    // for the click to end (its message would swallow the click), then runs
+    // before the clicked row.
+    bool verificacaoPendente_ = false;
+    void verificaPendente();
     std::unique_ptr<Ui::TFrmImprime> ui;
 };
 
@@ -96,8 +101,12 @@ extern TFrmImprime* FrmImprime;
 void RegistraFrmImprime();
 
 // Shows an error the way the application reports an error nobody caught:
-// a message box with the error's text.
+// a message box with the error's text. A run the user cancelled is no error:
+// its one sentence is shown with the information icon.
 void RelataErroAplicacao(const std::exception& e);
+// Whether `e` is the end of a run the user cancelled ("Cancelar" of the
+// progress window).
+bool EhCancelamento(const std::exception& e);
 
 // Finds the form called `nome` that the application owns (a top-level window
 // created earlier and left alive by a run that ended in an error).

@@ -196,6 +196,13 @@ TForm101::TForm101(QWidget* parent) : QDialog(parent), ui(new Ui::TForm101)
         combomes->addItem(QString::fromUtf8(q));
     CBim->setCurrentIndex(-1);
     combomes->setCurrentIndex(-1);
+    // The bimester and four-month boxes take turns in one place, as large
+    // as the larger of them: the dialog keeps its size when they switch.
+    for (QWidget* w : {static_cast<QWidget*>(PBim), static_cast<QWidget*>(PQua)}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
     RBim->setChecked(true);
     RBimClick();
 
