@@ -437,12 +437,13 @@ void TImpAnexo4::TOTALIZA_IV()
         const QString col = QStringLiteral("REALIZADA_BIM");
         Money geral, saldo;
         auto linha = [&](const char* id, const QString& sql, const char* campo, bool noSaldo, bool grava6 = false) {
-            std::optional<Money> v = valor(ds, id, sql, campo);
+            // Unpaid commitments are written at the year's end only: before
+            // it their query is not even sent.
+            const bool zero = grava6 && b != 6;
+            std::optional<Money> v = zero ? (localiza(ds, id) ? std::optional<Money>(Money()) : std::nullopt)
+                                          : valor(ds, id, sql, campo);
             if (!v)
                 return;
-            // Unpaid commitments are written at the year's end only.
-            if (grava6 && b != 6)
-                v = Money();
             grava(ds, col, id, *v);
             geral += *v;
             if (noSaldo)
