@@ -288,7 +288,9 @@ SET TERM ^ ;
 -- Commitments not fully paid at DATA: one row per commitment (annulments
 -- folded into the commitment they annul). APAGAR = committed - paid,
 -- PROCESSADO = liquidated - paid, NPROCESSADO = committed - liquidated,
--- everything counted up to DATA.
+-- everything counted up to DATA. The annulments of a commitment are found
+-- through PKEMPA alone (their kind and date compared off the indexes), so
+-- each commitment costs a few index reads, whatever the year's size.
 CREATE PROCEDURE CALCULA_APAGAR (DATA DATE)
 RETURNS (
   PKEMP       INTEGER,
@@ -304,7 +306,7 @@ AS
 BEGIN
   FOR SELECT E.PKEMP, E.FICHA, E.NEMPG,
              E.VADEM + COALESCE((SELECT SUM(X.VADEM) FROM DESPES X
-                                  WHERE X.PKEMPA = E.PKEMP AND X.TPEM = 'AN' AND X.DATAE <= :DATA), 0),
+                                  WHERE X.PKEMPA = E.PKEMP AND X.TPEM || '' = 'AN' AND X.DATAE + 0 <= :DATA), 0),
              COALESCE((SELECT SUM(L.VALIQ) FROM LIQUID L WHERE L.PKEMP = E.PKEMP AND L.DTLIQ <= :DATA), 0),
              COALESCE((SELECT SUM(P.VAPAG) FROM PAGAME P WHERE P.PKEMP = E.PKEMP AND P.DTPAG <= :DATA), 0)
         FROM DESPES E
@@ -380,13 +382,14 @@ BEGIN
   -- Liquidated and unpaid commitments of the year at DTFIM: liquidations
   -- less payments up to DTFIM (one pass over each table, rather than the
   -- commitment by commitment walk of CALCULA_APAGAR, which gives the same
-  -- sum and takes minutes on a large year).
+  -- sum). The commitments are reached through their budget lines, their
+  -- date compared off its index.
   SELECT COALESCE(SUM(L.VALIQ), 0)
     FROM LIQUID L
          INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
          INNER JOIN DESDIS F ON F.FICHA = E.FICHA
          INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
-   WHERE L.DTLIQ <= :DTFIM AND E.DATAE <= :DTFIM
+   WHERE L.DTLIQ <= :DTFIM AND E.DATAE + 0 <= :DTFIM
      AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
      AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
      AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
@@ -396,7 +399,7 @@ BEGIN
          INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
          INNER JOIN DESDIS F ON F.FICHA = E.FICHA
          INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
-   WHERE P.DTPAG <= :DTFIM AND E.DATAE <= :DTFIM
+   WHERE P.DTPAG <= :DTFIM AND E.DATAE + 0 <= :DTFIM
      AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
      AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
      AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
@@ -474,7 +477,7 @@ END^
 -- earlier years still open (RP_ANT), processed (RP_EXER) and unprocessed
 -- (NP_EXER) ones of the year, the cash of the link's accounts after the
 -- processed ones (DIS_FIN) and the unprocessed amount the cash cannot
--- cover (N_INSCR).
+-- cover (N_INSCR). Each table is read once, whatever the number of links.
 CREATE PROCEDURE STN_ANX06_440_VINC
 RETURNS (
   GRP         INTEGER,
@@ -495,43 +498,53 @@ BEGIN
   IF (FIM IS NULL) THEN
     FIM = CAST(EXTRACT(YEAR FROM CURRENT_DATE) || '-12-31' AS DATE);
 
-  FOR SELECT V.VINGRUPO, V.VINCODIGO, V.NOME FROM VINCODIGO V
-       ORDER BY V.VINGRUPO, V.VINCODIGO
-        INTO :GRP, :VINCODIGO, :NOME DO
+  -- The year's commitments of the link at FIM: processed = liquidated -
+  -- paid, unprocessed = committed (annulments, which carry their
+  -- commitment's link, included) - liquidated. A reserve of appropriation
+  -- is no commitment: what is drawn on it is counted in the commitments
+  -- that reference it.
+  FOR SELECT X.GRP, X.VINC, MAX(X.NOME), SUM(X.RP_ANT), SUM(X.EMPENHADO), SUM(X.LIQUIDADO), SUM(X.PAGO), SUM(X.CAIXA)
+        FROM (SELECT V.VINGRUPO AS GRP, V.VINCODIGO AS VINC, V.NOME AS NOME, 1 AS LINK, 0 AS RP_ANT, 0 AS EMPENHADO,
+                     0 AS LIQUIDADO, 0 AS PAGO, 0 AS CAIXA
+                FROM VINCODIGO V
+              UNION ALL
+              SELECT R.VINGRUPO, R.VINCODIGO, NULL, 0, SUM(R.VALOR), 0, 0, 0, 0
+                FROM RESPAG R
+               WHERE R.PROCESSADO = 'S'
+               GROUP BY R.VINGRUPO, R.VINCODIGO
+              UNION ALL
+              SELECT R.VINGRUPO, R.VINCODIGO, NULL, 0, -SUM(M.VALOR), 0, 0, 0, 0
+                FROM RESMOV M INNER JOIN RESPAG R ON R.PKRES = M.PKRES
+               WHERE R.PROCESSADO = 'S' AND M.DATA <= :FIM
+               GROUP BY R.VINGRUPO, R.VINCODIGO
+              UNION ALL
+              SELECT E.VINGRUPO, E.VINCODIGO, NULL, 0, 0, SUM(E.VADEM), 0, 0, 0
+                FROM DESPES E
+               WHERE E.TPEM || '' <> 'RD' AND E.DATAE + 0 <= :FIM
+               GROUP BY E.VINGRUPO, E.VINCODIGO
+              UNION ALL
+              SELECT E.VINGRUPO, E.VINCODIGO, NULL, 0, 0, 0, SUM(L.VALIQ), 0, 0
+                FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
+               WHERE E.TPEM <> 'RD' AND L.DTLIQ <= :FIM
+               GROUP BY E.VINGRUPO, E.VINCODIGO
+              UNION ALL
+              SELECT E.VINGRUPO, E.VINCODIGO, NULL, 0, 0, 0, 0, SUM(P.VAPAG), 0
+                FROM PAGAME P INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
+               WHERE E.TPEM <> 'RD' AND P.DTPAG <= :FIM
+               GROUP BY E.VINGRUPO, E.VINCODIGO
+              UNION ALL
+              SELECT C.VINGRUPO, C.VINCODIGO, NULL, 0, 0, 0, 0, 0, SUM(O.CREDI - O.DEBIT)
+                FROM ORDCAI O INNER JOIN DESCON C ON C.CONTA = O.CONTA
+               WHERE O.DTLAN <= :FIM
+               GROUP BY C.VINGRUPO, C.VINCODIGO) X
+       GROUP BY X.GRP, X.VINC
+      HAVING SUM(X.LINK) > 0
+       ORDER BY X.GRP, X.VINC
+        INTO :GRP, :VINCODIGO, :NOME, :RP_ANT, :EMPENHADO, :LIQUIDADO, :RP_EXER, :CAIXA
+  DO
   BEGIN
-    SELECT COALESCE(SUM(R.VALOR), 0)
-      FROM RESPAG R
-     WHERE R.VINGRUPO = :GRP AND R.VINCODIGO = :VINCODIGO AND R.PROCESSADO = 'S'
-      INTO :RP_ANT;
-    SELECT :RP_ANT - COALESCE(SUM(M.VALOR), 0)
-      FROM RESMOV M INNER JOIN RESPAG R ON R.PKRES = M.PKRES
-     WHERE R.VINGRUPO = :GRP AND R.VINCODIGO = :VINCODIGO AND R.PROCESSADO = 'S' AND M.DATA <= :FIM
-      INTO :RP_ANT;
-
-    -- The year's commitments of the link at FIM: processed = liquidated -
-    -- paid, unprocessed = committed (annulments, which carry their
-    -- commitment's link, included) - liquidated. A reserve of appropriation
-    -- is no commitment: what is drawn on it is counted in the commitments
-    -- that reference it.
-    SELECT COALESCE(SUM(E.VADEM), 0)
-      FROM DESPES E
-     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND E.DATAE <= :FIM
-      INTO :EMPENHADO;
-    SELECT COALESCE(SUM(L.VALIQ), 0)
-      FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
-     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND L.DTLIQ <= :FIM
-      INTO :LIQUIDADO;
-    SELECT :LIQUIDADO - COALESCE(SUM(P.VAPAG), 0)
-      FROM PAGAME P INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
-     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND P.DTPAG <= :FIM
-      INTO :RP_EXER;
+    RP_EXER = LIQUIDADO - RP_EXER;
     NP_EXER = EMPENHADO - LIQUIDADO;
-
-    SELECT COALESCE(SUM(O.CREDI - O.DEBIT), 0)
-      FROM ORDCAI O INNER JOIN DESCON C ON C.CONTA = O.CONTA
-     WHERE C.VINGRUPO = :GRP AND C.VINCODIGO = :VINCODIGO AND O.DTLAN <= :FIM
-      INTO :CAIXA;
-
     DIS_FIN = CAIXA - RP_ANT - RP_EXER;
     N_INSCR = IIF(DIS_FIN >= NP_EXER, 0, IIF(DIS_FIN > 0, NP_EXER - DIS_FIN, NP_EXER));
     SUSPEND;

@@ -379,6 +379,27 @@ TEST_F(Anexo4, SextoBimestreComRestosAPagar)
     EXPECT_TRUE(linha.contains(restos.formatBr())) << linha.toStdString();
 }
 
+TEST_F(Anexo4, RestosAPagarConsultadosSoNoSextoBimestre)
+{
+    for (const int b : {2, 5, 6}) {
+        QStringList enviados;
+        dlg_.answers = {};
+        FrmImprime->combomes->setCurrentIndex(b - 1);
+        Money restos;
+        {
+            TImpAnexo4 form;
+            ImpAnexo4 = &form;
+            form.aoConsultar = [&](const QString& s) { enviados << s; };
+            dlg_.onPreview = [&](Report&) { restos = valor(form.cdsDesFin, "00030", QStringLiteral("REALIZADA_BIM") + N(b)); };
+            form.btncalculaClick();
+            ImpAnexo4 = nullptr;
+        }
+        const int chamadas = int(enviados.filter(QStringLiteral("calcula_apagar"), Qt::CaseInsensitive).size());
+        EXPECT_EQ(chamadas, b == 6 ? 1 : 0) << b;
+        EXPECT_EQ(restos, b == 6 ? aPagar() : Money()) << b;
+    }
+}
+
 TEST_F(Anexo4, ReservasDeDotacaoNasDuasConfiguracoes)
 {
     // A reserve and a commitment drawn on it on the regime's pensions line.

@@ -391,6 +391,36 @@ TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
     dm->Conexao.execute(QStringLiteral("delete from recdis where ficha >= 990001"));
 }
 
+TEST_F(Somas, CondicaoComBlobUmaConsultaComTodosOsPeriodos)
+{
+    FonteSoma f;
+    f.modelo = QStringLiteral("SELECT SUM(VADEM) VADEM FROM DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA WHERE "
+                              "EXTRACT(MONTH FROM DATAE) BETWEEN {DE} AND {ATE} AND DESDIS.EXTRA='N' AND {C}");
+    f.tabelas = QStringLiteral("DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA");
+    f.medida = QStringLiteral("VADEM");
+    f.filtro = QStringLiteral("DESDIS.EXTRA='N'");
+    f.mes = QStringLiteral("DATAE");
+    const QStringList condicoes = {
+        QStringLiteral("((H.CATEC LIKE '3.1%' AND H.ELEMENTO NOT IN ('11','34')) OR (UPPER(CAST(SUBSTRING(PRODU FROM 1 FOR 250) AS "
+                       "VARCHAR(250))) LIKE '%PASEP%' AND H.ELEMENTO=47))"),
+        QStringLiteral("PRODU IS NULL AND H.CATEC LIKE '3.3%'"),
+        QStringLiteral("PRODU LIKE 'ZZZ%'"),
+        QStringLiteral("H.CATEC LIKE '3.1%'"),
+    };
+    const Resposta linha = calcula(true, f, condicoes, 1, 11);
+    const Resposta grupo = calcula(false, f, condicoes, 1, 11);
+    EXPECT_EQ(grupo.valores, linha.valores);
+    int valores = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        valores += linha.valores[i].has_value() && !linha.valores[i]->isZero();
+        EXPECT_FALSE(linha.valores[12 + i].has_value());
+    }
+    EXPECT_EQ(valores, 6);
+    // One statement for each condition naming the BLOB (its six periods
+    // together), one grouped statement for the other.
+    EXPECT_EQ(grupo.consultas, 3 + 1);
+}
+
 TEST_F(Somas, CondicoesSobreDuasTabelasPequenasIguaisAsDeCadaLinha)
 {
     // Budget lines without an entity, with an entity of no row, and with a

@@ -3,6 +3,7 @@
 #include "sqldb.h"
 #include "testdb.h"
 #include "generator.h"
+#include "schema.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,50 @@ TEST(SqlConnection, GeneratedDatabaseAndProcedures)
              vinc);
     EXPECT_GT(vinc.recordCount(), 0);
     EXPECT_EQ(vinc.fieldByName("GRP").type(), FieldType::Integer);
+}
+
+// The unpaid-commitment procedures of the generated years return, row for
+// row, what their earlier text returned (kept in tests/sql, created next to
+// them under other names), for dates across the year.
+TEST(SqlConnection, ProceduresSameRowsAsTheirEarlierText)
+{
+    const TestEnv env = makeTestEnv();
+    QFile anteriores(qEnvironmentVariable("NORVA_SOURCE_DIR") + QStringLiteral("/tests/sql/procedimentos_anteriores.sql"));
+    ASSERT_TRUE(anteriores.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString script = QString::fromUtf8(anteriores.readAll());
+    int linhas = 0;
+    for (const auto& [banco, ano] : {std::pair{env.database(), 2006}, std::pair{env.previousDatabase(), 2005}}) {
+        SqlConnection c;
+        c.params().database = banco;
+        c.open();
+        db::runSqlScript(c, script);
+        QStringList chamadas;
+        for (const char* dia : {"01-01", "02-28", "04-30", "06-30", "08-31", "12-31"})
+            chamadas << QStringLiteral("CALCULA_APAGAR('%1-%2')").arg(ano).arg(QLatin1String(dia));
+        for (const char* poder : {"P", "O"})
+            for (const char* periodo : {"'%1-01-01','%1-02-28'", "'%1-03-01','%1-04-30'", "'%1-11-01','%1-12-31'"})
+                chamadas << QStringLiteral("STN_ANX06_440('%1',").arg(QLatin1String(poder)) + QString::fromLatin1(periodo).arg(ano) +
+                                QStringLiteral(")");
+        chamadas << QStringLiteral("STN_ANX06_440_VINC");
+        for (const QString& chamada : chamadas) {
+            QString anterior = chamada;
+            anterior.insert(chamada.indexOf(QLatin1Char('(')) < 0 ? chamada.size() : chamada.indexOf(QLatin1Char('(')),
+                            QStringLiteral("_ANT"));
+            ClientDataSet novo, velho;
+            c.select(QStringLiteral("SELECT * FROM ") + chamada, novo);
+            c.select(QStringLiteral("SELECT * FROM ") + anterior, velho);
+            ASSERT_EQ(novo.recordCount(), velho.recordCount()) << chamada.toStdString();
+            ASSERT_EQ(novo.fieldCount(), velho.fieldCount()) << chamada.toStdString();
+            for (int r = 0; r < novo.recordCount(); ++r)
+                for (int f = 0; f < novo.fieldCount(); ++f)
+                    ASSERT_TRUE(novo.valueAt(r, f) == velho.valueAt(r, f))
+                        << chamada.toStdString() << " linha " << r << " " << novo.fieldDefs()[size_t(f)].name.toStdString();
+            linhas += novo.recordCount();
+        }
+        c.close();
+    }
+    EXPECT_GT(linhas, 1000);
+    env.remove();
 }
 
 } // namespace

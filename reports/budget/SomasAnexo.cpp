@@ -158,25 +158,30 @@ void SomasAnexo::executa()
         const FonteSoma& fs = fontes_[size_t(f)];
         const Fonte& e = *estado_[size_t(f)];
         const bool agrupavel = !fs.tabelas.trimmed().isEmpty() && !fs.medida.trimmed().isEmpty();
-        std::vector<int> agrupados, sozinhos;
+        std::vector<int> agrupados, porCondicao, sozinhos;
         for (int i : pendentes) {
             const Pedido& p = pedidos_[size_t(i)];
             if (p.fonte != f)
                 continue;
             const condicao::Analise& an = e.analises[size_t(p.analise)];
             // An OR outside parentheses would mix with the rest of the WHERE
-            // of the line's own statement, and a BLOB cannot be grouped: such
-            // a condition keeps its line's statement.
+            // of the line's own statement: such a condition keeps its line's
+            // statement. A BLOB cannot be grouped: its condition's periods
+            // are summed together, in one statement of its own.
             bool sozinho = !agrupavel || an.ouForaDeParenteses;
+            bool blob = false;
             for (const auto& [t, c] : an.colunas()) {
                 const condicao::Coluna* col = e.tabelas[size_t(t)].coluna(c);
-                if (!col || col->blob)
+                if (!col)
                     sozinho = true;
+                else if (col->blob)
+                    blob = true;
             }
-            (sozinho ? sozinhos : agrupados).push_back(i);
+            (sozinho ? sozinhos : blob ? porCondicao : agrupados).push_back(i);
         }
         if (!agrupados.empty())
             executaAgrupado(f, agrupados);
+        executaPorCondicao(f, porCondicao);
         executaPorLinha(sozinhos);
     }
 }
@@ -408,6 +413,79 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
         }
         aux.close();
         proxima = ate;
+    }
+}
+
+// The requests of one condition in one statement, a sum per period:
+//
+//   select sum(case when extract(month from <mes>) between <de> and <ate> then <medida> end) as s0, ...
+//   from <tabelas> where (<filtro>) and (<condition as written>)
+//
+// The rows are those of the line's own statement (its condition has no OR
+// outside parentheses), and a period with no row stays null as there.
+void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
+{
+    if (quais.empty())
+        return;
+    const FonteSoma& f = fontes_[size_t(fonte)];
+    const bool temMes = !f.mes.trimmed().isEmpty();
+    std::vector<int> analises;
+    for (int i : quais)
+        if (std::find(analises.begin(), analises.end(), pedidos_[size_t(i)].analise) == analises.end())
+            analises.push_back(pedidos_[size_t(i)].analise);
+    ClientDataSet aux;
+    aux.setConnection(&conexao_);
+    for (int a : analises) {
+        std::vector<std::pair<int, int>> periodos;
+        std::vector<int> daCondicao;
+        for (int i : quais) {
+            const Pedido& p = pedidos_[size_t(i)];
+            if (p.analise != a)
+                continue;
+            daCondicao.push_back(i);
+            const std::pair<int, int> per = temMes ? std::make_pair(p.de, p.ate) : std::make_pair(0, 0);
+            if (std::find(periodos.begin(), periodos.end(), per) == periodos.end())
+                periodos.push_back(per);
+        }
+        const QString condicao = pedidos_[size_t(daCondicao.front())].condicao;
+        for (size_t inicio = 0; inicio < periodos.size(); inicio += size_t(limiteColunas)) {
+            const size_t fim = std::min(periodos.size(), inicio + size_t(limiteColunas));
+            QStringList selecao;
+            for (size_t q = inicio; q < fim; ++q)
+                selecao << (temMes ? QStringLiteral("sum(case when extract(month from %1) between %2 and %3 then %4 end) as s%5")
+                                         .arg(f.mes)
+                                         .arg(periodos[q].first)
+                                         .arg(periodos[q].second)
+                                         .arg(f.medida)
+                                         .arg(q - inicio)
+                                   : QStringLiteral("sum(%1) as s0").arg(f.medida));
+            QString sql = QStringLiteral("select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas +
+                          QStringLiteral(" where ");
+            if (!f.filtro.trimmed().isEmpty())
+                sql += QStringLiteral("(") + f.filtro + QStringLiteral(") and ");
+            sql += QStringLiteral("(") + condicao + QStringLiteral(")");
+            if (aoConsultar)
+                aoConsultar(sql);
+            aux.close();
+            aux.setCommandText(sql);
+            aux.open();
+            for (int i : daCondicao) {
+                Pedido& p = pedidos_[size_t(i)];
+                const std::pair<int, int> per = temMes ? std::make_pair(p.de, p.ate) : std::make_pair(0, 0);
+                const size_t q = size_t(std::find(periodos.begin(), periodos.end(), per) - periodos.begin());
+                if (q < inicio || q >= fim)
+                    continue;
+                std::optional<Money> r;
+                if (!aux.isEmpty()) {
+                    const Value v = aux.field(int(q - inicio)).value();
+                    if (!v.isNull())
+                        r = v.toMoney();
+                }
+                p.resposta = r;
+                p.respondido = true;
+            }
+            aux.close();
+        }
     }
 }
 

@@ -127,6 +127,7 @@ private:
     std::vector<std::unique_ptr<Fonte>> estado_;
     QString arquivo_, linha_;
     void executaPorLinha(const std::vector<int>& quais);
+    void executaPorCondicao(int fonte, const std::vector<int>& quais);
     void executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves = true);
     Fonte& estado(int fonte);
 };

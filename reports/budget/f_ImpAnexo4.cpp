@@ -439,9 +439,9 @@ void TImpAnexo4::TOTALIZA_IV()
             sql.replace(QStringLiteral("{ATE}"), ate).replace(QStringLiteral("{ANO}"), ano);
             // TIPO comes from the figure file: it enters the text as a literal.
             sql.replace(QStringLiteral("{TIPO}"), literal(ds.fieldByName(QStringLiteral("TIPO")).asString()));
-            Money v = consulta(sql, QString::fromLatin1(t.coluna)).value_or(Money());
-            if (t.soNoFim && b != 6)
-                v = Money();
+            // Unpaid commitments are written at the year's end only: before
+            // it their query is not even sent.
+            const Money v = (t.soNoFim && b != 6) ? Money() : consulta(sql, QString::fromLatin1(t.coluna)).value_or(Money());
             grava(ds, coluna, t.id, v);
             geral += v;
             if (t.noSaldo)

@@ -1,0 +1,260 @@
+-- The unpaid-commitment procedures as the generated databases had them
+-- before they were made to read each table once (names ending in _ANT):
+-- the tests run both forms on the same years and compare their rows.
+
+SET TERM ^ ;
+
+-- Commitments not fully paid at DATA: one row per commitment (annulments
+-- folded into the commitment they annul). APAGAR = committed - paid,
+-- PROCESSADO = liquidated - paid, NPROCESSADO = committed - liquidated,
+-- everything counted up to DATA.
+CREATE PROCEDURE CALCULA_APAGAR_ANT (DATA DATE)
+RETURNS (
+  PKEMP       INTEGER,
+  FICHA       INTEGER,
+  NEMPG       INTEGER,
+  EMPENHADO   NUMERIC(15,2),
+  LIQUIDADO   NUMERIC(15,2),
+  PAGO        NUMERIC(15,2),
+  APAGAR      NUMERIC(15,2),
+  PROCESSADO  NUMERIC(15,2),
+  NPROCESSADO NUMERIC(15,2))
+AS
+BEGIN
+  FOR SELECT E.PKEMP, E.FICHA, E.NEMPG,
+             E.VADEM + COALESCE((SELECT SUM(X.VADEM) FROM DESPES X
+                                  WHERE X.PKEMPA = E.PKEMP AND X.TPEM = 'AN' AND X.DATAE <= :DATA), 0),
+             COALESCE((SELECT SUM(L.VALIQ) FROM LIQUID L WHERE L.PKEMP = E.PKEMP AND L.DTLIQ <= :DATA), 0),
+             COALESCE((SELECT SUM(P.VAPAG) FROM PAGAME P WHERE P.PKEMP = E.PKEMP AND P.DTPAG <= :DATA), 0)
+        FROM DESPES E
+       WHERE E.DATAE <= :DATA AND E.TPEM <> 'AN'
+        INTO :PKEMP, :FICHA, :NEMPG, :EMPENHADO, :LIQUIDADO, :PAGO
+  DO
+  BEGIN
+    APAGAR = EMPENHADO - PAGO;
+    PROCESSADO = LIQUIDADO - PAGO;
+    NPROCESSADO = EMPENHADO - LIQUIDADO;
+    IF (APAGAR <> 0) THEN
+      SUSPEND;
+  END
+END^
+
+-- Unpaid commitments of one group of entities, by kind, at DTFIM:
+-- carried from earlier years and from the year before, their cancellations
+-- and payments in [DTINI, DTFIM] and from 1 January to DTFIM, and the cash
+-- left after them. Used by STN_ANX06_440_ANT for each of its lines.
+CREATE PROCEDURE STN_ANX06_GRUPO_ANT (ADM_FILTRO CHAR(1), TIPO_FILTRO CHAR(1), EMPRESA_FILTRO INTEGER,
+                                  DTINI DATE, DTFIM DATE)
+RETURNS (
+  RP_ANT      NUMERIC(15,2),
+  RP_EXER     NUMERIC(15,2),
+  NP_EXER     NUMERIC(15,2),
+  DIS_FIN     NUMERIC(15,2),
+  RP_CANC_BIM NUMERIC(15,2),
+  RP_CANC_ACU NUMERIC(15,2),
+  RP_PAGO_BIM NUMERIC(15,2),
+  RP_PAGO_ACU NUMERIC(15,2))
+AS
+  DECLARE VARIABLE ANO INTEGER;
+  DECLARE VARIABLE INICIO DATE;
+  DECLARE VARIABLE CAIXA NUMERIC(15,2);
+  DECLARE VARIABLE PROC_ANO NUMERIC(15,2);
+BEGIN
+  ANO = EXTRACT(YEAR FROM DTFIM);
+  INICIO = CAST(ANO || '-01-01' AS DATE);
+
+  SELECT COALESCE(SUM(IIF(R.ANO < :ANO - 1, R.VALOR, 0)), 0),
+         COALESCE(SUM(IIF(R.ANO = :ANO - 1 AND R.PROCESSADO = 'S', R.VALOR, 0)), 0),
+         COALESCE(SUM(IIF(R.ANO = :ANO - 1 AND R.PROCESSADO = 'N', R.VALOR, 0)), 0)
+    FROM RESPAG R INNER JOIN TABEMPRESA T ON T.EMPRESA = R.EMPRESA
+   WHERE (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
+     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
+     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
+    INTO :RP_ANT, :RP_EXER, :NP_EXER;
+
+  SELECT COALESCE(SUM(IIF(M.TIPO = 'C' AND M.DATA >= :DTINI, M.VALOR, 0)), 0),
+         COALESCE(SUM(IIF(M.TIPO = 'C', M.VALOR, 0)), 0),
+         COALESCE(SUM(IIF(M.TIPO = 'P' AND M.DATA >= :DTINI, M.VALOR, 0)), 0),
+         COALESCE(SUM(IIF(M.TIPO = 'P', M.VALOR, 0)), 0)
+    FROM RESMOV M
+         INNER JOIN RESPAG R ON R.PKRES = M.PKRES
+         INNER JOIN TABEMPRESA T ON T.EMPRESA = R.EMPRESA
+   WHERE M.DATA >= :INICIO AND M.DATA <= :DTFIM
+     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
+     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
+     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
+    INTO :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
+
+  -- Cash of the group's accounts at DTFIM (opening balance booked on 1 January).
+  SELECT COALESCE(SUM(O.CREDI - O.DEBIT), 0)
+    FROM ORDCAI O
+         INNER JOIN DESCON C ON C.CONTA = O.CONTA
+         INNER JOIN TABEMPRESA T ON T.EMPRESA = C.EMPRESA
+   WHERE O.DTLAN <= :DTFIM
+     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
+     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
+     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
+    INTO :CAIXA;
+
+  -- Liquidated and unpaid commitments of the year at DTFIM: liquidations
+  -- less payments up to DTFIM (one pass over each table, rather than the
+  -- commitment by commitment walk of CALCULA_APAGAR_ANT, which gives the same
+  -- sum and takes minutes on a large year).
+  SELECT COALESCE(SUM(L.VALIQ), 0)
+    FROM LIQUID L
+         INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
+         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
+         INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
+   WHERE L.DTLIQ <= :DTFIM AND E.DATAE <= :DTFIM
+     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
+     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
+     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
+    INTO :PROC_ANO;
+  SELECT :PROC_ANO - COALESCE(SUM(P.VAPAG), 0)
+    FROM PAGAME P
+         INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
+         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
+         INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
+   WHERE P.DTPAG <= :DTFIM AND E.DATAE <= :DTFIM
+     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
+     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
+     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
+    INTO :PROC_ANO;
+
+  DIS_FIN = CAIXA - (RP_ANT + RP_EXER + NP_EXER - RP_CANC_ACU - RP_PAGO_ACU) - PROC_ANO;
+  SUSPEND;
+END^
+
+-- Unpaid commitments by organ for the period [DTINI, DTFIM] (DTFIM in the
+-- database's year). Lines (ADM): 'D' the whole direct administration, 'D01'
+-- the legislative power (chamber), 'D02' the executive power, then one 'I'
+-- line per entity of the indirect administration in entity order.
+-- PODER 'P' names the direct administration's lines after the powers
+-- (TABPODER), 'O' after the organs.
+CREATE PROCEDURE STN_ANX06_440_ANT (PODER CHAR(1), DTINI DATE, DTFIM DATE)
+RETURNS (
+  ADM         VARCHAR(3),
+  NOME        VARCHAR(100),
+  RP_ANT      NUMERIC(15,2),
+  RP_EXER     NUMERIC(15,2),
+  NP_EXER     NUMERIC(15,2),
+  DIS_FIN     NUMERIC(15,2),
+  N_INSCR     NUMERIC(15,2),
+  RP_CANC_BIM NUMERIC(15,2),
+  RP_CANC_ACU NUMERIC(15,2),
+  RP_PAGO_BIM NUMERIC(15,2),
+  RP_PAGO_ACU NUMERIC(15,2))
+AS
+  DECLARE VARIABLE EMP INTEGER;
+BEGIN
+  N_INSCR = 0;
+
+  ADM = 'D';
+  NOME = 'ADMINISTRAÇÃO DIRETA';
+  SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
+    FROM STN_ANX06_GRUPO_ANT('D', NULL, NULL, :DTINI, :DTFIM)
+    INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
+  SUSPEND;
+
+  ADM = 'D01';
+  NOME = NULL;
+  IF (PODER = 'P') THEN
+    SELECT NOME FROM TABPODER WHERE PODER = '01' INTO :NOME;
+  IF (NOME IS NULL) THEN
+    NOME = 'CÂMARA MUNICIPAL';
+  SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
+    FROM STN_ANX06_GRUPO_ANT('D', '2', NULL, :DTINI, :DTFIM)
+    INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
+  SUSPEND;
+
+  ADM = 'D02';
+  NOME = NULL;
+  IF (PODER = 'P') THEN
+    SELECT NOME FROM TABPODER WHERE PODER = '02' INTO :NOME;
+  IF (NOME IS NULL) THEN
+    NOME = 'PREFEITURA MUNICIPAL';
+  SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
+    FROM STN_ANX06_GRUPO_ANT('D', 'X', NULL, :DTINI, :DTFIM)
+    INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
+  SUSPEND;
+
+  ADM = 'I';
+  FOR SELECT EMPRESA, NOME FROM TABEMPRESA WHERE ADM = 'I' ORDER BY EMPRESA INTO :EMP, :NOME DO
+  BEGIN
+    SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
+      FROM STN_ANX06_GRUPO_ANT('I', NULL, :EMP, :DTINI, :DTFIM)
+      INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
+    SUSPEND;
+  END
+END^
+
+-- Unpaid commitments at the end of the database's year by destination of
+-- resources (one row per resource link, GRP = its group): processed ones of
+-- earlier years still open (RP_ANT), processed (RP_EXER) and unprocessed
+-- (NP_EXER) ones of the year, the cash of the link's accounts after the
+-- processed ones (DIS_FIN) and the unprocessed amount the cash cannot
+-- cover (N_INSCR).
+CREATE PROCEDURE STN_ANX06_440_VINC_ANT
+RETURNS (
+  GRP         INTEGER,
+  VINCODIGO   INTEGER,
+  NOME        VARCHAR(100),
+  RP_ANT      NUMERIC(15,2),
+  RP_EXER     NUMERIC(15,2),
+  NP_EXER     NUMERIC(15,2),
+  DIS_FIN     NUMERIC(15,2),
+  N_INSCR     NUMERIC(15,2))
+AS
+  DECLARE VARIABLE FIM DATE;
+  DECLARE VARIABLE CAIXA NUMERIC(15,2);
+  DECLARE VARIABLE EMPENHADO NUMERIC(15,2);
+  DECLARE VARIABLE LIQUIDADO NUMERIC(15,2);
+BEGIN
+  SELECT FIRST 1 CAST(TRIM(MEXER) || '-12-31' AS DATE) FROM CADCLI INTO :FIM;
+  IF (FIM IS NULL) THEN
+    FIM = CAST(EXTRACT(YEAR FROM CURRENT_DATE) || '-12-31' AS DATE);
+
+  FOR SELECT V.VINGRUPO, V.VINCODIGO, V.NOME FROM VINCODIGO V
+       ORDER BY V.VINGRUPO, V.VINCODIGO
+        INTO :GRP, :VINCODIGO, :NOME DO
+  BEGIN
+    SELECT COALESCE(SUM(R.VALOR), 0)
+      FROM RESPAG R
+     WHERE R.VINGRUPO = :GRP AND R.VINCODIGO = :VINCODIGO AND R.PROCESSADO = 'S'
+      INTO :RP_ANT;
+    SELECT :RP_ANT - COALESCE(SUM(M.VALOR), 0)
+      FROM RESMOV M INNER JOIN RESPAG R ON R.PKRES = M.PKRES
+     WHERE R.VINGRUPO = :GRP AND R.VINCODIGO = :VINCODIGO AND R.PROCESSADO = 'S' AND M.DATA <= :FIM
+      INTO :RP_ANT;
+
+    -- The year's commitments of the link at FIM: processed = liquidated -
+    -- paid, unprocessed = committed (annulments, which carry their
+    -- commitment's link, included) - liquidated. A reserve of appropriation
+    -- is no commitment: what is drawn on it is counted in the commitments
+    -- that reference it.
+    SELECT COALESCE(SUM(E.VADEM), 0)
+      FROM DESPES E
+     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND E.DATAE <= :FIM
+      INTO :EMPENHADO;
+    SELECT COALESCE(SUM(L.VALIQ), 0)
+      FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
+     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND L.DTLIQ <= :FIM
+      INTO :LIQUIDADO;
+    SELECT :LIQUIDADO - COALESCE(SUM(P.VAPAG), 0)
+      FROM PAGAME P INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
+     WHERE E.VINGRUPO = :GRP AND E.VINCODIGO = :VINCODIGO AND E.TPEM <> 'RD' AND P.DTPAG <= :FIM
+      INTO :RP_EXER;
+    NP_EXER = EMPENHADO - LIQUIDADO;
+
+    SELECT COALESCE(SUM(O.CREDI - O.DEBIT), 0)
+      FROM ORDCAI O INNER JOIN DESCON C ON C.CONTA = O.CONTA
+     WHERE C.VINGRUPO = :GRP AND C.VINCODIGO = :VINCODIGO AND O.DTLAN <= :FIM
+      INTO :CAIXA;
+
+    DIS_FIN = CAIXA - RP_ANT - RP_EXER;
+    N_INSCR = IIF(DIS_FIN >= NP_EXER, 0, IIF(DIS_FIN > 0, NP_EXER - DIS_FIN, NP_EXER));
+    SUSPEND;
+  END
+END^
+
+SET TERM ; ^
