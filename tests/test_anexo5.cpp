@@ -256,8 +256,11 @@ protected:
             return a.dotacao(cond) + a.creditos(cond, 2 * b);
         if (coluna == L("EXERCICIO_ANTERIOR"))
             return p.liquidado(cond, 1, 2 * b);
-        const int k = coluna.right(1).toInt(); // LIQUIDADO_BIMk
-        return k <= b ? a.liquidado(cond, 2 * k - 1, 2 * k) : Money();
+        const int k = coluna.right(1).toInt(); // PREVISTO_BIMk (typed only), EMPENHADO_BIMk, LIQUIDADO_BIMk
+        if (k > b || coluna.startsWith(L("PREVISTO_BIM")))
+            return Money();
+        return coluna.startsWith(L("EMPENHADO_BIM")) ? a.empenhado(cond, 2 * k - 1, 2 * k)
+                                                      : a.liquidado(cond, 2 * k - 1, 2 * k);
     }
     // I - net fiscal revenue (revenue line 00090): current and capital
     // revenue less credit operations, financial investments' income,
@@ -426,33 +429,37 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
     const QStringList cr = colunasTotaisReceita(), cd = colunasTotaisDespesa();
     confereTotal(r.rec, cr, "00030", {{"00010", 1}, {"00020", 1}});
     confereTotal(r.rec, cr, "00080", {{"00050", 1}, {"00060", 1}, {"00070", 1}, {"00075", 1}});
-    confereTotal(r.rec, cr, "00090", {{"00030", 1}, {"00080", -1}});
     confereTotal(r.des, cd, "00030", {{"00010", 1}, {"00020", -1}});
     confereTotal(r.des, cd, "00050", {{"00060", 1}, {"00070", 1}, {"00080", 1}});
     confereTotal(r.des, cd, "00090", {{"00040", 1}, {"00050", -1}});
-    confereTotal(r.des, cd, "00110", {{"00030", 1}, {"00090", 1}});
+    // I and III, every total column, from the test's own sums and the
+    // typed figures (revenue line 00060 is a deduction: its typed updated
+    // forecast is replaced, its typed annual forecast carried into it;
+    // expense line 00010 is part of III).
+    const std::map<QString, Money> digitadoReceita = {
+        {L("PREVISAO_ANUAL"), M("100")}, {L("PREVISAO_ATUALIZADA"), M("100")}, {L("REALIZADO_BIM1"), M("1.5")},
+        {L("REALIZADO_BIM3"), M("5.25")}, {L("EXERCICIO_ANTERIOR"), M("2")}};
+    const std::map<QString, Money> digitadoDespesa = {
+        {L("DOTACAO_ATUALIZADA"), M("10")}, {L("PREVISTO_BIM2"), M("77")}, {L("LIQUIDADO_BIM2"), M("3")}};
+    auto digitadoEm = [](const std::map<QString, Money>& m, const QString& c) {
+        auto it = m.find(c);
+        return it == m.end() ? Money() : it->second;
+    };
+    auto receitaFiscal = [&](const QString& c) { return receitasFiscaisEsperadas(c, 2) - digitadoEm(digitadoReceita, c); };
+    auto despesaFiscal = [&](const QString& c) { return despesasFiscaisEsperadas(c, 2) + digitadoEm(digitadoDespesa, c); };
+    for (const QString& c : cr)
+        EXPECT_EQ(valor(r.rec, "00090", c), receitaFiscal(c)) << c.toStdString();
+    for (const QString& c : cd)
+        EXPECT_EQ(valor(r.des, "00110", c), despesaFiscal(c)) << c.toStdString();
+    // The primary result, I - III + II, II the reserve's own sums.
     const std::pair<const char*, const char*> resultado[] = {
         {"DOTACAO_ANUAL", "PREVISAO_ANUAL"}, {"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA"},
         {"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR"}, {"LIQUIDADO_BIM1", "REALIZADO_BIM1"},
         {"LIQUIDADO_BIM2", "REALIZADO_BIM2"}, {"LIQUIDADO_BIM6", "REALIZADO_BIM6"}};
-    // The typed figures: revenue line 00060 is a deduction, expense line
-    // 00010 part of the net fiscal expense.
-    const std::map<QString, Money> digitadoReceita = {
-        {L("PREVISAO_ANUAL"), M("100")}, {L("PREVISAO_ATUALIZADA"), M("100")}, {L("REALIZADO_BIM1"), M("1.5")},
-        {L("EXERCICIO_ANTERIOR"), M("2")}};
-    const std::map<QString, Money> digitadoDespesa = {{L("DOTACAO_ATUALIZADA"), M("10")}, {L("LIQUIDADO_BIM2"), M("3")}};
-    auto digitadoEm = [](const std::map<QString, Money>& m, const char* c) {
-        auto it = m.find(L(c));
-        return it == m.end() ? Money() : it->second;
-    };
-    for (const auto& [d, rc] : resultado) {
-        const Money receitaFiscal = receitasFiscaisEsperadas(L(rc), 2) - digitadoEm(digitadoReceita, rc);
-        const Money despesaFiscal = despesasFiscaisEsperadas(L(d), 2) + digitadoEm(digitadoDespesa, d);
-        EXPECT_EQ(valor(r.rec, "00090", L(rc)), receitaFiscal) << rc;
-        EXPECT_EQ(valor(r.des, "00110", L(d)), despesaFiscal) << d;
-        EXPECT_EQ(valor(r.des, "00120", L(d)), receitaFiscal - despesaFiscal + despesaEsperada(kReservaContingencia, L(d), 2))
+    for (const auto& [d, rc] : resultado)
+        EXPECT_EQ(valor(r.des, "00120", L(d)),
+                  receitaFiscal(L(rc)) - despesaFiscal(L(d)) + despesaEsperada(kReservaContingencia, L(d), 2))
             << d;
-    }
     EXPECT_NE(valor(r.des, "00120", L("LIQUIDADO_BIM1")), Money());
 
     // The debt statement, every line and column (later bimesters included).
@@ -696,8 +703,11 @@ TEST_F(Anexo5Em2005, LinhasEResultadoDoLeiauteAte2005)
 
     const QStringList cr = colunasTotaisReceita(), cd = colunasTotaisDespesa();
     confereTotal(r.rec, cr, "00080", {{"00050", 1}, {"00060", 1}, {"00070", 1}});
-    confereTotal(r.rec, cr, "00090", {{"00030", 1}, {"00080", -1}});
-    confereTotal(r.des, cd, "00100", {{"00030", 1}, {"00090", 1}});
+    // I and II from the test's own sums, every total column.
+    for (const QString& c : cr)
+        EXPECT_EQ(valor(r.rec, "00090", c), receitasFiscaisEsperadas(c, 2)) << c.toStdString();
+    for (const QString& c : cd)
+        EXPECT_EQ(valor(r.des, "00100", c), despesasFiscaisEsperadas(c, 2)) << c.toStdString();
     // III - SALDOS DE EXERCÍCIOS ANTERIORES: appropriation opened from the
     // previous year's surplus.
     EXPECT_EQ(valor(r.des, "00110", L("DOTACAO_ATUALIZADA")), a.superavit(1, 4));
@@ -715,9 +725,8 @@ TEST_F(Anexo5Em2005, LinhasEResultadoDoLeiauteAte2005)
     for (const Coluna& c : {Coluna{"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA", a.superavit(1, 4)},
                             Coluna{"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR", p.superavit(1, 4)},
                             Coluna{"LIQUIDADO_BIM2", "REALIZADO_BIM2", a.superavit(3, 4)}}) {
-        const Money despesaFiscal = despesasFiscaisEsperadas(L(c.despesa), 2);
-        EXPECT_EQ(valor(r.des, "00100", L(c.despesa)), despesaFiscal) << c.despesa;
-        EXPECT_EQ(valor(r.des, "00120", L(c.despesa)), receitasFiscaisEsperadas(L(c.receita), 2) + c.saldos - despesaFiscal)
+        EXPECT_EQ(valor(r.des, "00120", L(c.despesa)),
+                  receitasFiscaisEsperadas(L(c.receita), 2) + c.saldos - despesasFiscaisEsperadas(L(c.despesa), 2))
             << c.despesa;
     }
     const auto e = especificacaoEsperada({});

@@ -1,7 +1,8 @@
 // How each report that writes into the audit court's workbook reacts when
 // the chooser's workbook path names no file, and to the names a municipal
 // chamber may be registered under: one table per behaviour, every report run
-// from the chooser on one generated year.
+// from the chooser on one generated year (the fiscal management report on
+// inputs the test writes, as its own tests do).
 #include "anexosorgaos.h"
 #include "appfixture.h"
 #include "Dados.h"
@@ -12,6 +13,8 @@
 #include "f_ImpAnexo1B.h"
 #include "f_ImpAnexo4.h"
 #include "f_impAnexo10.h"
+#include "f_impAnexo101.h"
+#include "gestao_entradas.h"
 #include "paths.h"
 #include "report.h"
 #include "testdb.h"
@@ -20,6 +23,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <array>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -42,7 +47,7 @@ enum class Reacao {
 struct Relatorio {
     const char* nome;
     int linha;                       // the chooser's row
-    int periodo;                     // bimester; month for the personnel annex
+    int periodo;                     // bimester; month of the personnel annex; four months of the management report
     std::vector<int> antes;          // answers to the report's own questions, before the export's
     Reacao reacao;
     std::vector<QString> copias;     // working copies the run deletes
@@ -62,6 +67,7 @@ const std::vector<Relatorio>& relatorios()
         {"anexo 7", 7, 2, {}, Reacao::Mensagem, {}},
         {"anexo 8", 8, 1, {}, Reacao::MensagemEProcura, {}},
         {"despesa com pessoal", 11, 12, {}, Reacao::Mensagem, {TImpAnexo10::ArquivoCopia}},
+        {"gestão fiscal", 10, 3, {}, Reacao::Mensagem, {}},
     };
     return r;
 }
@@ -76,6 +82,8 @@ protected:
     static void TearDownTestSuite()
     {
         delete AchaFormulario<TImpAnexo10>(QStringLiteral("ImpAnexo10"));
+        delete Form101;
+        Form101 = nullptr;
         fechaAmbienteDaSuite(env_);
     }
 
@@ -107,7 +115,19 @@ protected:
         dlg_.fileAnswers = {QString()};
         dlg_.answers = std::move(respostas);
         const int periodo = r.periodo;
-        if (r.linha == 11) {
+        if (r.linha == 10) {
+            entradasDaGestao();
+            dlg_.onModal = [periodo](QDialog* d) {
+                auto* f = qobject_cast<TForm101*>(d);
+                if (!f)
+                    return int(QDialog::Rejected);
+                f->RQua->setChecked(true);
+                f->RQuaClick();
+                f->combomes->setCurrentIndex(periodo - 1);
+                f->BtnImprimirClick();
+                return int(QDialog::Rejected);
+            };
+        } else if (r.linha == 11) {
             FrmImprime->combomes->setCurrentIndex(-1);
             dlg_.onModal = [periodo](QDialog* d) {
                 auto* a = qobject_cast<TImpAnexo10*>(d);
@@ -129,6 +149,28 @@ protected:
         dlg_.onPreview = nullptr;
         EXPECT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
         return texto;
+    }
+
+    // What the fiscal management report of the third four-month period
+    // reads: net current revenue of both years, the personnel table of
+    // December, the debt copy, and the typed revenue and personnel figures
+    // a chamber needs.
+    void entradasDaGestao()
+    {
+        using namespace gestao_teste;
+        const auto mesesDe = [](Money v) {
+            std::array<Money, 24> a;
+            a.fill(v);
+            return a;
+        };
+        escreveRCL(env_->dataDir, 6, Meses[12], mesesIguais(Money::fromUnits(12000000)));
+        escreveRCL(env_->base + QStringLiteral("ARQ2005/"), 6, Meses[12], mesesIguais(Money::fromUnits(10800000)));
+        escreveDP(env_->dataDir, 12, mesesDe(Money::fromUnits(450000)), mesesDe(Money::fromUnits(100)));
+        escreveDivida(env_->dataDir, QStringLiteral("2006"), {}, Money());
+        digitaGestao(env_->dataDir, QStringLiteral("00010"),
+                     {{QStringLiteral("QUAD3"), Money::fromUnits(10000000)}, {QStringLiteral("ANTERIOR"), Money::fromUnits(9000000)}});
+        digitaGestao(env_->dataDir, QStringLiteral("00020"),
+                     {{QStringLiteral("QUAD3"), Money::fromUnits(450000)}, {QStringLiteral("ANTERIOR"), Money::fromUnits(400000)}});
     }
 
     static inline TestEnv* env_ = nullptr;
@@ -165,11 +207,11 @@ TEST_F(ExportacaoTCE, CaminhoDaPlanilhaInexistente)
             EXPECT_FALSE(paths::existsNoCase(env_->dataDir + c)) << c.toStdString();
     }
     // A chamber's name is tested before the path: neither the question nor
-    // the message (the personnel annex tests no name).
+    // the message (the personnel annex and the management report test no name).
     cliente(L("CAMARA MUNICIPAL DE TESTE"));
     FrmImprime->FormShow();
     for (const Relatorio& r : relatorios()) {
-        if (r.linha == 11)
+        if (r.linha >= 10)
             continue;
         SCOPED_TRACE(std::string(r.nome) + " / chamber");
         roda(r, r.antes, env_->base + QStringLiteral("sumiu.xls"));
@@ -214,6 +256,7 @@ TEST_F(ExportacaoTCE, NomesDeCamara)
         /* anexo 7  */ {S, S, S, P, I, P},
         /* anexo 8  */ {S, S, S, P, I, P},
         /* pessoal  */ {P, P, P, P, P, P},
+        /* gestão   */ {P, P, P, P, P, P},
     };
     ASSERT_EQ(esperado.size(), relatorios().size());
     const QString xls = env_->base + QStringLiteral("tce.xls");
