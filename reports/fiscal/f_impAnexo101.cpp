@@ -267,8 +267,7 @@ bool TForm101::camara() const
 {
     ClientDataSet& cli = dm->qrCliente;
     cli.open();
-    const QString chave = MaiusculasAscii(cli.fieldByName(QStringLiteral("CLNT1")).asString().left(3));
-    return chave == QLatin1String("CAM") || chave == QStringLiteral("CÂM");
+    return NomeDeCamara(cli.fieldByName(QStringLiteral("CLNT1")).asString());
 }
 
 QString TForm101::filtroSecao() const

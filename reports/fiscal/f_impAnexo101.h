@@ -118,7 +118,7 @@ public:
     int periodoEscolhido() const;
     int bimestreResultado() const;
     int mesResultado() const;
-    // True for a municipal chamber (client name "CAM..." / "CÂM...").
+    // True for a municipal chamber (NomeDeCamara of the client name).
     bool camara() const;
     // The section filter of the printed rows.
     QString filtroSecao() const;
