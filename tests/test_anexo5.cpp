@@ -542,6 +542,65 @@ TEST_F(Anexo5, SextoBimestreDuasVezesDaOsMesmosNumeros)
     EXPECT_TRUE(r2.paginas.join(QLatin1Char('\n')).contains(QStringLiteral("6º BIMESTRE DE 2006")));
 }
 
+// A run that fails after making its copies (a stored condition the checker
+// refuses) leaves the copies of the last complete run as they were, byte for
+// byte, or none; and no copy of its own behind.
+TEST_F(Anexo5, ExecucaoQueFalhaDeixaAsCopiasDaUltimaCompleta)
+{
+    auto copias = [&] {
+        std::map<QString, QByteArray> r;
+        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*_2.xml"), L("NORVA_Anexo5_*_2_*")}, QDir::Files)) {
+            QFile a(env_->dataDir + f);
+            EXPECT_TRUE(a.open(QIODevice::ReadOnly));
+            r[f] = a.readAll();
+        }
+        return r;
+    };
+    auto estraga = [&] {
+        CriaAnexo5(dm->cdsXML, env_->dataDir, Y());
+        ClientDataSet f;
+        f.loadFromFile(env_->dataDir + TImpAnexo5::ArquivoReceita(Y()));
+        f.append();
+        f.fieldByName(L("RECEITA")).setAsString(L("9999.99.99"));
+        f.fieldByName(L("NOME")).setAsString(L("Estranha"));
+        f.fieldByName(L("TITULO")).setAsString(L("VA"));
+        f.fieldByName(L("ID")).setAsString(L("00065"));
+        f.fieldByName(L("FILTRO")).setAsString(L("codre like '1%' or 1=1"));
+        f.post();
+        f.saveToFile();
+    };
+    auto falha = [&] {
+        const int antes = dlg_.previews;
+        FrmImprime->combomes->setCurrentIndex(1);
+        FrmImprime->selecionaLinha(5);
+        QString erro;
+        try {
+            FrmImprime->ListView1Click();
+        } catch (const std::exception& e) {
+            erro = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(erro.contains(L("00065"))) << erro.toStdString();
+        EXPECT_EQ(dlg_.previews, antes);
+        delete AchaFormulario<TImpAnexo5>(L("ImpAnexo5"));
+    };
+
+    // No complete run yet: no copies.
+    estraga();
+    falha();
+    EXPECT_TRUE(copias().empty());
+
+    // A complete run, then a failed one.
+    QFile::remove(env_->dataDir + TImpAnexo5::ArquivoReceita(Y()));
+    Resultado r;
+    roda(r, 2);
+    ASSERT_FALSE(HasFailure());
+    const auto completas = copias();
+    ASSERT_EQ(completas.size(), 3u);
+    estraga();
+    falha();
+    EXPECT_EQ(copias(), completas);
+}
+
 TEST_F(Anexo5, SemBancoDoAnoAnteriorUsaOsArquivosDigitados)
 {
     // Previous year's typed figures, in this year's data folder.
@@ -632,9 +691,10 @@ TEST_F(Anexo5, DeducoesNuncaAumentamADivida)
     }
 }
 
-// Chamber names: Cam and CAM reach the form, computed and previewed, with no
-// export; CÂM (capital A with circumflex) is offered the export; Câm gets the
-// instruction sheet from the chooser.
+// The form's own export test on chamber names: Cam and CAM are computed
+// and previewed with no export; CÂM (capital A with circumflex) is offered
+// the export. (The chooser, shown here for the town hall, would print the
+// instruction sheet for any of them: Câm below.)
 TEST_F(Anexo5, CamarasMunicipais)
 {
     const QString pasta = env_->base + L("planilha.xls");
@@ -652,7 +712,6 @@ TEST_F(Anexo5, CamarasMunicipais)
                          Caso{"CÂMARA MUNICIPAL DE SÃO JOÃO", true}}) {
         SCOPED_TRACE(c.nome);
         cliente(QString::fromUtf8(c.nome));
-        FrmImprime->FormShow();
         ASSERT_FALSE(EhCamara);
         FrmImprime->Edit1->setText(pasta);
         dlg_.messages.clear();

@@ -221,9 +221,10 @@ TEST_F(ExportacaoTCE, CaminhoDaPlanilhaInexistente)
     }
 }
 
-// The export question by the entity's name (first three letters; the
-// chooser prints the chamber's instruction sheet instead of the budget
-// annexes but annex 3 for "Câm..."), the chooser opened on each name. The
+// The export question by the entity's name: the chooser takes every
+// spelling of "Câmara" (case and the accent on the a aside) for a chamber and
+// prints its instruction sheet instead of the budget annexes but annex 3,
+// whose own test of the name decides its export; the chooser opened on each name. The
 // workbook is there; the question is answered No: it is never opened.
 enum class Desfecho {
     Pergunta,    // the report runs and offers the export
@@ -246,15 +247,15 @@ TEST_F(ExportacaoTCE, NomesDeCamara)
     constexpr D P = D::Pergunta, S = D::SemPergunta, I = D::Instrucao;
     // One column per entry of kNomes.
     const std::vector<std::vector<Desfecho>> esperado = {
-        /* anexo 1  */ {S, S, S, S, I, P},
-        /* anexo 1B */ {S, S, S, P, I, P},
-        /* anexo 2  */ {S, S, S, P, I, P},
+        /* anexo 1  */ {I, I, I, I, I, P},
+        /* anexo 1B */ {I, I, I, I, I, P},
+        /* anexo 2  */ {I, I, I, I, I, P},
         /* anexo 3  */ {S, S, S, P, S, S},
-        /* anexo 4  */ {S, S, S, P, I, P},
-        /* anexo 5  */ {S, S, S, P, I, P},
-        /* anexo 6  */ {S, S, S, P, I, P},
-        /* anexo 7  */ {S, S, S, P, I, P},
-        /* anexo 8  */ {S, S, S, P, I, P},
+        /* anexo 4  */ {I, I, I, I, I, P},
+        /* anexo 5  */ {I, I, I, I, I, P},
+        /* anexo 6  */ {I, I, I, I, I, P},
+        /* anexo 7  */ {I, I, I, I, I, P},
+        /* anexo 8  */ {I, I, I, I, I, P},
         /* pessoal  */ {P, P, P, P, P, P},
         /* gestão   */ {P, P, P, P, P, P},
     };

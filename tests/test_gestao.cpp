@@ -631,7 +631,6 @@ TEST_F(Gestao, CamaraSemReceitaSimENao)
         roda(true, 3);
         // Either answer goes on to the report.
         ASSERT_TRUE(previsto());
-        // (after the missing annex-5 copy's warning)
         const auto pergunta = std::find_if(dlg_.messages.begin(), dlg_.messages.end(),
                                            [](const ui::ScriptedDialogs::Message& m) { return m.text == kPerguntaCamara; });
         ASSERT_NE(pergunta, dlg_.messages.end());
@@ -733,41 +732,232 @@ TEST_F(Gestao, SemALinhaDePessoalDoAnoAnterior)
 {
     entradasExecutivo(6, M("6000000"));
     digitaGestao(pasta(), L("00020"), {{L("ANTERIOR"), M("540000")}});
-    // The month's personnel table without its personnel row (00170).
+    // The month's personnel table without its personnel row (00170), which
+    // holds both the period's and the previous year's months.
     ClientDataSet dp;
     dp.loadFromFile(pasta() + QStringLiteral("NORVA_DP12.XML"));
     ASSERT_TRUE(dp.locate(QStringLiteral("ID"), Value(L("00170"))));
     dp.deleteRecord();
     dp.saveToFile();
     roda(true, 3);
-    ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-    // The warning, once; the report goes on with the typed figures.
-    const QString aviso = L("Atenção a Despesa com Pessoal do Ano anterior não foi encontrada! "
-                            "Entre no ano anterior e recalcule o ultimo bimestre!");
-    EXPECT_EQ(dlg_.texts(), QStringList{aviso});
-    Resumo r(pasta());
-    // 540,000.00 of 10,800,000.00 is 5 %.
-    EXPECT_EQ(r.v("00020", "VALOR1"), M("540000"));
-    EXPECT_EQ(r.v("00020", "PORC1"), M("5"));
-    EXPECT_EQ(r.v("00020", "VALOR"), Money());
-    // The inactive staff's row is still there.
-    EXPECT_EQ(r.v("00070", "VALOR1"), M("7800"));
-    EXPECT_EQ(r.v("00070", "VALOR"), M("22200"));
+    // Neither column is printed from a row that is not there: one message
+    // naming the file and the report to run again, and no preview.
+    EXPECT_FALSE(previsto());
+    ASSERT_EQ(dlg_.texts().size(), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dlg_.texts().first().contains(QStringLiteral("NORVA_DP12.XML")));
+    EXPECT_TRUE(dlg_.texts().first().endsWith(L("Calcule novamente o Despesa com Pessoal para o Mes 12")));
 }
 
+// An executive's run without annex 5's debt copy does not print a debt it
+// could not read: the message names the file and the annex to run again.
 TEST_F(Gestao, SemCopiaDaDividaDoAnexo5)
 {
     entradasExecutivo(6, M("6000000"));
     QFile::remove(pasta() + QStringLiteral("NORVA_Anexo5_Especificacao_2006_2.XML"));
     digitaGestao(pasta(), L("00110"), {{L("QUAD3"), M("1234.56")}});
     roda(true, 3);
-    ASSERT_TRUE(previsto());
+    EXPECT_FALSE(previsto());
     const QString aviso = L("O Arquivo NORVA_Anexo5_Especificacao_2006_2.XML, não foi encontrado") + QChar(13) +
                           L("Para obter este resultado Calcule novamente o Anexo 5 do  Bimestre : 06");
-    EXPECT_EQ(dlg_.texts().count(aviso), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dlg_.texts(), QStringList{aviso});
     Resumo r(pasta());
-    EXPECT_EQ(r.v("00110", "VALOR"), M("1234.56"));
-    EXPECT_EQ(r.v("00110", "VALOR1"), Money());
+    EXPECT_TRUE(!r.ok || r.vazio());
+}
+
+// A result file that cannot be read whole, lacks the row read or holds a
+// figure out of range is refused as a missing one would be: a message naming
+// the file and what to run again, no preview, and the summary of the earlier
+// run emptied. A negative revenue is refused as a zero one, a negative
+// personnel expense with its own message; a negative debt is a debt.
+TEST_F(Gestao, ArquivosDeResultadoEstragados)
+{
+    enum Estrago { Truncado, SemLinha, TipoErrado, Enorme, Negativo };
+    const char* const nomes[] = {"truncado", "sem a linha", "campo de texto", "valor enorme", "negativo"};
+    struct Arquivo {
+        const char* nome;
+        const char* linha;
+        const char* campo;
+        QString acao;
+    };
+    const Arquivo rcl{"NORVA_RCL6.XML", "00300", "MES",
+                      L("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre 6")};
+    const Arquivo dp{"NORVA_DP12.XML", "00170", "VALOR24", L("Calcule novamente o Despesa com Pessoal para o Mes 12")};
+    const Arquivo divida{"NORVA_Anexo5_Especificacao_2006_2.XML", "00060", "BIM6",
+                         L("Calcule novamente o Anexo 5  Bimestre : 06")};
+    struct Caso {
+        const Arquivo* arquivo;
+        Estrago estrago;
+        bool previsto;
+        QString mensagem; // empty: the file's name and its action
+    };
+    const QString semReceita = L("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi "
+                                 "encontrado! Verifique se as receitas foram digitadas!");
+    std::vector<Caso> casos;
+    for (const Arquivo* a : {&rcl, &dp, &divida})
+        for (Estrago e : {Truncado, SemLinha, TipoErrado, Enorme})
+            casos.push_back({a, e, false, {}});
+    casos.push_back({&rcl, Negativo, false, semReceita});
+    casos.push_back({&dp, Negativo, false, {}});
+    casos.push_back({&divida, Negativo, true, {}});
+
+    // The summary of a complete run, put back before each case.
+    entradasExecutivo(6, M("6000000"));
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    QFile bom(pasta() + QStringLiteral("NORVA_ANXGE.XML"));
+    ASSERT_TRUE(bom.open(QIODevice::ReadOnly));
+    const QByteArray resumoBom = bom.readAll();
+    bom.close();
+
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.arquivo->nome) + " " + nomes[c.estrago]);
+        entradasExecutivo(6, M("6000000"));
+        {
+            QFile f(pasta() + QStringLiteral("NORVA_ANXGE.XML"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(resumoBom);
+        }
+        const QString arquivo = pasta() + L(c.arquivo->nome);
+        const QString campo = L(c.arquivo->campo);
+        switch (c.estrago) {
+        case Truncado: {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray b = f.readAll();
+            f.close();
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(b.left(b.size() / 2));
+            break;
+        }
+        case TipoErrado: {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QByteArray b = f.readAll();
+            f.close();
+            const QByteArray de = "attrname=\"" + campo.toLatin1() + "\" fieldtype=\"r8\" SUBTYPE=\"Money\"";
+            ASSERT_TRUE(b.contains(de));
+            b.replace(de, "attrname=\"" + campo.toLatin1() + "\" fieldtype=\"string\" WIDTH=\"20\"");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(b);
+            break;
+        }
+        default: {
+            ClientDataSet ds;
+            ds.loadFromFile(arquivo);
+            ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(c.arquivo->linha))));
+            if (c.estrago == SemLinha) {
+                ds.deleteRecord();
+            } else {
+                ds.edit();
+                for (const FieldDef& d : ds.fieldDefs()) {
+                    if (d.type != FieldType::Money)
+                        continue;
+                    Field f = ds.fieldByName(d.name);
+                    if (c.estrago == Enorme && d.name == campo)
+                        f.setAsMoney(M("50000000000000"));
+                    else if (c.estrago == Negativo)
+                        f.setAsMoney(f.isNull() || f.asMoney().isZero() ? M("-1000") : -f.asMoney());
+                }
+                ds.post();
+            }
+            ds.saveToFile();
+        }
+        }
+        dlg_.messages.clear();
+        roda(true, 3);
+        EXPECT_EQ(previsto(), c.previsto);
+        if (c.previsto) {
+            // The negative debt as annex 5 left it.
+            EXPECT_EQ(Resumo(pasta()).v("00110", "VALOR"), M("-600000"));
+            EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(dlg_.texts().size(), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        const QString m = dlg_.texts().first();
+        if (!c.mensagem.isEmpty()) {
+            EXPECT_EQ(m, c.mensagem);
+        } else {
+            EXPECT_TRUE(m.contains(L(c.arquivo->nome))) << m.toStdString();
+            EXPECT_TRUE(m.contains(c.arquivo->acao)) << m.toStdString();
+        }
+        Resumo r(pasta());
+        EXPECT_TRUE(!r.ok || r.vazio());
+    }
+}
+
+// The previous year's revenue file spoiled: as when it is missing, a warning
+// (naming the file) and the typed annex-3 figures of that year. A spoiled
+// typed file then ends the run: no revenue is printed that was not read.
+TEST_F(Gestao, RclDoAnoAnteriorEstragada)
+{
+    std::array<Money, 12> meses;
+    for (int k = 0; k < 12; ++k)
+        meses[k] = Money::fromUnits(800000 + 1000 * k);
+    const QString arquivo = pastaAnterior() + QStringLiteral("NORVA_RCL6.XML");
+    struct Caso {
+        const char* nome;
+        std::function<void()> estraga;
+    };
+    const Caso casos[] = {
+        {"truncado", [&] {
+             QFile f(arquivo);
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         }},
+        {"sem a linha", [&] { escreveRCL(pastaAnterior(), 6, Meses[12], mesesIguais(M("10800000")), false); }},
+        {"valor enorme", [&] {
+             std::array<Money, 14> v = mesesIguais(M("10800000"));
+             v[3] = M("50000000000000");
+             escreveRCL(pastaAnterior(), 6, Meses[12], v);
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        entradasExecutivo(6, M("6000000"));
+        escreveAnexo3Digitado(pasta(), QString::number(kAno - 1), meses);
+        c.estraga();
+        dlg_.messages.clear();
+        roda(true, 3);
+        ASSERT_TRUE(previsto());
+        ASSERT_EQ(dlg_.texts().size(), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dlg_.texts().first().contains(QStringLiteral("NORVA_RCL6.XML"))) << dlg_.texts().first().toStdString();
+        EXPECT_TRUE(dlg_.texts().first().endsWith(kAvisoRclAnterior));
+        EXPECT_EQ(Resumo(pasta()).v("00010", "VALOR1"), M("9666000"));
+    }
+    // The typed figures spoiled too.
+    QFile t(pasta() + QStringLiteral("NORVA_Anexo3_2005.xml"));
+    ASSERT_TRUE(t.resize(t.size() / 2));
+    dlg_.messages.clear();
+    roda(true, 3);
+    EXPECT_FALSE(previsto());
+    ASSERT_EQ(dlg_.texts().size(), 2) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dlg_.texts().last().contains(QStringLiteral("NORVA_Anexo3_2005.xml"))) << dlg_.texts().last().toStdString();
+    Resumo r(pasta());
+    EXPECT_TRUE(!r.ok || r.vazio());
+}
+
+// Every spelling of a chamber's name gives the chamber's report: the
+// legislative power, its limits, its typed revenue; no request for annex 3
+// or annex 5.
+TEST_F(Gestao, CamaraEmQualquerGrafia)
+{
+    pessoal_ = serie([](int) { return M("40000"); });
+    escreveDP(pasta(), 12, pessoal_, serie([](int) { return M("10"); }));
+    digitaGestao(pasta(), L("00010"), {{L("QUAD3"), M("10000000")}, {L("ANTERIOR"), M("9600000")}});
+    for (const char* nome : {"Câmara Municipal de São João", "CÂMARA MUNICIPAL DE SÃO JOÃO", "câmara municipal de são joão",
+                             "Camara Municipal de São João", "CAMARA MUNICIPAL DE SÃO JOÃO"}) {
+        SCOPED_TRACE(nome);
+        cliente(L(nome));
+        dlg_.messages.clear();
+        roda(true, 3);
+        ASSERT_TRUE(previsto());
+        EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texto().contains(L("PODER LEGISLATIVO MUNICIPAL")));
+        Resumo r(pasta());
+        EXPECT_EQ(r.v("00010", "VALOR"), M("10000000"));
+        EXPECT_EQ(r.v("00040", "PORC"), M("6"));
+        EXPECT_EQ(r.v("00030", "PORC"), M("5.7"));
+        EXPECT_EQ(r.v("00040", "VALOR"), M("600000"));
+    }
 }
 
 TEST_F(Gestao, CompromissosDeReserva)

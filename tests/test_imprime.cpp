@@ -260,14 +260,38 @@ TEST_F(Imprime, CamaraImprimeAFolhaDeInstrucao)
     EXPECT_EQ(dlg_.texts(), QStringList{QStringLiteral("Especifique o Bimestre!")});
 }
 
-TEST_F(Imprime, CamaraEmMaiusculasNaoEhCamara)
+// Every spelling of a chamber's name is a chamber for the chooser: the
+// instruction sheet instead of annex 8; other names run the annex.
+TEST_F(Imprime, CamaraEmQualquerGrafia)
 {
-    cliente(QStringLiteral("CÂMARA MUNICIPAL DE SÃO JOÃO"));
-    FrmImprime->FormShow();
-    EXPECT_FALSE(EhCamara) << dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString().toStdString();
-    cliente(QStringLiteral("CAMARA MUNICIPAL"));
-    FrmImprime->FormShow();
-    EXPECT_FALSE(EhCamara);
+    struct Caso {
+        const char* nome;
+        bool camara;
+    };
+    const Caso casos[] = {
+        {"Câmara Municipal de São João", true}, {"CÂMARA MUNICIPAL DE SÃO JOÃO", true},
+        {"câmara municipal de são joão", true}, {"Camara Municipal de São João", true},
+        {"CAMARA MUNICIPAL", true},             {"PREFEITURA MUNICIPAL DE SÃO JOÃO", false},
+        {"Cama Municipal", true},               {"Ca", false},
+        {"Prefeitura de Câmara", false},
+    };
+    FrmImprime->combomes->setCurrentIndex(1);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        cliente(QString::fromUtf8(c.nome));
+        EhCamara = false;
+        FrmImprime->FormShow();
+        EXPECT_EQ(EhCamara, c.camara);
+        QString folha;
+        dlg_.onPreview = [&](Report& r) { folha = r.renderText().join(QLatin1Char('\n')); };
+        dlg_.previews = 0;
+        clica(8);
+        EXPECT_EQ(dlg_.previews, 1);
+        EXPECT_EQ(folha.contains(QStringLiteral("Este Relatório deverá ser elaborado pelo Poder Executivo")), c.camara)
+            << folha.left(400).toStdString();
+        dlg_.onPreview = nullptr;
+    }
+    EhCamara = false;
 }
 
 TEST_F(Imprime, FiltroDeReservaDoParamedu)

@@ -146,6 +146,16 @@ QString MinusculasAscii(const QString& s)
     return r;
 }
 
+bool NomeDeCamara(const QString& clnt1)
+{
+    const QString p = clnt1.normalized(QString::NormalizationForm_C).left(3);
+    if (p.size() < 3)
+        return false;
+    static const QString kAs = QStringLiteral("aáàâãäAÁÀÂÃÄ");
+    return (p[0] == QLatin1Char('c') || p[0] == QLatin1Char('C')) && kAs.contains(p[1]) &&
+           (p[2] == QLatin1Char('m') || p[2] == QLatin1Char('M'));
+}
+
 Cabecalho PreencheCabecalho(const QString& textoBimestre)
 {
     ClientDataSet& cli = dm->qrCliente;

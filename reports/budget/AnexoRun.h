@@ -81,6 +81,12 @@ void GravaResultadoGestao(ClientDataSet& tabela, const QString& nome);
 QString MaiusculasAscii(const QString& s);
 QString MinusculasAscii(const QString& s);
 
+// Whether the client (CLNT1) is a municipal chamber where that decides what
+// is computed (the chooser's EhCamara, the fiscal management report's
+// entity kind): its first three letters are "cam" whatever their case and
+// whatever the accent on the a ("Câmara", "CÂMARA", "Camara", "CAMARA"...).
+bool NomeDeCamara(const QString& clnt1);
+
 class AnexoRun {
 public:
     QWidget* dono = nullptr;       // the report form (owner of the progress window)

@@ -242,7 +242,7 @@ void TFrmImprime::FormShow()
 {
     ClientDataSet& cli = dm->qrCliente;
     cli.open();
-    if (MinusculasAscii(cli.fieldByName(QStringLiteral("CLNT1")).asString().left(3)) == QStringLiteral("câm"))
+    if (NomeDeCamara(cli.fieldByName(QStringLiteral("CLNT1")).asString()))
         EhCamara = true;
     cli.close();
 

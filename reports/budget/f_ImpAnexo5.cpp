@@ -17,6 +17,7 @@
 #include "spreadsheet.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -210,6 +211,10 @@ QString TImpAnexo5::ArquivoEspecificacao(const QString& ano)
     return S("NORVA_Anexo5_Especificacao_") + ano + S(".xml");
 }
 QString TImpAnexo5::Copia(const QString& arquivo) { return arquivo.left(arquivo.size() - 4) + S("_2.xml"); }
+QString TImpAnexo5::CopiaDaExecucao(const QString& arquivo)
+{
+    return arquivo.left(arquivo.size() - 4) + S("_2_") + N(int(QCoreApplication::applicationPid())) + S(".xml");
+}
 
 TImpAnexo5::TImpAnexo5(QWidget* parent) : QWidget(parent)
 {
@@ -290,7 +295,6 @@ void TImpAnexo5::btncalculaClick()
     AnexoRun run;
     run.dono = this;
     run.pasta = CaminhoDados;
-    run.apagaCopias = false; // the fiscal management report reads them
     run.CriaAnexoN = [this, Y, Yant] {
         CriaAnexo5(dm->cdsXML, CaminhoDados, Y);
         CriaAnexo5(dm->cdsXML, CaminhoDados, Yant);
@@ -306,9 +310,13 @@ void TImpAnexo5::btncalculaClick()
         carrega(cdsDesAnt, ArquivoDespesa(Yant));
         carrega(cdsEspAnt, ArquivoEspecificacao(Yant));
     };
-    run.arquivos = {{ArquivoReceita(Y), Copia(ArquivoReceita(Y)), &cdsRec},
-                    {ArquivoDespesa(Y), Copia(ArquivoDespesa(Y)), &cdsDes},
-                    {ArquivoEspecificacao(Y), Copia(ArquivoEspecificacao(Y)), &cdsEsp, QString()}};
+    // The run computes on copies of its own; the copies the fiscal
+    // management report reads ("..._2.xml") are replaced only by a run that
+    // completes (GravaResultados), so a failed or cancelled run leaves
+    // those of the last complete run as they were.
+    run.arquivos = {{ArquivoReceita(Y), CopiaDaExecucao(ArquivoReceita(Y)), &cdsRec},
+                    {ArquivoDespesa(Y), CopiaDaExecucao(ArquivoDespesa(Y)), &cdsDes},
+                    {ArquivoEspecificacao(Y), CopiaDaExecucao(ArquivoEspecificacao(Y)), &cdsEsp, QString()}};
     run.CalculaLinhas = [this] { gera_receita_despesa_V(); };
     run.CalculaTotais = [this] { TOTALIZA_V(); };
     run.EscreveCabecalho = [this] {
@@ -319,13 +327,14 @@ void TImpAnexo5::btncalculaClick()
         RELATORIO6->element(S("PERI6"))->setText(cabecalho_.periodo);
     };
     run.Visualiza = [this] { RELATORIO6->preview(); };
-    // The three tables go back to their working copies in full before the
-    // export, so an error of the office cannot leave the debt copy without
-    // its computed lines.
-    run.GravaResultados = [this] {
-        cdsRec.saveToFile();
-        cdsDes.saveToFile();
-        cdsEsp.saveToFile();
+    // The three tables, computed in full, become the copies other reports
+    // read, before the export (an error of the office cannot undo them);
+    // the debt statement last.
+    run.GravaResultados = [this, Y] {
+        const QString dir = paths::toNative(CaminhoDados);
+        cdsRec.saveToFile(dir + Copia(ArquivoReceita(Y)));
+        cdsDes.saveToFile(dir + Copia(ArquivoDespesa(Y)));
+        cdsEsp.saveToFile(dir + Copia(ArquivoEspecificacao(Y)));
     };
     run.ExportaPlanilhaTCE = [this] { ExportaPlanilha(); };
     run.FechaDados = [this] {
@@ -339,7 +348,12 @@ void TImpAnexo5::btncalculaClick()
         dm->cdsAuxAnt.close();
         dm->qrCliente.close();
     };
-    run.executa();
+    try {
+        run.executa();
+    } catch (...) {
+        ApagaArquivoTrabalho(run.pasta, run.copias());
+        throw;
+    }
 }
 
 void TImpAnexo5::gera_receita_despesa_V()

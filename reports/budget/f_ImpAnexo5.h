@@ -1,9 +1,9 @@
 #pragma once
 // Annex 5, the primary and nominal result of the bimester ("MOD 05"). The
 // form is never shown: the chooser creates it, runs btncalculaClick and frees
-// it. Its three working copies ("..._2.xml") stay in the data folder after the
-// run: the fiscal management report reads the net consolidated debt (row
-// 00060) of the debt statement copy.
+// it. A run that completes leaves its three computed tables in the data
+// folder ("..._2.xml"): the fiscal management report reads the net
+// consolidated debt (row 00060) of the debt statement copy.
 #include "AnexoRun.h"
 #include "dataset.h"
 
@@ -73,8 +73,11 @@ public:
     static QString ArquivoReceita(const QString& ano);       // "NORVA_Anexo5_Receita_<ano>.xml"
     static QString ArquivoDespesa(const QString& ano);       // "NORVA_Anexo5_Despesa_<ano>.xml"
     static QString ArquivoEspecificacao(const QString& ano); // "NORVA_Anexo5_Especificacao_<ano>.xml"
-    // The working copy of a figure file: the same name ending in "_2.xml".
+    // The computed copy of a figure file that a complete run leaves: the
+    // same name ending in "_2.xml".
     static QString Copia(const QString& arquivo);
+    // The copy a run computes on, its own (deleted at the end of the run).
+    static QString CopiaDaExecucao(const QString& arquivo);
 
 private:
     void vigia(SomasAnexo& atual, SomasAnexo& anterior);

@@ -23,10 +23,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 #include <optional>
 
 int PeriodoGestao = 0;
@@ -159,17 +161,112 @@ private:
     TForm101& f_;
 };
 
-// Row 00300 of annex 3's revenue table: MES .. MES11, the twelve months
-// ending with the table's month. Empty when the row is missing.
-std::optional<Money> receitaDoAnexo3(ClientDataSet& ds)
+// A run that ends after telling the user why: nothing more is shown.
+struct RunRecusada {};
+
+// Tells the user why the run cannot go on, and ends it.
+[[noreturn]] void recusa(const QString& mensagem)
 {
-    if (!ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00300"))))
-        return std::nullopt;
-    Money r = ValorCampo(ds, QStringLiteral("MES"));
-    for (int k = 1; k <= 11; ++k)
-        r += ValorCampo(ds, QStringLiteral("MES") + N(k));
+    ui::dialogs().showMessage(mensagem);
+    throw RunRecusada{};
+}
+
+// Hourglass from here to the end of the scope, whatever happens.
+struct Ampulheta {
+    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Ampulheta()
+    {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    Ampulheta(const Ampulheta&) = delete;
+    Ampulheta& operator=(const Ampulheta&) = delete;
+};
+
+// No figure of a municipality comes near a trillion reais: a larger one is
+// a spoiled file. Figures below it, twelve months of them and a hundred
+// times that for a percentage, all fit the money type.
+const Money kMaiorValor = Money::fromUnits(1000000000000LL);
+
+// Figures read from a result file that another report left. A file that
+// cannot be read whole, lacks the row read, or holds in a field read
+// something that is not a number or is out of range gives no figure at all:
+// `defeito` then says why, naming the file.
+struct Leitura {
+    bool ausente = false; // there is no such file
+    QString defeito;      // empty when the figures were read
+    Money soma;           // of the fields asked
+    bool ok() const { return defeito.isEmpty(); }
+};
+
+Leitura leResultado(ClientDataSet& ds, const QString& caminho, const QString& id, const QStringList& campos)
+{
+    Leitura r;
+    const QString nome = QDir::toNativeSeparators(caminho);
+    if (!QFile::exists(caminho)) {
+        r.ausente = true;
+        r.defeito = QStringLiteral("O arquivo %1 não foi encontrado").arg(nome);
+        return r;
+    }
+    try {
+        carregaArquivo(ds, caminho);
+    } catch (const std::exception& e) {
+        ds.close();
+        r.defeito = QString::fromUtf8(e.what());
+        return r;
+    }
+    struct Fecha {
+        ClientDataSet& ds;
+        ~Fecha() { ds.close(); }
+    } fecha{ds};
+    if (!ds.locate(QStringLiteral("ID"), Value(id))) {
+        r.defeito = QStringLiteral("O arquivo %1 não tem a linha %2").arg(nome, id);
+        return r;
+    }
+    Money absolutos;
+    for (const QString& c : campos) {
+        if (ds.fieldIndex(c) < 0) {
+            r.defeito = QStringLiteral("O arquivo %1 não tem o campo %2").arg(nome, c);
+            return r;
+        }
+        const Field f = ds.fieldByName(c);
+        const FieldType t = f.type();
+        const QString onde = QStringLiteral("O campo %1 da linha %2 do arquivo %3").arg(c, id, nome);
+        if (t != FieldType::Money && t != FieldType::Float && t != FieldType::Integer && t != FieldType::LargeInt) {
+            r.defeito = onde + QStringLiteral(" não é um valor");
+            return r;
+        }
+        if (f.isNull())
+            continue;
+        const double d = f.asFloat();
+        if (!std::isfinite(d) || std::fabs(d) > kMaiorValor.toDouble()) {
+            r.defeito = onde + QStringLiteral(" tem um valor fora da faixa: ") + f.value().toString();
+            return r;
+        }
+        const Money v = f.asMoney();
+        absolutos += v < Money() ? -v : v;
+        if (absolutos > kMaiorValor) {
+            r.defeito = onde + QStringLiteral(" tem um valor fora da faixa: ") + v.toString();
+            return r;
+        }
+        r.soma += v;
+    }
     return r;
 }
+
+// Fields "<prefixo><de>" .. "<prefixo><ate>"; "MES0" is "MES".
+QStringList campos(const QString& prefixo, int de, int ate)
+{
+    QStringList r;
+    for (int k = de; k <= ate; ++k)
+        r << (k == 0 && prefixo == QLatin1String("MES") ? prefixo : prefixo + N(k));
+    return r;
+}
+
+// Row 00300 of annex 3's revenue table: MES .. MES11, the twelve months
+// ending with the table's month.
+const QString kLinhaReceita = QStringLiteral("00300");
+QStringList camposReceita() { return campos(QStringLiteral("MES"), 0, 11); }
 
 } // namespace
 
@@ -270,8 +367,7 @@ bool TForm101::camara() const
 {
     ClientDataSet& cli = dm->qrCliente;
     cli.open();
-    const QString chave = MaiusculasAscii(cli.fieldByName(QStringLiteral("CLNT1")).asString().left(3));
-    return chave == QLatin1String("CAM") || chave == QStringLiteral("CÂM");
+    return NomeDeCamara(cli.fieldByName(QStringLiteral("CLNT1")).asString());
 }
 
 QString TForm101::filtroSecao() const
@@ -327,28 +423,23 @@ void TForm101::esvaziaResumo()
     ds.close();
 }
 
-void TForm101::BtnImprimirClick()
+bool TForm101::periodoVerificado()
 {
-    // 1. Period.
     if (quadrimestral() && combomes->currentText().trimmed().isEmpty()) {
         ui::dialogs().showMessage(QStringLiteral("Especifique o Quadrimestre!"));
         combomes->setFocus();
-        return;
+        return false;
     }
     if (!quadrimestral() && CBim->currentText().trimmed().isEmpty()) {
         ui::dialogs().showMessage(QStringLiteral("Especifique o Bimestre!"));
         CBim->setFocus();
-        return;
+        return false;
     }
+    return true;
+}
 
-    // 2. What the run derives once.
-    LimiteUltrapassado = false;
-    PeriodoGestao = periodoEscolhido();
-    const int bimRes = bimestreResultado();
-    const int mesRes = mesResultado();
-    const QString ultimoMes = Meses[mesRes];
-
-    // 3. Heading.
+void TForm101::preencheCabecalhoGestao()
+{
     ClientDataSet& cli = dm->qrCliente;
     cli.open();
     cliente_ = cli.fieldByName(QStringLiteral("CLNT1")).asString();
@@ -364,10 +455,128 @@ void TForm101::BtnImprimirClick()
     relatorio1->element(QStringLiteral("ppLabel144"))->setText(texto("CON"));
     relatorio1->element(QStringLiteral("ppLabel147"))->setText(texto("TESN"));
     relatorio1->element(QStringLiteral("ppLabel143"))->setText(texto("TES"));
-
-    // 4. The summary of an earlier run no longer stands.
+    // The summary of an earlier run no longer stands.
     esvaziaResumo();
     cli.close();
+}
+
+void TForm101::exigeEntradas()
+{
+    const int bimRes = bimestreResultado();
+    const int mesRes = mesResultado();
+    // Annex 3's revenue of the same month (executive only).
+    if (!camara_) {
+        const QString mod3 =
+            QStringLiteral("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre ") + N(bimRes);
+        const QString rcl = QStringLiteral("NORVA_RCL") + N(bimRes) + QStringLiteral(".XML");
+        if (!existe(rcl))
+            recusa(mod3);
+        const Leitura receita = leResultado(cdsRCL, arquivo(rcl), kLinhaReceita, camposReceita());
+        if (!receita.ok())
+            recusa(receita.defeito + QStringLiteral(" : ") + mod3);
+        carregaArquivo(cdsRCL, arquivo(rcl));
+        cdsRCL.setIndexFieldNames(QStringLiteral("ID"));
+        cdsRCL.first();
+        const QString m = cdsRCL.isEmpty() ? QString() : cdsRCL.fieldByName(QStringLiteral("M")).asString().trimmed();
+        cdsRCL.close();
+        if (m != Meses[mesRes]) {
+            FechaBancosSessao();
+            recusa(mod3 + QStringLiteral("º"));
+        }
+    }
+    // The personnel expense of the month, both columns.
+    if (!QFile::exists(arquivoPessoal()))
+        recusa(QStringLiteral("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês ") +
+               N(mesRes));
+    Devolve_Total_Despesa();
+    Devolve_Total_DespesaAnterior();
+    Devolve_Total_DespesaINATIVOS();
+    Devolve_Total_DespesaINATIVOSAnterior();
+    // Annex 5's debt, both columns (a chamber has no annex 5 and prints no debt).
+    if (!camara_) {
+        Devolve_Total_DIVIDA();
+        Devolve_Total_DIVIDA_ANTERIOR();
+    }
+}
+
+void TForm101::calculaResumo()
+{
+    const Ampulheta ampulheta;
+    calcula_restos();
+    CALCULAR();
+    if (existe(ArquivoDigitado))
+        CALCULARAnterior();
+    else
+        CALCULARANTERIOR_INEXISTENTE();
+}
+
+// A net current revenue of zero or below: a chamber is asked to type it (and
+// the run goes on); an executive's run ends.
+void TForm101::confereReceita()
+{
+    ClientDataSet ds;
+    carregaArquivo(ds, arquivo(ArquivoResumo));
+    const bool semReceita = !ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00010"))) ||
+                            ValorCampo(ds, QStringLiteral("VALOR")) <= Money();
+    ds.close();
+    if (!semReceita)
+        return;
+    if (!camara_)
+        recusa(QStringLiteral("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi encontrado! "
+                              "Verifique se as receitas foram digitadas!"));
+    if (ui::dialogs().messageBox(this,
+                                 QStringLiteral("O Valor da RECEITA CORRENTE LIQUIDA do quadrimestre ainda não "
+                                                "foi digitado! Deseja digita-lo agora?"),
+                                 QStringLiteral("Confirma?"), ui::Icon::Question, ui::Yes | ui::No) == ui::Yes)
+        AbreDigitacaoModal(this, QStringLiteral("2- Relatório de Gestão Fiscal"));
+}
+
+void TForm101::carregaDadosDoRelatorio()
+{
+    carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
+    cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
+    cdsGestao.setFilter(filtroSecao());
+    cdsGestao.setFiltered(true);
+    carregaArquivo(cdsGe3, arquivo(ArquivoResumo));
+    cdsGe3.setIndexFieldNames(QStringLiteral("SEQ"));
+    cdsGe3.setFilter(QStringLiteral("(SEQ=1)"));
+    cdsGe3.setFiltered(true);
+    if (!existe(QStringLiteral("NORVA_Anx7Jus.XML"))) {
+        ClientDataSet j;
+        CriaJustificativaAnexo7(j, CaminhoDados);
+    }
+}
+
+// A limit of the period exceeded: the justification is asked for. The text
+// as it stands afterwards is the one printed.
+void TForm101::pedeJustificativa()
+{
+    if (LimiteUltrapassado) {
+        ui::dialogs().showMessage(
+            QStringLiteral("Os limites acima foram utrapassados. Deverá ser apresentado uma justificativa."));
+        AbreJustificativa(this, 2);
+    }
+    carregaArquivo(cdsGeJus, arquivo(QStringLiteral("NORVA_Anx7Jus.XML")));
+    cdsGeJus.setFilter(QStringLiteral("CODIGO=2"));
+    cdsGeJus.setFiltered(true);
+}
+
+void TForm101::visualiza()
+{
+    relatorio1->fileTitle = QStringLiteral("Gestão Fiscal - ") +
+                            (quadrimestral() ? combomes : CBim)->currentText().trimmed().left(1) +
+                            (quadrimestral() ? QStringLiteral("º quadrimestre de ") : QStringLiteral("º bimestre de ")) +
+                            AnoExercicio;
+    relatorio1->preview();
+}
+
+void TForm101::BtnImprimirClick()
+{
+    if (!periodoVerificado())
+        return;
+    LimiteUltrapassado = false;
+    PeriodoGestao = periodoEscolhido();
+    preencheCabecalhoGestao();
 
     // From here on, a run that does not reach its recalculation leaves the
     // summary emptied: no half-computed figures stay in it.
@@ -387,120 +596,25 @@ void TForm101::BtnImprimirClick()
         }
     } guarda{this, concluido};
 
-    const QString mod3 = QStringLiteral("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre ");
-    // 5, 6. Annex 3's revenue of the same month (executive only).
-    if (!camara_) {
-        const QString rcl = QStringLiteral("NORVA_RCL") + N(bimRes) + QStringLiteral(".XML");
-        if (!existe(rcl)) {
-            ui::dialogs().showMessage(mod3 + N(bimRes));
-            return;
-        }
-        carregaArquivo(cdsRCL, arquivo(rcl));
-        cdsRCL.setIndexFieldNames(QStringLiteral("ID"));
-        cdsRCL.first();
-        const QString m = cdsRCL.isEmpty() ? QString() : cdsRCL.fieldByName(QStringLiteral("M")).asString().trimmed();
-        cdsRCL.close();
-        if (m != ultimoMes) {
-            FechaBancosSessao();
-            ui::dialogs().showMessage(mod3 + N(bimRes) + QStringLiteral("º"));
-            return;
-        }
-    }
-    // 7. The personnel expense of the month.
-    const QString mm = QStringLiteral("%1").arg(mesRes, 2, 10, QLatin1Char('0'));
-    if (!existe(QStringLiteral("NORVA_DP") + mm + QStringLiteral(".XML"))) {
-        ui::dialogs().showMessage(
-            QStringLiteral("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês ") +
-            N(mesRes));
-        return;
-    }
-
-    // 8. Computation.
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Cursor {
-            ~Cursor() { QApplication::restoreOverrideCursor(); }
-        } cursor;
-        calcula_restos();
-        CALCULAR();
-        if (existe(ArquivoDigitado))
-            CALCULARAnterior();
-        else
-            CALCULARANTERIOR_INEXISTENTE();
-    }
-
-    // 9. The net current revenue.
-    {
-        ClientDataSet ds;
-        carregaArquivo(ds, arquivo(ArquivoResumo));
-        const bool zero = !ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00010"))) ||
-                          ValorCampo(ds, QStringLiteral("VALOR")).isZero();
-        ds.close();
-        if (zero) {
-            if (camara_) {
-                if (ui::dialogs().messageBox(this,
-                                             QStringLiteral("O Valor da RECEITA CORRENTE LIQUIDA do quadrimestre ainda não "
-                                                            "foi digitado! Deseja digita-lo agora?"),
-                                             QStringLiteral("Confirma?"), ui::Icon::Question, ui::Yes | ui::No) == ui::Yes)
-                    AbreDigitacaoModal(this, QStringLiteral("2- Relatório de Gestão Fiscal"));
-            } else {
-                ui::dialogs().showMessage(
-                    QStringLiteral("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi encontrado! "
-                                   "Verifique se as receitas foram digitadas!"));
-                return;
-            }
-        }
-    }
-
-    // 10 to 16, guarded.
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Cursor {
-            ~Cursor()
-            {
-                while (QApplication::overrideCursor())
-                    QApplication::restoreOverrideCursor();
-            }
-        } cursor;
-        RECALCULA_VALORES();
-        RECALCULA_VALORESAnterior();
-        concluido = true;
+        exigeEntradas();
+        calculaResumo();
+        confereReceita();
+    } catch (const RunRecusada&) {
+        return; // the user has been told why
+    }
 
-        // 11. Report data.
-        carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
-        cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
-        cdsGestao.setFilter(filtroSecao());
-        cdsGestao.setFiltered(true);
-        carregaArquivo(cdsGe3, arquivo(ArquivoResumo));
-        cdsGe3.setIndexFieldNames(QStringLiteral("SEQ"));
-        cdsGe3.setFilter(QStringLiteral("(SEQ=1)"));
-        cdsGe3.setFiltered(true);
-
-        // 12. Justification.
-        if (!existe(QStringLiteral("NORVA_Anx7Jus.XML"))) {
-            ClientDataSet j;
-            CriaJustificativaAnexo7(j, CaminhoDados);
+    // An error from here on is reported in the run's own words.
+    try {
+        {
+            const Ampulheta ampulheta;
+            RECALCULA_VALORES();
+            RECALCULA_VALORESAnterior();
+            concluido = true;
+            carregaDadosDoRelatorio();
         }
-        if (LimiteUltrapassado) {
-            QApplication::restoreOverrideCursor();
-            ui::dialogs().showMessage(
-                QStringLiteral("Os limites acima foram utrapassados. Deverá ser apresentado uma justificativa."));
-            AbreJustificativa(this, 2);
-        }
-        // 13. The text as it stands now.
-        carregaArquivo(cdsGeJus, arquivo(QStringLiteral("NORVA_Anx7Jus.XML")));
-        cdsGeJus.setFilter(QStringLiteral("CODIGO=2"));
-        cdsGeJus.setFiltered(true);
-
-        // 14. Preview.
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        relatorio1->fileTitle = QStringLiteral("Gestão Fiscal - ") +
-                                (quadrimestral() ? combomes : CBim)->currentText().trimmed().left(1) +
-                                (quadrimestral() ? QStringLiteral("º quadrimestre de ") : QStringLiteral("º bimestre de ")) +
-                                AnoExercicio;
-        relatorio1->preview();
-        // 15. Export.
+        pedeJustificativa();
+        visualiza();
         ExportaPlanilhaTCE();
         cdsGestao.close();
     } catch (const std::exception& e) {
@@ -527,16 +641,6 @@ Money TForm101::consulta(const QString& sql)
     if (aoConsultar)
         aoConsultar(sql);
     return SomaUnica(cdsAux, sql, QStringLiteral("SALDO")).value_or(Money());
-}
-
-bool TForm101::carrega(ClientDataSet& ds, const QString& caminho)
-{
-    try {
-        carregaArquivo(ds, caminho);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 void TForm101::calcula_restos()
@@ -569,120 +673,89 @@ void TForm101::calcula_restos()
     aux.close();
 }
 
+QString TForm101::arquivoPessoal() const
+{
+    return arquivo(QStringLiteral("NORVA_DP") + QStringLiteral("%1").arg(mesResultado(), 2, 10, QLatin1Char('0')) +
+                   QStringLiteral(".XML"));
+}
+
 Money TForm101::Devolve_Total_Receita()
 {
     const QString b = N(bimestreResultado());
-    const QString f = arquivo(QStringLiteral("NORVA_RCL") + b + QStringLiteral(".XML"));
-    if (!QFile::exists(f)) {
-        ui::dialogs().showMessage(QStringLiteral("Favor Recalcular a RCL do Bimestre :") + b);
-        return Money();
-    }
-    try {
-        carregaArquivo(cdsRCL, f);
-        const std::optional<Money> r = receitaDoAnexo3(cdsRCL);
-        cdsRCL.close();
-        return r.value_or(Money());
-    } catch (const std::exception&) {
-        return Money();
-    }
+    const QString acao = QStringLiteral("Favor Recalcular a RCL do Bimestre :") + b;
+    const Leitura r = leResultado(cdsRCL, arquivo(QStringLiteral("NORVA_RCL") + b + QStringLiteral(".XML")), kLinhaReceita,
+                                  camposReceita());
+    if (!r.ok())
+        recusa(r.ausente ? acao : r.defeito + QStringLiteral(" : ") + acao);
+    return r.soma;
 }
 
+// The previous year's revenue as annex 3 left it for its sixth bimester;
+// without that file (or with a spoiled one), the typed annex-3 figures of
+// that year, after a warning.
 Money TForm101::Devolve_Total_ReceitaAnterior()
 {
     QString anterior = paths::toNative(RetornaCaminho(QStringLiteral("DA")));
     if (!anterior.isEmpty() && !anterior.endsWith(QLatin1Char('/')))
         anterior += QLatin1Char('/');
-    const QString f = paths::resolve(anterior + QStringLiteral("NORVA_RCL6.XML"));
-    try {
-        if (QFile::exists(f)) {
-            carregaArquivo(cdsRCL, f);
-            const std::optional<Money> r = receitaDoAnexo3(cdsRCL);
-            cdsRCL.close();
-            return r.value_or(Money());
-        }
-    } catch (const std::exception&) {
-        return Money();
-    }
-    ui::dialogs().showMessage(
+    const Leitura r = leResultado(cdsRCL, paths::resolve(anterior + QStringLiteral("NORVA_RCL6.XML")), kLinhaReceita,
+                                  camposReceita());
+    if (r.ok())
+        return r.soma;
+    const QString aviso =
         QStringLiteral("Atenção: A RCL do Exercicio Anterior não foi calculada, favor efetuar o calculo do ultimo Bimestre "
-                       "do Exercicio Anterior. O Relatório será gerado utilizando os dados Digitados da RCL."));
-    try {
-        const int ano = AnoExercicio.trimmed().toInt();
-        carregaArquivo(cdsRCL, arquivo(QStringLiteral("NORVA_Anexo3_") + N(ano - 1) + QStringLiteral(".xml")));
-        if (!cdsRCL.locate(QStringLiteral("ID"), Value(QStringLiteral("00300")))) {
-            cdsRCL.close();
-            return Money();
-        }
-        Money r;
-        for (const char* m : {"DEZEMBRO", "NOVEMBRO", "OUTUBRO", "SETEMBRO", "AGOSTO", "JULHO", "JUNHO", "MAIO", "ABRIL",
-                              "MARCO", "FEVEREIRO", "JANEIRO"})
-            r += ValorCampo(cdsRCL, QString::fromLatin1(m));
-        cdsRCL.close();
-        return r;
-    } catch (const std::exception&) {
-        return Money();
-    }
+                       "do Exercicio Anterior. O Relatório será gerado utilizando os dados Digitados da RCL.");
+    ui::dialogs().showMessage(r.ausente ? aviso : r.defeito + QStringLiteral(" : ") + aviso);
+
+    const QString ano = N(AnoExercicio.trimmed().toInt() - 1);
+    const Leitura d = leResultado(cdsRCL, arquivo(QStringLiteral("NORVA_Anexo3_") + ano + QStringLiteral(".xml")),
+                                  kLinhaReceita,
+                                  {QStringLiteral("DEZEMBRO"), QStringLiteral("NOVEMBRO"), QStringLiteral("OUTUBRO"),
+                                   QStringLiteral("SETEMBRO"), QStringLiteral("AGOSTO"), QStringLiteral("JULHO"),
+                                   QStringLiteral("JUNHO"), QStringLiteral("MAIO"), QStringLiteral("ABRIL"),
+                                   QStringLiteral("MARCO"), QStringLiteral("FEVEREIRO"), QStringLiteral("JANEIRO")});
+    if (d.ausente)
+        return Money(); // nothing typed
+    if (!d.ok())
+        recusa(d.defeito + QStringLiteral(" : Confira a RCL digitada no Anexo 3 de ") + ano +
+               QStringLiteral(" ou calcule o ultimo Bimestre do Exercicio Anterior."));
+    return d.soma;
 }
 
 // Row `id` of the personnel-expense result of the period's last month:
 // the twelve months ending with it (atual) or the previous fiscal year.
-Money TForm101::leDespesa(const QString& id, bool atual, bool mensagemCarga, bool mensagemLinha)
+Money TForm101::leDespesa(const QString& id, bool atual)
 {
     const int m = mesResultado();
-    const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-    try {
-        carregaArquivo(cdsDP, arquivo(QStringLiteral("NORVA_DP") + mm + QStringLiteral(".XML")));
-    } catch (const std::exception& e) {
-        if (mensagemCarga)
-            ui::dialogs().showMessage(QString::fromUtf8(e.what()) +
-                                      QStringLiteral(" : Calcule novamente o Despesa com Pessoal para o Mes ") + mm);
-        return Money();
-    }
-    if (!cdsDP.locate(QStringLiteral("ID"), Value(id))) {
-        cdsDP.close();
-        if (mensagemLinha)
-            ui::dialogs().showMessage(QStringLiteral("Atenção a Despesa com Pessoal do Ano anterior não foi encontrada! "
-                                                     "Entre no ano anterior e recalcule o ultimo bimestre!"));
-        return Money();
-    }
-    Money r;
     const int de = atual ? m + 1 : 1;
-    for (int k = de; k < de + 12; ++k)
-        r += ValorCampo(cdsDP, QStringLiteral("VALOR") + N(k));
-    cdsDP.close();
-    return r;
+    const Leitura r = leResultado(cdsDP, arquivoPessoal(), id, campos(QStringLiteral("VALOR"), de, de + 11));
+    if (!r.ok())
+        recusa(r.defeito + QStringLiteral(" : Calcule novamente o Despesa com Pessoal para o Mes ") +
+               QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    return r.soma;
 }
 
-Money TForm101::Devolve_Total_Despesa() { return leDespesa(QStringLiteral("00170"), true, true, false); }
-Money TForm101::Devolve_Total_DespesaAnterior() { return leDespesa(QStringLiteral("00170"), false, false, true); }
-Money TForm101::Devolve_Total_DespesaINATIVOS() { return leDespesa(QStringLiteral("00250"), true, false, true); }
-Money TForm101::Devolve_Total_DespesaINATIVOSAnterior() { return leDespesa(QStringLiteral("00250"), false, false, true); }
+Money TForm101::Devolve_Total_Despesa() { return leDespesa(QStringLiteral("00170"), true); }
+Money TForm101::Devolve_Total_DespesaAnterior() { return leDespesa(QStringLiteral("00170"), false); }
+Money TForm101::Devolve_Total_DespesaINATIVOS() { return leDespesa(QStringLiteral("00250"), true); }
+Money TForm101::Devolve_Total_DespesaINATIVOSAnterior() { return leDespesa(QStringLiteral("00250"), false); }
 
+// Row 00060 of annex 5's debt copy: bimester B (atual) or the previous
+// year's end.
 Money TForm101::leDivida(bool atual)
 {
     const QString y = exercicioTexto();
     const int b = bimestreResultado();
     const QString nome = QStringLiteral("NORVA_Anexo5_Especificacao_") + y + QStringLiteral("_2.XML");
     const QString rotulo = QStringLiteral(" Bimestre : ") + QStringLiteral("%1").arg(b, 2, 10, QLatin1Char('0'));
-    const QString f = arquivo(nome);
-    if (!QFile::exists(f)) {
-        if (atual)
-            ui::dialogs().showMessage(QStringLiteral("O Arquivo NORVA_Anexo5_Especificacao_") + y +
-                                      QStringLiteral("_2.XML, não foi encontrado") + QChar(13) +
-                                      QStringLiteral("Para obter este resultado Calcule novamente o Anexo 5 do ") + rotulo);
-        return Money();
-    }
-    try {
-        carregaArquivo(cdsDP, f);
-    } catch (const std::exception& e) {
-        ui::dialogs().showMessage(QString::fromUtf8(e.what()) + QStringLiteral(" : Calcule novamente o Anexo 5 ") + rotulo);
-        return Money();
-    }
-    Money r;
-    if (cdsDP.locate(QStringLiteral("ID"), Value(QStringLiteral("00060"))))
-        r = ValorCampo(cdsDP, atual ? QStringLiteral("BIM") + N(b) : QStringLiteral("EXERCICIO_ANTERIOR"));
-    cdsDP.close();
-    return r;
+    const Leitura r = leResultado(cdsDP, arquivo(nome), QStringLiteral("00060"),
+                                  {atual ? QStringLiteral("BIM") + N(b) : QStringLiteral("EXERCICIO_ANTERIOR")});
+    if (r.ausente)
+        recusa(QStringLiteral("O Arquivo NORVA_Anexo5_Especificacao_") + y + QStringLiteral("_2.XML, não foi encontrado") +
+               QChar(13) + QStringLiteral("Para obter este resultado Calcule novamente o Anexo 5 do ") + rotulo);
+    if (!r.ok())
+        recusa(r.defeito + QStringLiteral(" : Calcule novamente o Anexo 5 ") + rotulo);
+    return r.soma;
 }
 
 Money TForm101::Devolve_Total_DIVIDA() { return leDivida(true); }
@@ -749,6 +822,16 @@ void TForm101::abreResumo()
     camara_ = camara();
 }
 
+// A limit percentage of a negative personnel expense means nothing.
+void TForm101::exigePessoalPositivo(Money pessoal)
+{
+    if (pessoal < Money())
+        recusa(QStringLiteral("A Despesa com Pessoal do arquivo %1 com os valores digitados é negativa: %2 : Calcule "
+                              "novamente o Despesa com Pessoal para o Mes %3")
+                   .arg(QDir::toNativeSeparators(arquivoPessoal()), pessoal.formatBr())
+                   .arg(mesResultado(), 2, 10, QLatin1Char('0')));
+}
+
 void TForm101::grava(const QString& id, const QString& nome, Money valor)
 {
     if (!cdsGestao.locate(QStringLiteral("ID"), Value(id)))
@@ -776,6 +859,7 @@ void TForm101::CALCULAR()
     grava(QStringLiteral("00010"), VALOR, receita);
     // 4. Personnel expense.
     const Money pessoal = DevolveDadosDigitado(QStringLiteral("00020"), true) + Devolve_Total_Despesa();
+    exigePessoalPositivo(pessoal);
     grava(QStringLiteral("00020"), VALOR, pessoal);
     if (receita > Money())
         grava(QStringLiteral("00020"), PORC, (pessoal * 100) / receita);
@@ -787,8 +871,9 @@ void TForm101::CALCULAR()
     for (const char* id : kLimitesDigitados)
         grava(QString::fromLatin1(id), PORC, DevolvePorcentagemDigitado(QString::fromLatin1(id), true));
     cdsGestao.saveToFile(QString(), false);
-    // 7. Debt and balances.
-    grava(QStringLiteral("00110"), VALOR, DevolveDadosDigitado(QStringLiteral("00110"), true) + Devolve_Total_DIVIDA());
+    // 7. Debt (a chamber has no annex 5 and prints no debt) and balances.
+    grava(QStringLiteral("00110"), VALOR,
+          DevolveDadosDigitado(QStringLiteral("00110"), true) + (camara_ ? Money() : Devolve_Total_DIVIDA()));
     for (const LinhaSaldo& s : kSaldos) {
         const QString id = QString::fromLatin1(s.id);
         Money v = DevolveDadosDigitado(id, true);
@@ -843,6 +928,7 @@ void TForm101::CALCULARAnterior()
     RCLAnterior = receita;
     grava(QStringLiteral("00010"), VALOR1, receita);
     const Money pessoal = DevolveDadosDigitado(QStringLiteral("00020"), false) + Devolve_Total_DespesaAnterior();
+    exigePessoalPositivo(pessoal);
     grava(QStringLiteral("00020"), VALOR1, pessoal);
     if (receita > Money())
         grava(QStringLiteral("00020"), PORC1, (pessoal * 100) / receita);
@@ -851,7 +937,7 @@ void TForm101::CALCULARAnterior()
     for (const char* id : kLimitesDigitados)
         grava(QString::fromLatin1(id), PORC1, DevolvePorcentagemDigitado(QString::fromLatin1(id), false));
     grava(QStringLiteral("00110"), VALOR1,
-          DevolveDadosDigitado(QStringLiteral("00110"), false) + Devolve_Total_DIVIDA_ANTERIOR());
+          DevolveDadosDigitado(QStringLiteral("00110"), false) + (camara_ ? Money() : Devolve_Total_DIVIDA_ANTERIOR()));
     for (const LinhaSaldo& s : kSaldos) {
         const QString id = QString::fromLatin1(s.id);
         Money v = DevolveDadosDigitado(id, false);

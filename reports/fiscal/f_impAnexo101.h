@@ -118,7 +118,7 @@ public:
     int periodoEscolhido() const;
     int bimestreResultado() const;
     int mesResultado() const;
-    // True for a municipal chamber (client name "CAM..." / "CÂM...").
+    // True for a municipal chamber (NomeDeCamara of the client name).
     bool camara() const;
     // The section filter of the printed rows.
     QString filtroSecao() const;
@@ -140,9 +140,21 @@ private:
     void esvaziaResumo();
     void abreResumo();
     Money consulta(const QString& sql);
-    bool carrega(ClientDataSet& ds, const QString& caminho);
-    Money leDespesa(const QString& id, bool atual, bool mensagemCarga, bool mensagemLinha);
+    Money leDespesa(const QString& id, bool atual);
     Money leDivida(bool atual);
+    QString arquivoPessoal() const;
+    void exigePessoalPositivo(Money pessoal);
+    // Steps of the run, in order. A step that ends the run tells the user
+    // why first.
+    bool periodoVerificado();
+    void preencheCabecalhoGestao();
+    // The results of other reports the run needs, each read whole.
+    void exigeEntradas();
+    void calculaResumo();
+    void confereReceita();
+    void carregaDadosDoRelatorio();
+    void pedeJustificativa();
+    void visualiza();
     void recalcula(bool atual);
     void grava(const QString& id, const QString& campo, Money valor);
     QString exercicioTexto() const;
