@@ -6,6 +6,7 @@
 #include "f_Anexos.h"
 #include "f_Digitacao.h"
 #include "report.h"
+#include "spreadsheet.h"
 
 #include <QApplication>
 #include <cstring>
@@ -34,5 +35,8 @@ int main(int argc, char** argv)
     }
     delete principal;
     delete dm;
+    // The office started for the audit court's workbook ends with the
+    // program, unless it shows a workbook the user has not saved.
+    encerraPlanilhas();
     return resultado;
 }

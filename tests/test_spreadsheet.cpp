@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -206,8 +207,9 @@ TEST_F(PlanilhaTest, EscreveGuardaCopiaERelêEmCadaFormato) {
         EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("B14")), 42.125);
         EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("D14")), 1234567.8913);
         EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("D15")), -1234567.8913);
-        // Four decimals shown, separators as the office's locale has them.
-        EXPECT_EQ(soDigitos(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D14"))), QStringLiteral("12345678913"));
+        // A cell without a format of its own shows two decimals, separators as
+        // the office's locale has them; the value keeps its four.
+        EXPECT_EQ(soDigitos(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D14"))), QStringLiteral("123456789"));
         EXPECT_TRUE(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D15")).startsWith(u'-'));
         EXPECT_EQ(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("Z99")), QString());
         p->fechaPastaAtiva();
@@ -304,18 +306,140 @@ TEST_F(PlanilhaTest, ArquivoQueNaoEPlanilhaDaErro) {
     EXPECT_THROW(p->abre(f.fileName()), ErroPlanilha);
 }
 
-TEST_F(PlanilhaTest, PlanilhaBloqueadaPorOutroUsuarioDizPorque) {
-    const QString pasta = criaPastaTCE(QStringLiteral("bloqueada.xls"));
-    QFile lock(caminho(QStringLiteral(".~lock.bloqueada.xls#")));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(",Outro Usuario,outra-maquina,14.12.2026 10:00,file:///home/outro/.config/libreoffice/4;");
-    lock.close();
-    auto p = criaPlanilha();
-    try {
-        p->abre(pasta);
-        ADD_FAILURE() << "sem exceção";
-    } catch (const ErroPlanilha& e) {
-        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("bloqueado"))) << e.what();
+// A workbook another office has open (another program, another user: its
+// lock file lies next to it) is refused with a message, and the file stays as
+// it was; a lock left by an office of an earlier run of this program that is
+// gone is cleared and the workbook opens.
+TEST_F(PlanilhaTest, PlanilhaAbertaEmOutroEscritorioNaoEDuplicada) {
+    const QString host = QSysInfo::machineHostName();
+    // The folder of another running program's office.
+    QTemporaryDir outraExecucao(QDir::tempPath() + QStringLiteral("/norva-calc-1-XXXXXX"));
+    ASSERT_TRUE(outraExecucao.isValid());
+    struct Caso {
+        const char* nome;
+        QString bloqueio;
+        bool abre;
+    };
+    const Caso casos[] = {
+        {"outro usuário", QStringLiteral(",Outro Usuario,outra-maquina,14.12.2026 10:00,file:///home/outro/.config/libreoffice/4;"), false},
+        {"outro programa nesta máquina", QStringLiteral(",Eu,%1,14.12.2026 10:00,file:///root/.config/libreoffice/4;").arg(host), false},
+        {"escritório de outra execução, ainda de pé",
+         QStringLiteral(",Eu,%1,14.12.2026 10:00,file://%2/perfil;").arg(host, outraExecucao.path()), false},
+        {"escritório de uma execução que terminou",
+         QStringLiteral(",Eu,%1,14.12.2026 10:00,file://%2/norva-calc-999999999-AbCdEf/perfil;").arg(host, QDir::tempPath()), true},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString nome = QStringLiteral("bloqueada%1.xls").arg(++n);
+        const QString pasta = criaPastaTCE(nome);
+        QFile arquivo(pasta);
+        ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+        const QByteArray antes = arquivo.readAll();
+        arquivo.close();
+        QFile lock(caminho(QStringLiteral(".~lock.%1#").arg(nome)));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(c.bloqueio.toUtf8());
+        lock.close();
+        auto p = criaPlanilha();
+        if (c.abre) {
+            EXPECT_NO_THROW(p->abre(pasta));
+            EXPECT_EQ(p->leTexto(QStringLiteral("mod 5"), QStringLiteral("A53")), QStringLiteral("v 2.4"));
+            p->fechaPastaAtiva();
+            EXPECT_FALSE(lock.exists());
+            continue;
+        }
+        try {
+            p->abre(pasta);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const ErroPlanilha& e) {
+            const QString quem = n == 1 ? QStringLiteral(" (Outro Usuario, desde 14.12.2026 10:00)") : QString();
+            if (n == 1)
+                EXPECT_EQ(e.mensagem().toStdString(),
+                          QStringLiteral("A planilha \"%1\" está aberta em outro programa ou por outro usuário%2; nada "
+                                         "foi gravado nela. Feche-a lá (ou, se ela não estiver aberta em lugar nenhum, "
+                                         "apague o arquivo de bloqueio \".~lock.%3#\" da mesma pasta) e tente de novo.")
+                              .arg(pasta, quem, nome)
+                              .toStdString());
+            else
+                EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("A planilha \"%1\" está aberta em outro programa").arg(pasta)))
+                    << e.what();
+        }
+        // Neither written nor loaded a second time, and the other office's lock stays.
+        EXPECT_TRUE(lock.exists());
+        ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+        EXPECT_EQ(arquivo.readAll(), antes);
+        arquivo.close();
+        EXPECT_THROW(p->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), ErroPlanilha);
+    }
+}
+
+// Money keeps the number format the workbook gives the cell; a cell in the
+// general format gets two decimals. The value keeps its four decimals.
+TEST_F(PlanilhaTest, MoedaMantemOFormatoDaPasta) {
+    // The audit court's sheet with formats of its own in A1 (one decimal)
+    // and B1 (no decimals), none in C1; made from a flat document.
+    QFile fods(caminho(QStringLiteral("formatos.fods")));
+    ASSERT_TRUE(fods.open(QIODevice::WriteOnly));
+    fods.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+ <number:number-style style:name="N1"><number:number number:decimal-places="1" number:min-decimal-places="1" number:min-integer-digits="1" number:grouping="true"/></number:number-style>
+ <number:number-style style:name="N2"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"/></number:number-style>
+ <style:style style:name="ce1" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N1"/>
+ <style:style style:name="ce2" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N2"/>
+</office:automatic-styles>
+<office:body><office:spreadsheet>
+ <table:table table:name="mod 4"><table:table-row>
+  <table:table-cell table:style-name="ce1"/><table:table-cell table:style-name="ce2"/><table:table-cell/>
+ </table:table-row></table:table>
+</office:spreadsheet></office:body></office:document>
+)");
+    fods.close();
+    const QString aba = QStringLiteral("mod 4");
+    QString comFormatos, semFormatos;
+    {
+        auto p = criaPlanilha();
+        p->abre(fods.fileName());
+        comFormatos = caminho(QStringLiteral("com-formatos.xls"));
+        p->salvaCopia(comFormatos);
+        p->criaPasta({aba});
+        semFormatos = caminho(QStringLiteral("sem-formatos.xls"));
+        p->salvaCopia(semFormatos);
+    }
+    const Money valor = *Money::parse(QStringLiteral("1234567.8913"));
+    struct Caso {
+        const char* nome;
+        QString pasta;
+        const char* a1;
+        const char* b1;
+    };
+    const Caso casos[] = {
+        {"com formatos próprios", comFormatos, "12345679", "1234568"},
+        {"sem formatos", semFormatos, "123456789", "123456789"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString copia = caminho(QStringLiteral("escrita.xls"));
+        {
+            auto p = criaPlanilha();
+            p->abre(c.pasta);
+            for (const char* cel : {"A1", "B1", "C1"})
+                p->escreveMoeda(aba, QString::fromLatin1(cel), valor);
+            p->salvaCopia(copia);
+        }
+        auto p = criaPlanilha();
+        p->abre(copia);
+        EXPECT_EQ(soDigitos(p->leTexto(aba, QStringLiteral("A1"))), QString::fromLatin1(c.a1));
+        EXPECT_EQ(soDigitos(p->leTexto(aba, QStringLiteral("B1"))), QString::fromLatin1(c.b1));
+        EXPECT_EQ(soDigitos(p->leTexto(aba, QStringLiteral("C1"))), QStringLiteral("123456789"));
+        for (const char* cel : {"A1", "B1", "C1"})
+            EXPECT_EQ(p->leNumero(aba, QString::fromLatin1(cel)), 1234567.8913) << cel;
+        p->fechaPastaAtiva();
     }
 }
 
