@@ -6,16 +6,22 @@
 #include "dialogs.h"
 #include "inifile.h"
 #include "paths.h"
+#include "processos.h"
 #include "spreadsheet.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -675,6 +681,139 @@ TEST_F(PlanilhaTest, ExportaCapaECelulasDoMembro) {
     };
     dlg.answers = {ui::Yes};
     EXPECT_THROW(tce::ExportaPlanilhaTCE(semCapa), ErroPlanilha);
+}
+
+// A run of the program with the spreadsheet in normal use, as a separate
+// process of this executable started by CadaProgramaTemSeuEscritorio: it
+// shows the workbook NORVA_TESTE_PASTA in its office, writes a cell into it when NORVA_TESTE_MODO is "altera", reports
+// the offices it started and its folders in NORVA_TESTE_SAIDA, waits for
+// NORVA_TESTE_FIM to appear and ends as the program ends (the test
+// environment's encerraPlanilhas()).
+TEST(ProgramaComPlanilha, DISABLED_Programa) {
+    const QString saida = qEnvironmentVariable("NORVA_TESTE_SAIDA");
+    if (saida.isEmpty()) GTEST_SKIP() << "run by CadaProgramaTemSeuEscritorio";
+    ConfiguracaoPlanilha c = configuracaoPlanilha();
+    c.oculta = false;
+    defineConfiguracaoPlanilha(c);
+    {
+        auto p = criaPlanilha();
+        p->mostra();
+        p->abre(qEnvironmentVariable("NORVA_TESTE_PASTA"));
+        if (qEnvironmentVariable("NORVA_TESTE_MODO") == QLatin1String("altera"))
+            p->escreveNumero(QStringLiteral("Com"), QStringLiteral("AR6"), 2006);
+    }
+    QStringList linhas;
+    for (int pid : escritoriosFilhos(::getpid())) linhas << QString::number(pid);
+    linhas = {linhas.join(u' ')};
+    for (const QString& nome : QDir(QDir::tempPath()).entryList({QStringLiteral("norva-calc-%1-*").arg(::getpid())}, QDir::Dirs))
+        linhas << QDir(QDir::tempPath()).filePath(nome);
+    QFile f(saida + QStringLiteral(".tmp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(linhas.join(u'\n').toUtf8());
+    f.close();
+    ASSERT_TRUE(f.rename(saida));
+    const QString fim = qEnvironmentVariable("NORVA_TESTE_FIM");
+    for (int i = 0; i < 1200 && !QFileInfo::exists(fim); ++i) QThread::msleep(50);
+}
+
+// Two programs of one user at the same time, in normal use: each has an
+// office of its own. When a program
+// ends, nothing of it stays running, except an office that shows a workbook
+// the user has not saved: that one stays, and a later run clears its folder
+// once it has ended.
+TEST_F(PlanilhaTest, CadaProgramaTemSeuEscritorio) {
+    // The office as in normal use, but without a display: the office's own
+    // program started headless by a script in its place.
+    // (beside the office's own "share", where its configuration is read).
+    const QString programa = configuracaoPlanilha().programa;
+    ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("lo/program"))));
+    ASSERT_TRUE(QFile::link(QFileInfo(programa).absolutePath() + QStringLiteral("/../share"), caminho(QStringLiteral("lo/share"))));
+    QFile script(caminho(QStringLiteral("lo/program/soffice-sem-tela")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec '" + QFile::encodeName(programa) + "' --headless \"$@\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    // The programs' temporary folders where only this test looks.
+    const QString temporaria = caminho(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporaria));
+    ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("home"))));
+
+    struct Programa {
+        const char* modo;
+        QString pasta, saida;
+        std::unique_ptr<QProcess> processo;
+        int escritorio = -1;
+        QString pastaTemporaria;
+    };
+    Programa programas[] = {{"altera", criaPastaTCE(QStringLiteral("a.xls")), caminho(QStringLiteral("a.txt")), {}},
+                            {"abre", criaPastaTCE(QStringLiteral("b.xls")), caminho(QStringLiteral("b.txt")), {}}};
+    const QString fim = caminho(QStringLiteral("fim"));
+    const QString esteExecutavel = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    for (Programa& p : programas) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("NORVA_SOFFICE"), script.fileName());
+        env.insert(QStringLiteral("TMPDIR"), temporaria);
+        env.insert(QStringLiteral("HOME"), caminho(QStringLiteral("home")));
+        env.insert(QStringLiteral("NORVA_TESTE_MODO"), QString::fromLatin1(p.modo));
+        env.insert(QStringLiteral("NORVA_TESTE_PASTA"), p.pasta);
+        env.insert(QStringLiteral("NORVA_TESTE_SAIDA"), p.saida);
+        env.insert(QStringLiteral("NORVA_TESTE_FIM"), fim);
+        p.processo = std::make_unique<QProcess>();
+        p.processo->setProcessEnvironment(env);
+        p.processo->setProcessChannelMode(QProcess::MergedChannels);
+        p.processo->start(esteExecutavel,
+                          {QStringLiteral("--gtest_filter=ProgramaComPlanilha.DISABLED_Programa"),
+                           QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(p.processo->waitForStarted(10000));
+    }
+    for (Programa& p : programas) {
+        SCOPED_TRACE(p.modo);
+        for (int i = 0; i < 1200 && !QFileInfo::exists(p.saida) && p.processo->state() == QProcess::Running; ++i)
+            p.processo->waitForFinished(50);
+        QFile f(p.saida);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.processo->readAll().toStdString();
+        const QStringList linhas = QString::fromUtf8(f.readAll()).split(u'\n');
+        const QStringList escritorios = linhas[0].split(u' ', Qt::SkipEmptyParts);
+        // One office, started by this program itself, on a folder of its own.
+        ASSERT_EQ(escritorios.size(), 1) << linhas[0].toStdString();
+        ASSERT_EQ(linhas.size(), 2) << linhas.join(u'|').toStdString();
+        p.escritorio = escritorios[0].toInt();
+        p.pastaTemporaria = linhas[1];
+    }
+    EXPECT_NE(programas[0].escritorio, programas[1].escritorio);
+    EXPECT_NE(programas[0].pastaTemporaria, programas[1].pastaTemporaria);
+
+    // The programs end.
+    QFile(fim).open(QIODevice::WriteOnly);
+    for (Programa& p : programas) {
+        SCOPED_TRACE(p.modo);
+        ASSERT_TRUE(p.processo->waitForFinished(60000));
+        EXPECT_EQ(p.processo->exitCode(), 0) << p.processo->readAll().toStdString();
+    }
+    // Nothing runs this executable but this test.
+    EXPECT_EQ(processosDoPrograma(esteExecutavel), QList<int>{int(::getpid())});
+    // The office that showed only a saved workbook has ended, its folder gone.
+    for (int i = 0; i < 100 && processoVivo(programas[1].escritorio); ++i) QThread::msleep(50);
+    EXPECT_FALSE(processoVivo(programas[1].escritorio));
+    EXPECT_FALSE(QDir(programas[1].pastaTemporaria).exists());
+    // The one showing the unsaved workbook stays, for the user.
+    EXPECT_TRUE(processoVivo(programas[0].escritorio));
+    EXPECT_TRUE(QDir(programas[0].pastaTemporaria).exists());
+
+    // The user closes it; the next office started clears its folder.
+    ::kill(programas[0].escritorio, SIGTERM);
+    for (int i = 0; i < 200 && processoVivo(programas[0].escritorio); ++i) QThread::msleep(50);
+    if (processoVivo(programas[0].escritorio)) ::kill(programas[0].escritorio, SIGKILL);
+    for (int i = 0; i < 100 && processoVivo(programas[0].escritorio); ++i) QThread::msleep(50);
+    encerraPlanilhas();
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporaria));
+    EXPECT_NO_THROW(criaPlanilha());
+    encerraPlanilhas();
+    if (tmpdir.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", tmpdir);
+    EXPECT_FALSE(QDir(programas[0].pastaTemporaria).exists())
+        << QDir(programas[0].pastaTemporaria).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).join(u' ').toStdString();
 }
 
 // Last: the office and its temporary folder go away; later tests would start

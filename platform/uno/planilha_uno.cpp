@@ -407,13 +407,14 @@ void conecta() {
         throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + erro);
     }
     const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.tempoLimiteMs);
+    // The profile is ours alone: an office that ends before it answers (but
+    // for the restart a fresh profile asks for) has failed.
     std::optional<int> terminou;
-    bool entregue = false;  // handed over to an office already running on the profile
     Reference<uno::XComponentContext> ctx;
     while (!(ctx = tentaConectar(resolver, e.pipe)).is()) {
-        if (e.pid <= 0 && !entregue) {
+        if (e.pid <= 0) {
             terminou = 127;  // the relaunch could not be started
-        } else if (!entregue) {
+        } else {
             int st = 0;
             if (::waitpid(e.pid, &st, WNOHANG) == e.pid) {
                 const int codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -422,8 +423,7 @@ void conecta() {
                     e.pid = lancaFilho(l, log, c.oculta);
                     continue;
                 }
-                if (codigo != 0) terminou = codigo;
-                else entregue = true;
+                terminou = codigo;
             }
         }
         if (terminou) break;
