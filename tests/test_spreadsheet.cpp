@@ -500,6 +500,18 @@ TEST_F(PlanilhaTest, VerificaVersaoPlanilha) {
     EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("Câmara Municipal")), tce::ResultadoVersao::Compativel);
 }
 
+// The version check of a workbook the office has open (the user's, with
+// exported cells not yet saved) reads it there and leaves it open as it is.
+TEST_F(PlanilhaTest, VerificaVersaoDePastaAbertaNaoAFecha) {
+    const QString pasta = criaPastaTCE(QStringLiteral("aberta.xls"));
+    auto usuario = criaPlanilha();
+    usuario->abre(pasta);
+    usuario->escreveTexto(QStringLiteral("Com"), QStringLiteral("AR6"), QStringLiteral("2006"));
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("PREFEITURA")), tce::ResultadoVersao::Compativel);
+    EXPECT_EQ(usuario->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), QStringLiteral("2006"));
+    EXPECT_EQ(usuario->leTexto(QStringLiteral("mod 5"), QStringLiteral("A53")), QStringLiteral("v 2.4"));
+}
+
 TEST_F(PlanilhaTest, VerificaVersaoComErroEComSiteConfigurado) {
     IniFile(caminho(QStringLiteral("davovaz.ini")))
         .writeString(QStringLiteral("PLANILHA"), QStringLiteral("SITE"), QStringLiteral("www.exemplo.gov.br"));
