@@ -179,7 +179,8 @@ void encerraNaSaida() {
 }
 
 // The office started on the profile in `pasta` is still running: the process
-// recorded there runs with that profile.
+// recorded there runs with that profile (its command line names the folder,
+// as a URL: only the folder's own name, plain ASCII, is compared).
 bool escritorioDaPastaVivo(const QString& pasta) {
     QFile f(pasta + QStringLiteral("/escritorio"));
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -187,7 +188,7 @@ bool escritorioDaPastaVivo(const QString& pasta) {
     const int pid = f.readAll().trimmed().toInt(&ok);
     if (!ok || pid <= 0) return false;
     QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(QFile::encodeName(pasta));
+    return cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(QFileInfo(pasta).fileName().toLatin1() + "/perfil");
 }
 
 // What earlier runs left behind: the temporary folder of a run that was
