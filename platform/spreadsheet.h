@@ -8,20 +8,24 @@
 // program starts and runs without LibreOffice and only the spreadsheet
 // reports it missing. One
 // `Planilha` object stands for one workbook opened in the application: the
-// application is started on the first use (or an office already listening on
-// the program's connection is reused) and outlives the objects.
+// application is started on the first use and outlives the objects. Each
+// running program has an office of its own (its own profile in a temporary
+// folder and a connection no other program uses), so no program writes into
+// another's office. A workbook the office has open already (an earlier
+// export) is written in place, never loaded a second time.
 //
 // Two modes (see `ConfiguracaoPlanilha`):
 //  - normal use: the office window is shown; a workbook opened through a
 //    `Planilha` stays open, modified and unsaved, after the object is
-//    destroyed, for the user to check and save there. The office keeps
-//    running after the program ends.
+//    destroyed, for the user to check and save there. When the program ends
+//    (`encerraPlanilhas()`) the office ends too, unless it shows a workbook
+//    the user has not saved: that office stays for the user.
 //  - headless (tests; NORVA_PLANILHA_OCULTA=1 or Qt's offscreen platform in
-//    the environment): no window; the office runs with a profile of its own
-//    in a temporary folder, which is also this process's HOME meanwhile, dies
-//    with the program and is terminated by `encerraPlanilhas()` (or at exit);
-//    documents are closed when their `Planilha` is destroyed, so tests look
-//    at written cells through `salvaCopia`.
+//    the environment): no window; the office's temporary folder is also this
+//    process's HOME meanwhile; the office dies with the program and is
+//    terminated by `encerraPlanilhas()` (or at exit); documents an object
+//    opened are closed when it is destroyed, so tests look at written cells
+//    through `salvaCopia`.
 //
 // Every failure is raised as `ErroPlanilha` with a message in Portuguese that
 // the caller shows as it stands.
@@ -45,8 +49,11 @@ public:
     virtual ~Planilha() = default;
 
     // Opens a workbook (.xls as the audit court publishes it, .xlsx, .ods) by
-    // its path; it becomes this object's workbook. Throws when the file does
-    // not exist or the application cannot load it.
+    // its path; it becomes this object's workbook. When the office has that
+    // file open already, that document is this object's workbook (and is
+    // neither closed by it nor when it is destroyed). Throws when the file
+    // does not exist, the application cannot load it, or another office (of
+    // another program or user) has it open: the file is then left as it is.
     virtual void abre(const QString& caminho) = 0;
     // Makes the application visible: this workbook's window is shown (now, or
     // when it is opened) and brought to the front; the selected sheet becomes
@@ -64,7 +71,8 @@ public:
     // Always a text cell ("00123" stays text).
     virtual void escreveTexto(const QString& aba, const QString& celula, const QString& texto) = 0;
     virtual void escreveNumero(const QString& aba, const QString& celula, double valor) = 0;
-    // The exact four-decimal value, formatted "#,##0.0000".
+    // The exact four-decimal value; the cell keeps its own number format,
+    // and a cell in the general format gets two decimals ("#,##0.00").
     virtual void escreveMoeda(const QString& aba, const QString& celula, Money valor) = 0;
     // Written as if the user typed `texto` into the cell: "2006" and "2"
     // become numbers, other text stays text. Numbers are read the same way
@@ -76,7 +84,8 @@ public:
     // The cell's value as a number (0 for text or an empty cell).
     virtual double leNumero(const QString& aba, const QString& celula) = 0;
 
-    // Closes this object's workbook without saving.
+    // Closes this object's workbook without saving (a workbook that was open
+    // already is only let go).
     virtual void fechaPastaAtiva() = 0;
 
     // Creates a new, empty workbook with exactly these sheets (tests, tools).
@@ -127,7 +136,8 @@ std::unique_ptr<Planilha> criaPlanilha();
 using FabricaPlanilha = std::function<std::unique_ptr<Planilha>()>;
 void defineFabricaPlanilha(FabricaPlanilha f);
 
-// Ends the office that this program started in headless mode (waits for it,
-// kills it when it does not end, removes its temporary folder). In normal
-// use an office shown to the user is left running. Safe to call repeatedly.
+// Ends the office that this program started (waits for it, kills it when it
+// does not end, removes its temporary folder). In normal use an office that
+// shows a workbook the user has not saved is left running for the user. The
+// program calls it when it ends. Safe to call repeatedly.
 void encerraPlanilhas();

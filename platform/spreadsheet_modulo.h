@@ -9,7 +9,7 @@
 // guards against a module left over from another build.
 #include "spreadsheet.h"
 
-inline constexpr int kVersaoModuloPlanilha = 2;
+inline constexpr int kVersaoModuloPlanilha = 3;
 // The module's file, in the running executable's folder.
 inline constexpr const char kArquivoModuloPlanilha[] = "norva_planilha.so";
 // The one symbol the module exports.

@@ -7,6 +7,7 @@
 #include "f_Digitacao.h"
 #include "report.h"
 #include "sinais.h"
+#include "spreadsheet.h"
 
 #include <QApplication>
 #include <cstring>
@@ -39,5 +40,8 @@ int main(int argc, char** argv)
     sinais::termina();
     delete principal;
     delete dm;
+    // The office started for the audit court's workbook ends with the
+    // program, unless it shows a workbook the user has not saved.
+    encerraPlanilhas();
     return resultado;
 }

@@ -325,6 +325,32 @@ TEST_F(Anexos478Planilha, Mod8)
     EXPECT_EQ(p->leTexto(aba, QStringLiteral("B51")), QString());
 }
 
+// The annex runs without a bimester, but the workbook's cover needs one: the
+// export says which to choose and opens nothing.
+TEST_F(Anexos478Planilha, Mod8SemBimestreDizQualEscolherSemAbrirAPlanilha)
+{
+    const QString pasta = criaPasta(QStringLiteral("mod 8"), {});
+    FrmImprime->Edit1->setText(pasta);
+    FrmImprime->combomes->setCurrentIndex(-1);
+    dlg_.answers = {ui::Yes};
+    int iniciadas = 0;
+    defineFabricaPlanilha([&] { ++iniciadas; return std::unique_ptr<Planilha>(); });
+    FrmImprime->selecionaLinha(8);
+    EXPECT_NO_THROW(FrmImprime->ListView1Click());
+    defineFabricaPlanilha(nullptr);
+    delete AchaFormulario<TImpAnexo8>(QStringLiteral("ImpAnexo8"));
+    EXPECT_EQ(dlg_.previews, 1);
+    EXPECT_EQ(iniciadas, 0) << "no workbook opened";
+    ASSERT_EQ(dlg_.messages.size(), 2u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dlg_.messages[0].text, QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?"));
+    EXPECT_EQ(dlg_.messages[1].text.toStdString(),
+              L("Especifique o Bimestre! A capa da Planilha do TCE leva o bimestre do relatório: escolha-o na lista "
+                "de bimestres (o do período que a planilha vai receber) e calcule o Anexo 8 de novo. A planilha não "
+                "foi aberta.").toStdString());
+    EXPECT_EQ(dlg_.messages[1].caption, QStringLiteral("Atenção"));
+    EXPECT_EQ(dlg_.messages[1].icon, ui::Icon::Warning);
+}
+
 TEST_F(Anexos478Planilha, Mod8AnoInvalidoParaAExportacao)
 {
     const QString aba = QStringLiteral("mod 8");

@@ -181,6 +181,68 @@ TEST_F(AnexosPlanilha, Anexo2ProcuraOsBlocosDeMod26b)
     }
 }
 
+// Two exports in a row into the workbook the office has open (the user keeps
+// it open after the first export): both write into that one document, which
+// then holds both reports' cells and is saved once; the file itself is not
+// touched until then.
+TEST_F(AnexosPlanilha, DuasExportacoesSeguidasEscrevemNaMesmaPastaAberta)
+{
+    const QString a1b = QStringLiteral("mod1 anexo"), a2 = QStringLiteral("mod2 6b");
+    defineFabricaPlanilha(nullptr);
+    const QString pasta = dir_.filePath(QStringLiteral("RREO 2006.xls"));
+    {
+        auto p = criaPlanilha();
+        p->criaPasta({kCom, a1b, a2});
+        p->salvaCopia(pasta);
+    }
+    auto bytes = [&] {
+        QFile f(pasta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = bytes();
+    ASSERT_FALSE(original.isEmpty());
+    auto usuario = criaPlanilha();
+    usuario->abre(pasta);
+    usuario->mostra();
+
+    const int b = 3;
+    ClientDataSet rec, imp;
+    roda(1, b, pasta, [&] { rec.copyFrom(ImpAnexo1B->cdsRec); });
+    ASSERT_FALSE(HasFailure());
+    roda(2, b, pasta, [&] { imp.copyFrom(ImpAnexo2->cdsImp); });
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(bytes(), original) << "nothing saved by the exports";
+
+    // The first organ line of annex 1B and the first sub-function of annex 2.
+    for (rec.first(); !rec.eof() && rec.fieldByName(QStringLiteral("TITULO")).asString() != QLatin1String("VA");)
+        rec.next();
+    ASSERT_FALSE(rec.eof());
+    const double arrecadada = campo(rec, QStringLiteral("ARRECADADA_BIM") + N(b)).toDouble();
+    ASSERT_TRUE(imp.locate(QStringLiteral("SUBFUNCAO"), Value(QStringLiteral("01.031"))));
+    const double dotacao = campo(imp, QStringLiteral("DOTACAO_ANUAL")).toDouble();
+    ASSERT_NE(arrecadada, 0.0);
+    ASSERT_NE(dotacao, 0.0);
+    auto confere = [&](Planilha& p) {
+        EXPECT_EQ(p.leTexto(kCom, QStringLiteral("AH6")), N(b));
+        EXPECT_DOUBLE_EQ(p.leNumero(a1b, QStringLiteral("B13")), arrecadada);
+        EXPECT_DOUBLE_EQ(p.leNumero(a2, QStringLiteral("D13")), dotacao);
+    };
+    {
+        SCOPED_TRACE("the open document");
+        confere(*usuario);
+    }
+    // Saved once, by the user, into the workbook's own file.
+    usuario->salvaCopia(pasta);
+    usuario->fechaPastaAtiva();
+    auto salva = criaPlanilha();
+    salva->abre(pasta);
+    {
+        SCOPED_TRACE("the saved file");
+        confere(*salva);
+    }
+    salva->fechaPastaAtiva();
+}
+
 TEST_F(AnexosPlanilha, Anexo6EscreveAsLinhasDeMod6)
 {
     const QString aba = QStringLiteral("mod 6");

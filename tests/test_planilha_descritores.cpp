@@ -5,6 +5,7 @@
 // its databases and a figure file open.
 #include "ambiente_escritorio.h"
 #include "paths.h"
+#include "processos.h"
 #include "spreadsheet.h"
 #include "sqldb.h"
 #include "testdb.h"
@@ -19,28 +20,6 @@
 namespace {
 
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
-
-// The office processes that are children of this process.
-QList<int> escritoriosFilhos()
-{
-    QList<int> r;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& p : pids) {
-        bool ok = false;
-        const int pid = p.toInt(&ok);
-        if (!ok) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray s = stat.readAll();
-        const qsizetype fim = s.lastIndexOf(')');
-        if (fim < 0) continue;
-        const QList<QByteArray> campos = s.mid(fim + 2).split(' ');
-        if (campos.size() < 2 || campos[1].toInt() != ::getpid()) continue;
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QLatin1String("soffice.bin")))
-            r << pid;
-    }
-    return r;
-}
 
 QStringList descritores(int pid)
 {
@@ -78,14 +57,14 @@ TEST(EscritorioIniciado, NaoHerdaArquivosNemBasesDoPrograma)
         if (d.contains(env.base)) nossos << d;
     ASSERT_FALSE(nossos.isEmpty()) << env.base.toStdString() << "\n" << descritores(::getpid()).join(u'\n').toStdString();
 
-    const QList<int> antes = escritoriosFilhos();
+    const QList<int> antes = escritoriosFilhos(::getpid());
     auto p = criaPlanilha();
     p->criaPasta({QStringLiteral("Com")});
     QList<int> novos;
-    for (int pid : escritoriosFilhos())
+    for (int pid : escritoriosFilhos(::getpid()))
         if (!antes.contains(pid)) novos << pid;
     // The office of this process (started now, or earlier by the same run).
-    const QList<int> todos = escritoriosFilhos();
+    const QList<int> todos = escritoriosFilhos(::getpid());
     ASSERT_FALSE(todos.isEmpty()) << "no office process found";
     for (int pid : todos) {
         const QStringList fds = descritores(pid);

@@ -6,15 +6,22 @@
 #include "dialogs.h"
 #include "inifile.h"
 #include "paths.h"
+#include "processos.h"
 #include "spreadsheet.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -206,8 +213,9 @@ TEST_F(PlanilhaTest, EscreveGuardaCopiaERelêEmCadaFormato) {
         EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("B14")), 42.125);
         EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("D14")), 1234567.8913);
         EXPECT_EQ(p->leNumero(QStringLiteral("mod1 6b"), QStringLiteral("D15")), -1234567.8913);
-        // Four decimals shown, separators as the office's locale has them.
-        EXPECT_EQ(soDigitos(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D14"))), QStringLiteral("12345678913"));
+        // A cell without a format of its own shows two decimals, separators as
+        // the office's locale has them; the value keeps its four.
+        EXPECT_EQ(soDigitos(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D14"))), QStringLiteral("123456789"));
         EXPECT_TRUE(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("D15")).startsWith(u'-'));
         EXPECT_EQ(p->leTexto(QStringLiteral("mod1 6b"), QStringLiteral("Z99")), QString());
         p->fechaPastaAtiva();
@@ -304,18 +312,140 @@ TEST_F(PlanilhaTest, ArquivoQueNaoEPlanilhaDaErro) {
     EXPECT_THROW(p->abre(f.fileName()), ErroPlanilha);
 }
 
-TEST_F(PlanilhaTest, PlanilhaBloqueadaPorOutroUsuarioDizPorque) {
-    const QString pasta = criaPastaTCE(QStringLiteral("bloqueada.xls"));
-    QFile lock(caminho(QStringLiteral(".~lock.bloqueada.xls#")));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(",Outro Usuario,outra-maquina,14.12.2026 10:00,file:///home/outro/.config/libreoffice/4;");
-    lock.close();
-    auto p = criaPlanilha();
-    try {
-        p->abre(pasta);
-        ADD_FAILURE() << "sem exceção";
-    } catch (const ErroPlanilha& e) {
-        EXPECT_TRUE(e.mensagem().contains(QStringLiteral("bloqueado"))) << e.what();
+// A workbook another office has open (another program, another user: its
+// lock file lies next to it) is refused with a message, and the file stays as
+// it was; a lock left by an office of an earlier run of this program that is
+// gone is cleared and the workbook opens.
+TEST_F(PlanilhaTest, PlanilhaAbertaEmOutroEscritorioNaoEDuplicada) {
+    const QString host = QSysInfo::machineHostName();
+    // The folder of another running program's office.
+    QTemporaryDir outraExecucao(QDir::tempPath() + QStringLiteral("/norva-calc-1-XXXXXX"));
+    ASSERT_TRUE(outraExecucao.isValid());
+    struct Caso {
+        const char* nome;
+        QString bloqueio;
+        bool abre;
+    };
+    const Caso casos[] = {
+        {"outro usuário", QStringLiteral(",Outro Usuario,outra-maquina,14.12.2026 10:00,file:///home/outro/.config/libreoffice/4;"), false},
+        {"outro programa nesta máquina", QStringLiteral(",Eu,%1,14.12.2026 10:00,file:///root/.config/libreoffice/4;").arg(host), false},
+        {"escritório de outra execução, ainda de pé",
+         QStringLiteral(",Eu,%1,14.12.2026 10:00,file://%2/perfil;").arg(host, outraExecucao.path()), false},
+        {"escritório de uma execução que terminou",
+         QStringLiteral(",Eu,%1,14.12.2026 10:00,file://%2/norva-calc-999999999-AbCdEf/perfil;").arg(host, QDir::tempPath()), true},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString nome = QStringLiteral("bloqueada%1.xls").arg(++n);
+        const QString pasta = criaPastaTCE(nome);
+        QFile arquivo(pasta);
+        ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+        const QByteArray antes = arquivo.readAll();
+        arquivo.close();
+        QFile lock(caminho(QStringLiteral(".~lock.%1#").arg(nome)));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(c.bloqueio.toUtf8());
+        lock.close();
+        auto p = criaPlanilha();
+        if (c.abre) {
+            EXPECT_NO_THROW(p->abre(pasta));
+            EXPECT_EQ(p->leTexto(QStringLiteral("mod 5"), QStringLiteral("A53")), QStringLiteral("v 2.4"));
+            p->fechaPastaAtiva();
+            EXPECT_FALSE(lock.exists());
+            continue;
+        }
+        try {
+            p->abre(pasta);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const ErroPlanilha& e) {
+            const QString quem = n == 1 ? QStringLiteral(" (Outro Usuario, desde 14.12.2026 10:00)") : QString();
+            if (n == 1)
+                EXPECT_EQ(e.mensagem().toStdString(),
+                          QStringLiteral("A planilha \"%1\" está aberta em outro programa ou por outro usuário%2; nada "
+                                         "foi gravado nela. Feche-a lá (ou, se ela não estiver aberta em lugar nenhum, "
+                                         "apague o arquivo de bloqueio \".~lock.%3#\" da mesma pasta) e tente de novo.")
+                              .arg(pasta, quem, nome)
+                              .toStdString());
+            else
+                EXPECT_TRUE(e.mensagem().startsWith(QStringLiteral("A planilha \"%1\" está aberta em outro programa").arg(pasta)))
+                    << e.what();
+        }
+        // Neither written nor loaded a second time, and the other office's lock stays.
+        EXPECT_TRUE(lock.exists());
+        ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+        EXPECT_EQ(arquivo.readAll(), antes);
+        arquivo.close();
+        EXPECT_THROW(p->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), ErroPlanilha);
+    }
+}
+
+// Money keeps the number format the workbook gives the cell; a cell in the
+// general format gets two decimals. The value keeps its four decimals.
+TEST_F(PlanilhaTest, MoedaMantemOFormatoDaPasta) {
+    // The audit court's sheet with formats of its own in A1 (one decimal)
+    // and B1 (no decimals), none in C1; made from a flat document.
+    QFile fods(caminho(QStringLiteral("formatos.fods")));
+    ASSERT_TRUE(fods.open(QIODevice::WriteOnly));
+    fods.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+ <number:number-style style:name="N1"><number:number number:decimal-places="1" number:min-decimal-places="1" number:min-integer-digits="1" number:grouping="true"/></number:number-style>
+ <number:number-style style:name="N2"><number:number number:decimal-places="0" number:min-integer-digits="1" number:grouping="true"/></number:number-style>
+ <style:style style:name="ce1" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N1"/>
+ <style:style style:name="ce2" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N2"/>
+</office:automatic-styles>
+<office:body><office:spreadsheet>
+ <table:table table:name="mod 4"><table:table-row>
+  <table:table-cell table:style-name="ce1"/><table:table-cell table:style-name="ce2"/><table:table-cell/>
+ </table:table-row></table:table>
+</office:spreadsheet></office:body></office:document>
+)");
+    fods.close();
+    const QString aba = QStringLiteral("mod 4");
+    QString comFormatos, semFormatos;
+    {
+        auto p = criaPlanilha();
+        p->abre(fods.fileName());
+        comFormatos = caminho(QStringLiteral("com-formatos.xls"));
+        p->salvaCopia(comFormatos);
+        p->criaPasta({aba});
+        semFormatos = caminho(QStringLiteral("sem-formatos.xls"));
+        p->salvaCopia(semFormatos);
+    }
+    const Money valor = *Money::parse(QStringLiteral("1234567.8913"));
+    struct Caso {
+        const char* nome;
+        QString pasta;
+        const char* a1;
+        const char* b1;
+    };
+    const Caso casos[] = {
+        {"com formatos próprios", comFormatos, "12345679", "1234568"},
+        {"sem formatos", semFormatos, "123456789", "123456789"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString copia = caminho(QStringLiteral("escrita.xls"));
+        {
+            auto p = criaPlanilha();
+            p->abre(c.pasta);
+            for (const char* cel : {"A1", "B1", "C1"})
+                p->escreveMoeda(aba, QString::fromLatin1(cel), valor);
+            p->salvaCopia(copia);
+        }
+        auto p = criaPlanilha();
+        p->abre(copia);
+        EXPECT_EQ(soDigitos(p->leTexto(aba, QStringLiteral("A1"))), QString::fromLatin1(c.a1));
+        EXPECT_EQ(soDigitos(p->leTexto(aba, QStringLiteral("B1"))), QString::fromLatin1(c.b1));
+        EXPECT_EQ(soDigitos(p->leTexto(aba, QStringLiteral("C1"))), QStringLiteral("123456789"));
+        for (const char* cel : {"A1", "B1", "C1"})
+            EXPECT_EQ(p->leNumero(aba, QString::fromLatin1(cel)), 1234567.8913) << cel;
+        p->fechaPastaAtiva();
     }
 }
 
@@ -368,6 +498,18 @@ TEST_F(PlanilhaTest, VerificaVersaoPlanilha) {
               tce::ResultadoVersao::NaoVerificada);
     EXPECT_TRUE(dlg.messages.empty());
     EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("Câmara Municipal")), tce::ResultadoVersao::Compativel);
+}
+
+// The version check of a workbook the office has open (the user's, with
+// exported cells not yet saved) reads it there and leaves it open as it is.
+TEST_F(PlanilhaTest, VerificaVersaoDePastaAbertaNaoAFecha) {
+    const QString pasta = criaPastaTCE(QStringLiteral("aberta.xls"));
+    auto usuario = criaPlanilha();
+    usuario->abre(pasta);
+    usuario->escreveTexto(QStringLiteral("Com"), QStringLiteral("AR6"), QStringLiteral("2006"));
+    EXPECT_EQ(tce::VerificaVersaoPlanilha(pasta, 2006, QStringLiteral("PREFEITURA")), tce::ResultadoVersao::Compativel);
+    EXPECT_EQ(usuario->leTexto(QStringLiteral("Com"), QStringLiteral("AR6")), QStringLiteral("2006"));
+    EXPECT_EQ(usuario->leTexto(QStringLiteral("mod 5"), QStringLiteral("A53")), QStringLiteral("v 2.4"));
 }
 
 TEST_F(PlanilhaTest, VerificaVersaoComErroEComSiteConfigurado) {
@@ -551,6 +693,139 @@ TEST_F(PlanilhaTest, ExportaCapaECelulasDoMembro) {
     };
     dlg.answers = {ui::Yes};
     EXPECT_THROW(tce::ExportaPlanilhaTCE(semCapa), ErroPlanilha);
+}
+
+// A run of the program with the spreadsheet in normal use, as a separate
+// process of this executable started by CadaProgramaTemSeuEscritorio: it
+// shows the workbook NORVA_TESTE_PASTA in its office, writes a cell into it when NORVA_TESTE_MODO is "altera", reports
+// the offices it started and its folders in NORVA_TESTE_SAIDA, waits for
+// NORVA_TESTE_FIM to appear and ends as the program ends (the test
+// environment's encerraPlanilhas()).
+TEST(ProgramaComPlanilha, DISABLED_Programa) {
+    const QString saida = qEnvironmentVariable("NORVA_TESTE_SAIDA");
+    if (saida.isEmpty()) GTEST_SKIP() << "run by CadaProgramaTemSeuEscritorio";
+    ConfiguracaoPlanilha c = configuracaoPlanilha();
+    c.oculta = false;
+    defineConfiguracaoPlanilha(c);
+    {
+        auto p = criaPlanilha();
+        p->mostra();
+        p->abre(qEnvironmentVariable("NORVA_TESTE_PASTA"));
+        if (qEnvironmentVariable("NORVA_TESTE_MODO") == QLatin1String("altera"))
+            p->escreveNumero(QStringLiteral("Com"), QStringLiteral("AR6"), 2006);
+    }
+    QStringList linhas;
+    for (int pid : escritoriosFilhos(::getpid())) linhas << QString::number(pid);
+    linhas = {linhas.join(u' ')};
+    for (const QString& nome : QDir(QDir::tempPath()).entryList({QStringLiteral("norva-calc-%1-*").arg(::getpid())}, QDir::Dirs))
+        linhas << QDir(QDir::tempPath()).filePath(nome);
+    QFile f(saida + QStringLiteral(".tmp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(linhas.join(u'\n').toUtf8());
+    f.close();
+    ASSERT_TRUE(f.rename(saida));
+    const QString fim = qEnvironmentVariable("NORVA_TESTE_FIM");
+    for (int i = 0; i < 1200 && !QFileInfo::exists(fim); ++i) QThread::msleep(50);
+}
+
+// Two programs of one user at the same time, in normal use: each has an
+// office of its own. When a program
+// ends, nothing of it stays running, except an office that shows a workbook
+// the user has not saved: that one stays, and a later run clears its folder
+// once it has ended.
+TEST_F(PlanilhaTest, CadaProgramaTemSeuEscritorio) {
+    // The office as in normal use, but without a display: the office's own
+    // program started headless by a script in its place.
+    // (beside the office's own "share", where its configuration is read).
+    const QString programa = configuracaoPlanilha().programa;
+    ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("lo/program"))));
+    ASSERT_TRUE(QFile::link(QFileInfo(programa).absolutePath() + QStringLiteral("/../share"), caminho(QStringLiteral("lo/share"))));
+    QFile script(caminho(QStringLiteral("lo/program/soffice-sem-tela")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec '" + QFile::encodeName(programa) + "' --headless \"$@\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    // The programs' temporary folders where only this test looks.
+    const QString temporaria = caminho(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporaria));
+    ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("home"))));
+
+    struct Programa {
+        const char* modo;
+        QString pasta, saida;
+        std::unique_ptr<QProcess> processo;
+        int escritorio = -1;
+        QString pastaTemporaria;
+    };
+    Programa programas[] = {{"altera", criaPastaTCE(QStringLiteral("a.xls")), caminho(QStringLiteral("a.txt")), {}},
+                            {"abre", criaPastaTCE(QStringLiteral("b.xls")), caminho(QStringLiteral("b.txt")), {}}};
+    const QString fim = caminho(QStringLiteral("fim"));
+    const QString esteExecutavel = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    for (Programa& p : programas) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("NORVA_SOFFICE"), script.fileName());
+        env.insert(QStringLiteral("TMPDIR"), temporaria);
+        env.insert(QStringLiteral("HOME"), caminho(QStringLiteral("home")));
+        env.insert(QStringLiteral("NORVA_TESTE_MODO"), QString::fromLatin1(p.modo));
+        env.insert(QStringLiteral("NORVA_TESTE_PASTA"), p.pasta);
+        env.insert(QStringLiteral("NORVA_TESTE_SAIDA"), p.saida);
+        env.insert(QStringLiteral("NORVA_TESTE_FIM"), fim);
+        p.processo = std::make_unique<QProcess>();
+        p.processo->setProcessEnvironment(env);
+        p.processo->setProcessChannelMode(QProcess::MergedChannels);
+        p.processo->start(esteExecutavel,
+                          {QStringLiteral("--gtest_filter=ProgramaComPlanilha.DISABLED_Programa"),
+                           QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(p.processo->waitForStarted(10000));
+    }
+    for (Programa& p : programas) {
+        SCOPED_TRACE(p.modo);
+        for (int i = 0; i < 1200 && !QFileInfo::exists(p.saida) && p.processo->state() == QProcess::Running; ++i)
+            p.processo->waitForFinished(50);
+        QFile f(p.saida);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.processo->readAll().toStdString();
+        const QStringList linhas = QString::fromUtf8(f.readAll()).split(u'\n');
+        const QStringList escritorios = linhas[0].split(u' ', Qt::SkipEmptyParts);
+        // One office, started by this program itself, on a folder of its own.
+        ASSERT_EQ(escritorios.size(), 1) << linhas[0].toStdString();
+        ASSERT_EQ(linhas.size(), 2) << linhas.join(u'|').toStdString();
+        p.escritorio = escritorios[0].toInt();
+        p.pastaTemporaria = linhas[1];
+    }
+    EXPECT_NE(programas[0].escritorio, programas[1].escritorio);
+    EXPECT_NE(programas[0].pastaTemporaria, programas[1].pastaTemporaria);
+
+    // The programs end.
+    QFile(fim).open(QIODevice::WriteOnly);
+    for (Programa& p : programas) {
+        SCOPED_TRACE(p.modo);
+        ASSERT_TRUE(p.processo->waitForFinished(60000));
+        EXPECT_EQ(p.processo->exitCode(), 0) << p.processo->readAll().toStdString();
+    }
+    // Nothing runs this executable but this test.
+    EXPECT_EQ(processosDoPrograma(esteExecutavel), QList<int>{int(::getpid())});
+    // The office that showed only a saved workbook has ended, its folder gone.
+    for (int i = 0; i < 100 && processoVivo(programas[1].escritorio); ++i) QThread::msleep(50);
+    EXPECT_FALSE(processoVivo(programas[1].escritorio));
+    EXPECT_FALSE(QDir(programas[1].pastaTemporaria).exists());
+    // The one showing the unsaved workbook stays, for the user.
+    EXPECT_TRUE(processoVivo(programas[0].escritorio));
+    EXPECT_TRUE(QDir(programas[0].pastaTemporaria).exists());
+
+    // The user closes it; the next office started clears its folder.
+    ::kill(programas[0].escritorio, SIGTERM);
+    for (int i = 0; i < 200 && processoVivo(programas[0].escritorio); ++i) QThread::msleep(50);
+    if (processoVivo(programas[0].escritorio)) ::kill(programas[0].escritorio, SIGKILL);
+    for (int i = 0; i < 100 && processoVivo(programas[0].escritorio); ++i) QThread::msleep(50);
+    encerraPlanilhas();
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporaria));
+    EXPECT_NO_THROW(criaPlanilha());
+    encerraPlanilhas();
+    if (tmpdir.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", tmpdir);
+    EXPECT_FALSE(QDir(programas[0].pastaTemporaria).exists())
+        << QDir(programas[0].pastaTemporaria).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).join(u' ').toStdString();
 }
 
 // Last: the office and its temporary folder go away; later tests would start

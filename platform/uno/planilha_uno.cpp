@@ -9,18 +9,23 @@
 // The office runs as a separate process (soffice.bin) that accepts UNO
 // connections on a named pipe; this module bootstraps a local UNO context,
 // connects to the pipe and drives the office's Desktop. The office is started
-// on the first use: directly as our child in headless mode (so it can be
-// waited for and killed), through a detached supervisor in normal use (so it
-// outlives the program, like a spreadsheet the user keeps working in). Both
-// relaunch the office when its first start on a fresh profile asks for a
-// restart (exit code 81).
+// on the first use, as our child (relaunched when its first start on a fresh
+// profile asks for a restart, exit code 81). Every running program has an
+// office of its own: a profile of its own in a temporary folder (an office
+// started on a profile already in use would hand the work over to that
+// office) and a connection name no other program uses. In headless mode the
+// office dies with the program; in normal use it runs in a session of its
+// own, so that it can outlive the program when it shows a workbook the user
+// has not saved yet (see `encerra`).
 #include "spreadsheet.h"
 #include "spreadsheet_modulo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -86,6 +91,8 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XNumberFormatTypes.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
@@ -118,10 +125,10 @@ struct Escritorio {
     Reference<uno::XComponentContext> remoto;
     Reference<frame::XDesktop2> desktop;
     bool oculto = false;
-    pid_t pid = -1;        // headless office started (and owned) by us
-    QString pasta;         // headless: temporary HOME and profile
+    pid_t pid = -1;        // the office started (and owned) by us
+    QString pasta;         // its temporary folder: profile (headless: also HOME)
     QString pipe;
-    QStringList ipc;       // headless: the office's own single-instance pipe(s)
+    QStringList ipc;       // the office's own single-instance pipe(s)
     std::optional<QByteArray> home;  // headless: HOME before it was pointed at `pasta`
     bool saidaRegistrada = false;
 };
@@ -141,8 +148,9 @@ QStringList pipesInstancia() {
                                                   QDir::System | QDir::Files);
 }
 
-// At exit, without touching UNO: the headless office dies with us.
-void encerraNaSaida() {
+// Ends our office without touching UNO (waits for it, kills it when it does
+// not end) and removes what it leaves behind: its pipes and its folder.
+void terminaEscritorio() {
     Escritorio& e = escritorio();
     if (e.pid > 0) {
         ::kill(e.pid, SIGTERM);
@@ -163,8 +171,30 @@ void encerraNaSaida() {
     }
 }
 
-// What a headless run killed outright (no exit handlers) left behind: its
-// temporary folder, named after its process id, and the pipes listed there.
+// At exit, without touching UNO: the headless office dies with us. In normal
+// use `encerra` (called by the program when it ends) decides, since the
+// office may show a workbook the user has not saved.
+void encerraNaSaida() {
+    if (escritorio().oculto) terminaEscritorio();
+}
+
+// The office started on the profile in `pasta` is still running: the process
+// recorded there runs with that profile (its command line names the folder,
+// as a URL: only the folder's own name, plain ASCII, is compared).
+bool escritorioDaPastaVivo(const QString& pasta) {
+    QFile f(pasta + QStringLiteral("/escritorio"));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    bool ok = false;
+    const int pid = f.readAll().trimmed().toInt(&ok);
+    if (!ok || pid <= 0) return false;
+    QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(QFileInfo(pasta).fileName().toLatin1() + "/perfil");
+}
+
+// What earlier runs left behind: the temporary folder of a run that was
+// killed outright (no exit handlers), or of an office left to the user that
+// has ended since, named after the program's process id, and the pipes listed
+// there. A folder whose office still runs is kept.
 void limpaRestosOrfaos() {
     const QDir tmp(QDir::tempPath());
     const QString prefixo = QStringLiteral("norva-calc-");
@@ -173,6 +203,7 @@ void limpaRestosOrfaos() {
         const pid_t pid = nome.mid(prefixo.size()).section(u'-', 0, 0).toInt(&ok);
         if (!ok || pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
         const QString pasta = tmp.filePath(nome);
+        if (escritorioDaPastaVivo(pasta)) continue;
         QFile f(pasta + QStringLiteral("/pipes"));
         if (f.open(QIODevice::ReadOnly)) {
             for (const QString& p : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
@@ -223,7 +254,8 @@ struct LinhaComando {
 // A fresh profile makes the office run its graphics self-tests on every start
 // (several seconds of drawing) until the profile records that this version
 // has been seen, which a headless office never does. The profile is seeded
-// with that record, taken from the office's own configuration.
+// with that record, taken from the office's own configuration, and without
+// the tip shown at the first window of a new profile.
 void preparaPerfil(const QString& programa, const QString& perfil) {
     QFile xcd(QFileInfo(programa).absolutePath() + QStringLiteral("/../share/registry/main.xcd"));
     if (!xcd.open(QIODevice::ReadOnly)) return;
@@ -240,6 +272,8 @@ void preparaPerfil(const QString& programa, const QString& perfil) {
                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
                 "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
                 "oor:op=\"fuse\"><value>%1</value></prop></item>\n"
+                "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
+                "oor:op=\"fuse\"><value>false</value></prop></item>\n"
                 "</oor:items>\n")
                 .arg(m.captured(1))
                 .toUtf8());
@@ -251,8 +285,8 @@ LinhaComando linhaComando(const ConfiguracaoPlanilha& c, const QString& pipe, co
     if (c.oculta) {
         l.args.push_back("--headless");
         l.args.push_back("--invisible");
-        l.args.push_back("-env:UserInstallation=" + qs(urlDeArquivo(pasta + "/perfil")).toStdString());
     }
+    l.args.push_back("-env:UserInstallation=" + qs(urlDeArquivo(pasta + "/perfil")).toStdString());
     l.args.push_back("--nologo");
     l.args.push_back("--norestore");
     l.args.push_back("--nodefault");
@@ -276,15 +310,19 @@ void fechaDescritores(int primeiro) {
     for (long fd = primeiro; fd < (maximo > 0 ? maximo : 65536); ++fd) ::close(static_cast<int>(fd));
 }
 
-// Headless: the office is our child, dies with us, and its exit status is ours
-// to read.
-pid_t lancaFilho(LinhaComando& l, int saida) {
+// The office is our child: its exit status is ours to read. Headless, it dies
+// with us; in normal use it runs in a session of its own and may outlive us.
+pid_t lancaFilho(LinhaComando& l, int saida, bool oculta) {
     const pid_t pai = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != pai) ::_exit(127);
-        ::setpgid(0, 0);
+        if (oculta) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != pai) ::_exit(127);
+            ::setpgid(0, 0);
+        } else {
+            ::setsid();
+        }
         const int nulo = ::open("/dev/null", O_RDONLY);
         if (nulo >= 0) ::dup2(nulo, 0);
         if (saida >= 0) { ::dup2(saida, 1); ::dup2(saida, 2); }
@@ -293,44 +331,6 @@ pid_t lancaFilho(LinhaComando& l, int saida) {
         ::_exit(127);
     }
     return pid;
-}
-
-// Normal use: a detached supervisor (grandchild, own session) runs the office
-// and relaunches it on exit code 81; it reports through `status` how the
-// office ended when that happens while we may still be waiting for it.
-bool lancaDestacado(LinhaComando& l, int status) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        ::setsid();
-        if (::fork() != 0) ::_exit(0);
-        const int nulo = ::open("/dev/null", O_RDWR);
-        if (nulo >= 0) { ::dup2(nulo, 0); ::dup2(nulo, 1); ::dup2(nulo, 2); }
-        // The supervisor outlives us too: it keeps only the status pipe (as
-        // descriptor 3, closed on exec) and the standard ones.
-        if (status != 3) {
-            ::dup3(status, 3, O_CLOEXEC);
-            status = 3;
-        }
-        fechaDescritores(4);
-        for (int tentativas = 0; tentativas < 3; ++tentativas) {
-            const pid_t office = ::fork();
-            if (office == 0) {
-                ::execve(l.argv[0], l.argv.data(), l.envp.data());
-                ::_exit(127);
-            }
-            int st = 0;
-            if (office < 0 || ::waitpid(office, &st, 0) < 0) break;
-            const int codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            if (codigo == 81) continue;
-            ::signal(SIGPIPE, SIG_IGN);
-            [[maybe_unused]] auto n = ::write(status, &codigo, sizeof codigo);
-            break;
-        }
-        ::_exit(0);
-    }
-    ::waitpid(pid, nullptr, 0);
-    return true;
 }
 
 Reference<uno::XComponentContext> tentaConectar(const Reference<bridge::XUnoUrlResolver>& r, const QString& pipe) {
@@ -365,99 +365,90 @@ void conecta() {
         throw ErroPlanilha(kNaoIniciou + QStringLiteral(" O programa \"%1\" não foi encontrado. "
                                                         "Verifique a instalação do LibreOffice.")
                                              .arg(c.programa));
-    if (e.pid > 0) encerraNaSaida();  // a headless office of ours that stopped answering
+    if (e.pid > 0) terminaEscritorio();  // an office of ours that stopped answering
 
     e.oculto = c.oculta;
+    limpaRestosOrfaos();
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/norva-calc-%1-XXXXXX").arg(::getpid()));
+    if (!tmp.isValid())
+        throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Não foi possível criar a pasta temporária."));
+    tmp.setAutoRemove(false);
+    e.pasta = tmp.path();
+    preparaPerfil(c.programa, e.pasta + QStringLiteral("/perfil"));
     if (c.oculta) {
         // Own HOME for the office and for this process's UNO runtime, which
         // also creates configuration folders under HOME.
-        limpaRestosOrfaos();
-        QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/norva-calc-%1-XXXXXX").arg(::getpid()));
-        if (!tmp.isValid())
-            throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Não foi possível criar a pasta temporária."));
-        tmp.setAutoRemove(false);
-        e.pasta = tmp.path();
-        preparaPerfil(c.programa, e.pasta + QStringLiteral("/perfil"));
         if (!e.home) e.home = std::getenv("HOME") ? QByteArray(std::getenv("HOME")) : QByteArray();
         ::setenv("HOME", e.pasta.toLocal8Bit().constData(), 1);
-        static int contador = 0;
-        e.pipe = QStringLiteral("norva_calc_%1_%2").arg(::getpid()).arg(++contador);
-        if (!e.saidaRegistrada) { std::atexit(encerraNaSaida); e.saidaRegistrada = true; }
-    } else {
-        e.pipe = QStringLiteral("norva_calc_%1").arg(::getuid());
     }
+    // Unique to this run of this program: no other program connects to our
+    // office, and we connect to no other.
+    e.pipe = QStringLiteral("norva_calc_%1_%2")
+                 .arg(::getpid())
+                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    if (!e.saidaRegistrada) { std::atexit(encerraNaSaida); e.saidaRegistrada = true; }
 
     Reference<bridge::XUnoUrlResolver> resolver;
     try {
         resolver = bridge::UnoUrlResolver::create(contextoLocal());
     } catch (const uno::Exception& ex) {
+        terminaEscritorio();
         throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + qs(ex.Message));
     }
 
-    // Normal use: an office started by an earlier run is still listening.
-    Reference<uno::XComponentContext> ctx;
-    if (!c.oculta) ctx = tentaConectar(resolver, e.pipe);
-
-    if (!ctx.is()) {
-        LinhaComando l = linhaComando(c, e.pipe, e.pasta);
-        int status[2] = {-1, -1};
-        int log = -1;
-        const QStringList ipcAntes = c.oculta ? pipesInstancia() : QStringList();
-        if (c.oculta) {
-            log = ::open((e.pasta + "/office.log").toLocal8Bit().constData(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            e.pid = lancaFilho(l, log);
-            if (e.pid < 0 && log >= 0) ::close(log);
-            if (e.pid < 0) throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + QString::fromLocal8Bit(std::strerror(errno)));
-        } else {
-            if (::pipe2(status, O_CLOEXEC) != 0 || !lancaDestacado(l, status[1]))
-                throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + QString::fromLocal8Bit(std::strerror(errno)));
-            ::close(status[1]);
-            ::fcntl(status[0], F_SETFL, O_NONBLOCK);
-        }
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.tempoLimiteMs);
-        std::optional<int> terminou;
-        bool entregue = false;  // handed over to an office already running on the profile
-        while (!(ctx = tentaConectar(resolver, e.pipe)).is()) {
-            if (c.oculta && e.pid <= 0 && !entregue) {
-                terminou = 127;  // the relaunch could not be started
-            } else if (c.oculta && !entregue) {
-                int st = 0;
-                if (::waitpid(e.pid, &st, WNOHANG) == e.pid) {
-                    const int codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-                    e.pid = -1;
-                    if (codigo == 81) {  // fresh profile written: start again
-                        e.pid = lancaFilho(l, log);
-                        continue;
-                    }
-                    if (codigo != 0) terminou = codigo;
-                    else entregue = true;
-                }
-            } else if (!c.oculta) {
-                int codigo = 0;
-                if (::read(status[0], &codigo, sizeof codigo) == sizeof codigo && codigo != 0) terminou = codigo;
-            }
-            if (terminou) break;
-            if (std::chrono::steady_clock::now() > limite) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (status[0] >= 0) ::close(status[0]);
+    LinhaComando l = linhaComando(c, e.pipe, e.pasta);
+    const QStringList ipcAntes = pipesInstancia();
+    const int log = ::open((e.pasta + "/office.log").toLocal8Bit().constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    e.pid = lancaFilho(l, log, c.oculta);
+    if (e.pid < 0) {
+        const QString erro = QString::fromLocal8Bit(std::strerror(errno));
         if (log >= 0) ::close(log);
-        if (c.oculta) {
-            for (const QString& p : pipesInstancia())
-                if (!ipcAntes.contains(p)) e.ipc << p;
-            QFile f(e.pasta + QStringLiteral("/pipes"));
-            if (f.open(QIODevice::WriteOnly))
-                f.write((QStringList(QStringLiteral("OSL_PIPE_%1_%2").arg(::getuid()).arg(e.pipe)) + e.ipc)
-                            .join(u'\n').toUtf8());
+        terminaEscritorio();
+        throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + erro);
+    }
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.tempoLimiteMs);
+    // The profile is ours alone: an office that ends before it answers (but
+    // for the restart a fresh profile asks for) has failed.
+    std::optional<int> terminou;
+    Reference<uno::XComponentContext> ctx;
+    while (!(ctx = tentaConectar(resolver, e.pipe)).is()) {
+        if (e.pid <= 0) {
+            terminou = 127;  // the relaunch could not be started
+        } else {
+            int st = 0;
+            if (::waitpid(e.pid, &st, WNOHANG) == e.pid) {
+                const int codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                e.pid = -1;
+                if (codigo == 81) {  // fresh profile written: start again
+                    e.pid = lancaFilho(l, log, c.oculta);
+                    continue;
+                }
+                terminou = codigo;
+            }
         }
-        if (!ctx.is()) {
-            encerraNaSaida();
-            if (terminou)
-                throw ErroPlanilha(kNaoIniciou + QStringLiteral(" O programa terminou com o código %1.").arg(*terminou));
-            throw ErroPlanilha(kNaoIniciou + QStringLiteral(" O programa não respondeu em %1 segundos.")
-                                                 .arg(c.tempoLimiteMs / 1000));
-        }
+        if (terminou) break;
+        if (std::chrono::steady_clock::now() > limite) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (log >= 0) ::close(log);
+    for (const QString& p : pipesInstancia())
+        if (!ipcAntes.contains(p)) e.ipc << p;
+    {
+        // What a later run needs to clear up after this one.
+        QFile f(e.pasta + QStringLiteral("/pipes"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write((QStringList(QStringLiteral("OSL_PIPE_%1_%2").arg(::getuid()).arg(e.pipe)) + e.ipc)
+                        .join(u'\n').toUtf8());
+        QFile p(e.pasta + QStringLiteral("/escritorio"));
+        if (e.pid > 0 && p.open(QIODevice::WriteOnly)) p.write(QByteArray::number(e.pid));
+    }
+    if (!ctx.is()) {
+        terminaEscritorio();
+        if (terminou)
+            throw ErroPlanilha(kNaoIniciou + QStringLiteral(" O programa terminou com o código %1.").arg(*terminou));
+        throw ErroPlanilha(kNaoIniciou + QStringLiteral(" O programa não respondeu em %1 segundos.")
+                                             .arg(c.tempoLimiteMs / 1000));
     }
     try {
         e.remoto = ctx;
@@ -478,16 +469,23 @@ public:
         document::LockedDocumentRequest bloq;
         document::OwnLockOnDocumentRequest proprio;
         task::ErrorCodeRequest codigo;
-        if ((a >>= bloq) || (a >>= proprio))
-            motivo = QStringLiteral("o arquivo está bloqueado por outro usuário ou programa "
-                                    "(ou ficou um arquivo de bloqueio \".~lock\" na mesma pasta)");
-        else if (a >>= codigo)
+        bool bloqueada = false;
+        if (a >>= bloq) {
+            bloqueada = true;
+            // "Name ( date time )" -> "Name, desde date time"
+            motivo = qs(bloq.UserInfo).trimmed();
+            static const QRegularExpression quando(QStringLiteral("^(.*\\S)\\s*\\(\\s*(.*\\S)\\s*\\)$"));
+            const QRegularExpressionMatch m = quando.match(motivo);
+            if (m.hasMatch()) motivo = m.captured(1) + QStringLiteral(", desde ") + m.captured(2);
+        } else if (a >>= proprio) {
+            bloqueada = true;
+        } else if (a >>= codigo)
             motivo = QStringLiteral("erro 0x%1 ao ler o arquivo").arg(codigo.ErrCode, 0, 16);
         else
             motivo = qs(a.getValueTypeName());
         {
             std::lock_guard<std::mutex> g(m_);
-            if (motivo_.isEmpty()) motivo_ = motivo;
+            if (!bloqueada_ && motivo_.isEmpty()) { motivo_ = motivo; bloqueada_ = bloqueada; }
         }
         const auto cont = pedido->getContinuations();
         for (sal_Int32 i = 0; i < cont.getLength(); ++i) {
@@ -495,14 +493,69 @@ public:
             if (abortar.is()) { abortar->select(); return; }
         }
     }
+    // What made the load fail; for a workbook locked by another office, who
+    // holds it (may be empty).
     QString motivo() {
         std::lock_guard<std::mutex> g(m_);
         return motivo_;
     }
+    bool bloqueada() {
+        std::lock_guard<std::mutex> g(m_);
+        return bloqueada_;
+    }
 private:
     std::mutex m_;
     QString motivo_;
+    bool bloqueada_ = false;
 };
+
+// The lock file the office keeps next to a workbook it has open.
+QString arquivoBloqueio(const QFileInfo& fi) {
+    return fi.absolutePath() + QStringLiteral("/.~lock.") + fi.fileName() + QLatin1Char('#');
+}
+
+// A lock left next to the workbook by an office of an earlier run of this
+// program on this machine that has ended without removing it (its folder is
+// gone: see limpaRestosOrfaos) is removed; any other lock is left alone.
+void removeBloqueioOrfao(const QFileInfo& fi) {
+    QFile f(arquivoBloqueio(fi));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    // ",user name,host,date,profile URL;"
+    QString conteudo = QString::fromUtf8(f.readAll()).trimmed();
+    f.close();
+    if (conteudo.endsWith(u';')) conteudo.chop(1);
+    const QStringList campos = conteudo.split(u',');
+    if (campos.size() < 5) return;
+    const QString host = campos[2].trimmed(), meu = QSysInfo::machineHostName();
+    if (meu.isEmpty() || (host.compare(meu, Qt::CaseInsensitive) != 0 &&
+                          !host.startsWith(meu + QLatin1Char('.'), Qt::CaseInsensitive)))
+        return;
+    OUString sistema;
+    if (osl::FileBase::getSystemPathFromFileURL(ou(campos.last().trimmed()), sistema) != osl::FileBase::E_None)
+        return;
+    // <temp>/norva-calc-<pid>-XXXXXX/perfil[/user]
+    QString pasta = QDir::cleanPath(qs(sistema));
+    while (!pasta.isEmpty() && pasta != QLatin1String("/") && !QFileInfo(pasta).fileName().startsWith(QStringLiteral("norva-calc-")))
+        pasta = QFileInfo(pasta).path();
+    if (!QFileInfo(pasta).fileName().startsWith(QStringLiteral("norva-calc-")) ||
+        QFileInfo(pasta).path() != QDir::tempPath() || QFileInfo::exists(pasta))
+        return;
+    f.remove();
+}
+
+// The document of `caminho` when the office has it open already.
+Reference<lang::XComponent> documentoAberto(const QFileInfo& fi) {
+    const QString alvo = fi.canonicalFilePath();
+    Reference<container::XEnumeration> docs = escritorio().desktop->getComponents()->createEnumeration();
+    while (docs->hasMoreElements()) {
+        Reference<frame::XModel> m(docs->nextElement(), UNO_QUERY);
+        if (!m.is() || m->getURL().isEmpty()) continue;
+        OUString sistema;
+        if (osl::FileBase::getSystemPathFromFileURL(m->getURL(), sistema) != osl::FileBase::E_None) continue;
+        if (QFileInfo(qs(sistema)).canonicalFilePath() == alvo) return Reference<lang::XComponent>(m, UNO_QUERY);
+    }
+    return {};
+}
 
 uno::Sequence<beans::PropertyValue> propriedades(std::initializer_list<std::pair<const char*, uno::Any>> l) {
     uno::Sequence<beans::PropertyValue> s(static_cast<sal_Int32>(l.size()));
@@ -519,8 +572,9 @@ class PlanilhaCalc : public Planilha {
 public:
     ~PlanilhaCalc() override {
         // Headless, and a workbook the user never got to see, are closed;
-        // a shown workbook stays open for the user, unsaved.
-        if (doc_.is() && (escritorio().oculto || !mostrada_)) fecha();
+        // a shown workbook stays open for the user, unsaved. A workbook that
+        // was open already stays as it was.
+        if (doc_.is() && proprio_ && (escritorio().oculto || !mostrada_)) fecha();
     }
 
     void abre(const QString& caminho) override {
@@ -529,6 +583,13 @@ public:
             if (!fi.isFile())
                 throw ErroPlanilha(QStringLiteral("A planilha \"%1\" não foi encontrada.").arg(caminho));
             substitui();
+            // Open in the office already (an earlier export, the user): the
+            // cells go into that document, not into a second copy of the file.
+            if (Reference<lang::XComponent> aberto = documentoAberto(fi); aberto.is()) {
+                adota(aberto, fi.fileName(), false);
+                return;
+            }
+            removeBloqueioOrfao(fi);
             rtl::Reference<Interacao> interacao(new Interacao);
             Reference<frame::XComponentLoader> loader(escritorio().desktop, UNO_QUERY_THROW);
             Reference<lang::XComponent> doc = loader->loadComponentFromURL(
@@ -537,10 +598,17 @@ public:
                               {"InteractionHandler", uno::Any(Reference<task::XInteractionHandler>(interacao.get()))}}));
             if (!doc.is()) {
                 const QString motivo = interacao->motivo();
+                if (interacao->bloqueada())
+                    throw ErroPlanilha(
+                        QStringLiteral("A planilha \"%1\" está aberta em outro programa ou por outro usuário%2; "
+                                       "nada foi gravado nela. Feche-a lá (ou, se ela não estiver aberta em lugar "
+                                       "nenhum, apague o arquivo de bloqueio \"%3\" da mesma pasta) e tente de novo.")
+                            .arg(caminho, motivo.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(motivo),
+                                 QFileInfo(arquivoBloqueio(fi)).fileName()));
                 throw ErroPlanilha(QStringLiteral("Não foi possível abrir a planilha \"%1\"%2.")
                                        .arg(caminho, motivo.isEmpty() ? QString() : ": " + motivo));
             }
-            adota(doc, fi.fileName());
+            adota(doc, fi.fileName(), true);
         });
     }
 
@@ -552,7 +620,7 @@ public:
             Reference<lang::XComponent> doc = loader->loadComponentFromURL(
                 "private:factory/scalc", "_blank", 0, propriedades({{"Hidden", uno::Any(ocultaAoAbrir())}}));
             if (!doc.is()) throw ErroPlanilha(QStringLiteral("Não foi possível criar uma planilha nova."));
-            adota(doc, QStringLiteral("(nova)"));
+            adota(doc, QStringLiteral("(nova)"), true);
             Reference<sheet::XSpreadsheets> folhas = ss_->getSheets();
             Reference<container::XIndexAccess> indice(folhas, UNO_QUERY_THROW);
             // A new document comes with the sheets the office's settings ask
@@ -618,12 +686,20 @@ public:
         protege([&] {
             Reference<table::XCell> c = cel(aba, celula);
             c->setValue(valor.toDouble());
-            Reference<beans::XPropertySet>(c, UNO_QUERY_THROW)->setPropertyValue("NumberFormat", uno::Any(formatoMoeda()));
+            // The workbook's own format stays; a cell without one gets two
+            // decimals.
+            Reference<beans::XPropertySet> props(c, UNO_QUERY_THROW);
+            sal_Int32 atual = 0;
+            props->getPropertyValue("NumberFormat") >>= atual;
+            if (formatoGeral(atual)) props->setPropertyValue("NumberFormat", uno::Any(formatoMoeda()));
         });
     }
 
+    // A workbook that was open already is let go, not closed: it may hold
+    // cells the user has not saved.
     void fechaPastaAtiva() override {
         if (!doc_.is()) return;
+        if (!proprio_) { solta(); return; }
         protege([&] {
             Reference<util::XCloseable> fechavel(doc_, UNO_QUERY);
             Reference<lang::XComponent> doc = doc_;
@@ -692,11 +768,12 @@ private:
     // the user (normal use) before another is opened.
     void substitui() {
         if (!doc_.is()) { conecta(); return; }
-        if (escritorio().oculto || !mostrada_) fecha(); else solta();
+        if (proprio_ && (escritorio().oculto || !mostrada_)) fecha(); else solta();
         conecta();
     }
 
-    void adota(const Reference<lang::XComponent>& doc, const QString& nome) {
+    // `proprio`: loaded (or created) by this object, not found open.
+    void adota(const Reference<lang::XComponent>& doc, const QString& nome, bool proprio) {
         Reference<sheet::XSpreadsheetDocument> ss(doc, UNO_QUERY);
         if (!ss.is()) {
             Reference<util::XCloseable> c(doc, UNO_QUERY);
@@ -706,6 +783,7 @@ private:
         doc_ = doc;
         ss_ = ss;
         nome_ = nome;
+        proprio_ = proprio;
         formato_ = -1;
         mostrada_ = false;
         abaSelecionada_.clear();
@@ -759,9 +837,20 @@ private:
             Reference<util::XNumberFormats> formatos =
                 Reference<util::XNumberFormatsSupplier>(doc_, UNO_QUERY_THROW)->getNumberFormats();
             const lang::Locale enUS("en", "US", "");
-            formato_ = formatos->addNewConverted("#,##0.0000", enUS, lang::Locale());
+            formato_ = formatos->addNewConverted("#,##0.00", enUS, lang::Locale());
         }
         return formato_;
+    }
+
+    // The general format of its language ("General", "Padrão"): a cell the
+    // workbook gives no format of its own.
+    bool formatoGeral(sal_Int32 chave) {
+        Reference<util::XNumberFormats> formatos =
+            Reference<util::XNumberFormatsSupplier>(doc_, UNO_QUERY_THROW)->getNumberFormats();
+        Reference<beans::XPropertySet> props = formatos->getByKey(chave);
+        lang::Locale idioma;
+        if (props.is()) props->getPropertyValue("Locale") >>= idioma;
+        return chave == Reference<util::XNumberFormatTypes>(formatos, UNO_QUERY_THROW)->getStandardIndex(idioma);
     }
 
     Reference<frame::XController> controlador() const {
@@ -794,6 +883,7 @@ private:
     QString nome_;
     QString abaSelecionada_;
     sal_Int32 formato_ = -1;
+    bool proprio_ = true;
     bool visivel_ = false;
     bool mostrada_ = false;
 };
@@ -804,15 +894,34 @@ Planilha* cria() {
     return new PlanilhaCalc;
 }
 
+// The program ends (or the tests are done with the office): our office is
+// ended with what it has open. In normal use an office that shows a workbook
+// the user has not saved stays, for the user to save it there; it is no
+// longer ours, and a later run clears its folder once it has ended.
 void encerra() {
     Escritorio& e = escritorio();
     if (e.pid > 0 && e.desktop.is()) {
         try {
+            std::vector<Reference<util::XCloseable>> docs;
+            bool naoSalvo = false;
+            Reference<container::XEnumeration> lista = e.desktop->getComponents()->createEnumeration();
+            while (lista->hasMoreElements()) {
+                const uno::Any d = lista->nextElement();
+                Reference<util::XModifiable> m(d, UNO_QUERY);
+                if (m.is() && m->isModified()) naoSalvo = true;
+                docs.emplace_back(d, UNO_QUERY);
+            }
+            if (naoSalvo && !e.oculto) {
+                e.desktop.clear();
+                e.remoto.clear();
+                e.pid = -1;
+                e.pasta.clear();
+                e.ipc.clear();
+                return;
+            }
             // Documents still open are closed first, so that no lock file
             // stays next to them.
-            Reference<container::XEnumeration> docs = e.desktop->getComponents()->createEnumeration();
-            while (docs->hasMoreElements()) {
-                Reference<util::XCloseable> doc(docs->nextElement(), UNO_QUERY);
+            for (const Reference<util::XCloseable>& doc : docs) {
                 try {
                     if (doc.is()) doc->close(true);
                 } catch (const util::CloseVetoException&) {
@@ -829,7 +938,7 @@ void encerra() {
     }
     e.desktop.clear();
     e.remoto.clear();
-    encerraNaSaida();  // kills what did not end, removes the temporary folder
+    terminaEscritorio();  // kills what did not end, removes the temporary folder
 }
 
 } // namespace

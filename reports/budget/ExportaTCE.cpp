@@ -71,6 +71,10 @@ ResultadoExportacao ExportaPlanilhaTCE(const ExportacaoTCE& e) {
     if (ui::dialogs().messageBox(e.dono, QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?"),
                                  QStringLiteral("Atenção"), ui::Icon::Question, ui::Yes | ui::No) != ui::Yes)
         return ResultadoExportacao::Pulada;
+    if (!e.falta.isEmpty()) {
+        ui::dialogs().messageBox(e.dono, e.falta, QStringLiteral("Atenção"), ui::Icon::Warning, ui::Ok);
+        return ResultadoExportacao::Pulada;
+    }
 
     const QString arquivo = arquivoPlanilha(e.caminho);
     if (arquivo.isEmpty()) {

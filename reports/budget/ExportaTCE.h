@@ -80,6 +80,10 @@ struct ExportacaoTCE {
     // the report shows it itself (`Planilha::mostra`) after its own checks
     // (annex 1 and its version cell).
     bool mostraAntes = true;
+    // When not empty, the export cannot go on until the user chooses
+    // something in the chooser (annex 8 without a bimester): shown after the
+    // question, before anything is opened, and the export is skipped.
+    QString falta;
     // The report's sheet and cells; runs after the cover sheet.
     std::function<void(Planilha&)> escreveCelulas;
     QWidget* dono = nullptr;              // owner of the message boxes
@@ -93,7 +97,8 @@ enum class ResultadoExportacao {
 
 // The whole export of a report, after its preview: conditions (path not
 // empty, chamber test, the report's condition), the question "Deseja
-// Exportar os Dados para a Planilha do TCE ?", the path test, opening the
+// Exportar os Dados para a Planilha do TCE ?", what the user must still
+// choose (`falta`), the path test, opening the
 // workbook, the cover sheet and the report's cells. The workbook is left
 // open, unsaved, in the visible office.
 ResultadoExportacao ExportaPlanilhaTCE(const ExportacaoTCE& e);

@@ -86,12 +86,16 @@ void TImpAnexo8::btncalculaClick()
     e.reacaoCaminho = tce::ReacaoCaminho::MensagemEProcura;
     e.procurar = [] { FrmImprime->SpeedButton1Click(); };
     e.dono = FrmImprime;
-    // The cover goes with the cells, after the workbook is open: the annex
-    // runs without a bimester and the cover then stops the export.
-    e.escreveCelulas = [this](Planilha& p) {
-        PreencheCapaTCE(p, tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText()));
-        EscrevePlanilha(p);
-    };
+    // The annex runs without a bimester, but its cover needs one: the export
+    // then says so before it opens anything.
+    try {
+        e.capa = tce::capaBimestre(exercicio_, FrmImprime->combomes->currentText());
+    } catch (const ErroPlanilha&) {
+        e.falta = QStringLiteral("Especifique o Bimestre! A capa da Planilha do TCE leva o bimestre do "
+                                 "relatório: escolha-o na lista de bimestres (o do período que a planilha "
+                                 "vai receber) e calcule o Anexo 8 de novo. A planilha não foi aberta.");
+    }
+    e.escreveCelulas = [this](Planilha& p) { EscrevePlanilha(p); };
     tce::ExportaPlanilhaTCE(e);
 }
 
