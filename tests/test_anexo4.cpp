@@ -421,14 +421,14 @@ TEST_F(Anexo4, ExportaSemMensagemQuandoOCaminhoNaoExiste)
 
 TEST_F(Anexo4, CondicaoComOuNaoEscapaDoBimestre)
 {
-    // A line of the user's own, row 00020's receipts written with an OR in
-    // front: each bimester gets its own months, not the whole year.
+    // A line of the user's own, row 00020's receipts followed by an OR: each
+    // bimester gets its own months, not the whole year.
     CriaAnexo4(dm->cdsXML, env_->dataDir);
     acrescentaLinhaDoUsuario(env_->dataDir + TImpAnexo4::ArquivoReceita,
                              {{QStringLiteral("RECEITA"), QStringLiteral("9999.99.99")},
                               {QStringLiteral("NOME"), QStringLiteral("Linha do usuário")},
                               {QStringLiteral("ID"), QStringLiteral("00085")},
-                              {QStringLiteral("FILTRO"), QStringLiteral("f.codre like 'ZZ%' or f.codre like '1210.29.07%'")}});
+                              {QStringLiteral("FILTRO"), QStringLiteral("f.codre like '1210.29.07%' or f.codre like 'ZZ%'")}});
     Resultado r;
     roda(r, 3);
     const char* c = kReceitas[1].condicao;

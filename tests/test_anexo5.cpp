@@ -435,12 +435,12 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
 
 TEST_F(Anexo5, CondicaoComOuNaoEscapaDoBimestre)
 {
-    // A line of the user's own, the current revenue written with an OR in
-    // front: each bimester gets its own months, this year and last.
+    // A line of the user's own, the current revenue followed by an OR: each
+    // bimester gets its own months, this year and last.
     CriaAnexo5(dm->cdsXML, env_->dataDir, Y());
     acrescentaLinhaDoUsuario(env_->dataDir + TImpAnexo5::ArquivoReceita(Y()),
                              {{L("RECEITA"), L("9999.99.99")}, {L("NOME"), L("Linha do usuario")}, {L("TITULO"), L("VA")},
-                              {L("ID"), L("00995")}, {L("FILTRO"), L("codre like 'ZZ%' or codre like '1%'")}});
+                              {L("ID"), L("00995")}, {L("FILTRO"), L("codre like '1%' or codre like 'ZZ%'")}});
     Resultado r;
     roda(r, 3);
     const Somas a = atual(), p = anterior();

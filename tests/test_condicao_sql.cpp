@@ -583,7 +583,8 @@ TEST_F(Somas, CondicaoComOuNaoEscapaDoRestoDaConsulta)
     for (const auto& v : certa.valores)
         cheios += v.has_value();
     ASSERT_GT(cheios, 3);
-    for (const char* c : {"codre like 'ZZ%' or codre like '1112.02%'", "AND codre like '1112.02%'",
+    for (const char* c : {"codre like 'ZZ%' or codre like '1112.02%'", "codre like '1112.02%' or codre like 'ZZ%'",
+                          "AND codre like '1112.02%'",
                           "codre like 'ZZ%' or codre like 'YY%' or codre like '1112.02%'"}) {
         for (bool porLinha : {true, false}) {
             const Resposta r = calcula(porLinha, receitas(), {QString::fromLatin1(c)}, 1, 11);
