@@ -769,6 +769,49 @@ TEST_F(Anexo1, CondicaoEstranhaNoArquivoNaoRoda)
     EXPECT_EQ(dlg_.previews, 0);
 }
 
+TEST_F(Anexo1, CondicaoDoTamanhoMaximoDeUmArquivoNaoRoda)
+{
+    // A figure file whose FILTRO field was widened to the widest text a data
+    // packet takes, holding that many nested parentheses: refused with the
+    // file and line, nothing sent, no preview, the program still up.
+    CriaAnexo1(dm->cdsXML, env_->dataDir);
+    const QString caminho = env_->dataDir + TImpAnexo1::ArquivoReceita;
+    {
+        ClientDataSet f, largo;
+        f.loadFromFile(caminho);
+        for (FieldDef d : f.fieldDefs())
+            largo.addFieldDef(d.name, d.type, d.name == QLatin1String("FILTRO") ? 1 << 20 : d.size);
+        largo.createDataSet();
+        for (int r = 0; r < f.recordCount(); ++r) {
+            largo.append();
+            for (int c = 0; c < f.fieldCount(); ++c)
+                largo.field(c).setValue(f.valueAt(r, c));
+            largo.post();
+        }
+        largo.saveToFile(caminho);
+    }
+    acrescentaLinhaDoUsuario(caminho, {{QStringLiteral("RECEITA"), QStringLiteral("9999.99.99")},
+                                       {QStringLiteral("ID"), QStringLiteral("00235")},
+                                       {QStringLiteral("FILTRO"), QString(1 << 20, QLatin1Char('('))}});
+    int consultas = 0;
+    FrmImprime->combomes->setCurrentIndex(0);
+    FrmImprime->selecionaLinha(0);
+    dlg_.answers = {ui::No};
+    {
+        TImpAnexo1 form;
+        ImpAnexo1 = &form;
+        form.aoConsultar = [&](const QString&) { ++consultas; };
+        FrmImprime->ListView1Click();
+    }
+    EXPECT_EQ(consultas, 0);
+    EXPECT_EQ(dlg_.previews, 0);
+    ASSERT_FALSE(dlg_.messages.empty());
+    const QString m = dlg_.messages.back().text;
+    EXPECT_TRUE(m.contains(QStringLiteral("A condição da linha 00235 do arquivo NORVA_Anexo1_Receita.xml não foi aceita"))) << m.left(400).toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("mais do que os 150"))) << m.left(400).toStdString();
+    EXPECT_LT(m.size(), 2000);
+}
+
 // Lines of the user's own (IDs the catalogue does not know) with the
 // conditions `receita` and `despesa`.
 void acrescentaLinhas(const QString& pasta, const QString& receita, const QString& despesa)
