@@ -70,7 +70,7 @@ const Entity kEntities[] = {
 struct Link {
     int grupo, codigo;
     const char* nome;
-    int empresa;
+    int empresa;        // the entity whose accounts it moves (VINCODIGO.EMPRESA of class 'A' links only)
     const char* classe;
 };
 
@@ -350,9 +350,14 @@ private:
         for (const Named& f : kFuncoes) fn->execute({text(f.code), text(f.nome)});
         auto sf = c_.prepare(QStringLiteral("INSERT INTO TABSUBFUNCAO (SUBFUNCAO, NOME) VALUES (?, ?)"));
         for (const Named& f : kSubfuncoes) sf->execute({text(f.code), text(f.nome)});
+        // A link of the direct administration (class 'D') belongs to no
+        // entity: the organs' lines of annex 1B are the direct
+        // administration and each entity's own links, and every budget line
+        // belongs to exactly one of them.
         auto vin = c_.prepare(QStringLiteral("INSERT INTO VINCODIGO (VINGRUPO, VINCODIGO, NOME, EMPRESA, CLASSE) VALUES (?, ?, ?, ?, ?)"));
         for (const Link& l : kLinks)
-            vin->execute({int32_t(l.grupo), int32_t(l.codigo), text(l.nome), int32_t(l.empresa), text(l.classe)});
+            vin->execute({int32_t(l.grupo), int32_t(l.codigo), text(l.nome),
+                          qstrcmp(l.classe, "D") == 0 ? Value() : Value(int32_t(l.empresa)), text(l.classe)});
         auto acc = c_.prepare(QStringLiteral("INSERT INTO DESCON (CONTA, NOME, BALCO, TIPO, EMPRESA, VINGRUPO, VINCODIGO, SALDOINICIAL) "
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const Account& a : kAccounts) {

@@ -51,7 +51,7 @@ std::vector<FieldDef> Campos()
 {
     std::vector<FieldDef> c{Texto("ID", 5), Texto("NOME", 55), Texto("TITULO", 2), Inteiro("SEQ")};
     MoedaSeq(c, "VALOR", 24);
-    c.insert(c.end(), {Moeda("TOTAL"), Texto("FILTRO", 500)});
+    c.insert(c.end(), {Moeda("TOTAL"), Texto("FILTRO", kTamanhoFiltroAnexo10)});
     return c;
 }
 

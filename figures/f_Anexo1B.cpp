@@ -22,7 +22,7 @@ std::vector<FieldDef> CamposReceita()
 {
     std::vector<FieldDef> c{Texto("RECEITA", 13), Texto("NOME", 45)};
     MoedaSeq(c, "ARRECADADA_BIM", 6);
-    c.insert(c.end(), {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", 150)});
+    c.insert(c.end(), {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", kTamanhoFiltro)});
     return c;
 }
 
@@ -33,7 +33,7 @@ std::vector<FieldDef> CamposDespesa()
         c.push_back({QStringLiteral("EMPENHADO_BIM%1").arg(n), FieldType::Money, 0});
         c.push_back({QStringLiteral("LIQUIDADO_BIM%1").arg(n), FieldType::Money, 0});
     }
-    c.insert(c.end(), {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", 150)});
+    c.insert(c.end(), {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", kTamanhoFiltro)});
     return c;
 }
 

@@ -29,7 +29,7 @@ std::vector<FieldDef> Campos()
         c.push_back({QStringLiteral("EMPENHADO_BIM%1").arg(n), FieldType::Money, 0});
         c.push_back({QStringLiteral("LIQUIDADO_BIM%1").arg(n), FieldType::Money, 0});
     }
-    c.insert(c.end(), {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", 150)});
+    c.insert(c.end(), {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", kTamanhoFiltro)});
     return c;
 }
 

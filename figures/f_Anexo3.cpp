@@ -33,7 +33,7 @@ std::vector<FieldDef> Campos()
     return {Texto("RECEITA", 10), Texto("NOME", 45), Texto("TIPO", 2), Moeda("JANEIRO"), Moeda("FEVEREIRO"),
             Moeda("MARCO"), Moeda("ABRIL"), Moeda("MAIO"), Moeda("JUNHO"), Moeda("JULHO"), Moeda("AGOSTO"),
             Moeda("SETEMBRO"), Moeda("OUTUBRO"), Moeda("NOVEMBRO"), Moeda("DEZEMBRO"), Texto("TITULO", 2),
-            Texto("ID", 5), Texto("FILTRO", 150)};
+            Texto("ID", 5), Texto("FILTRO", kTamanhoFiltro)};
 }
 
 } // namespace

@@ -61,7 +61,7 @@ const Linha kLinhasDespesaFin[] = {
     {"9000.00.00", "00080", "Total Geral", "TI", "PR", ""},
 };
 
-const std::vector<FieldDef> kFimComum = {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", 150)};
+const std::vector<FieldDef> kFimComum = {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", kTamanhoFiltro)};
 
 std::vector<FieldDef> CamposReceita()
 {

@@ -72,7 +72,7 @@ const Linha kEspecificacao[] = {
     {"9.0.00.00", "00090", "DÍVIDA FISCAL LÍQUIDA (III + IV - V)", "VA", "", ""},
 };
 
-const std::vector<FieldDef> kFimComum = {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", 150)};
+const std::vector<FieldDef> kFimComum = {Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", kTamanhoFiltro)};
 
 std::vector<FieldDef> CamposReceita()
 {

@@ -30,7 +30,7 @@ std::vector<FieldDef> Campos()
         c.push_back({QStringLiteral("PAGAMENTOS_BIM%1").arg(n), FieldType::Money, 0});
     }
     c.insert(c.end(), {Moeda("MONTANTE"), Moeda("DISPONIBILIDADE"), Texto("TITULO", 2), Texto("ID", 5),
-                       Texto("FILTRO", 150)});
+                       Texto("FILTRO", kTamanhoFiltro)});
     return c;
 }
 

@@ -23,7 +23,7 @@ std::vector<FieldDef> Campos()
 {
     return {Texto("DESPESA", 13), Texto("NOME", 45), Texto("TIPO", 2), Moeda("PREV_INICIAL"), Moeda("PREV_ATUAL"),
             Moeda("DC_LIQUIDADA"), Moeda("DEDU_INC_I"), Moeda("DEDU_INC_II"), Moeda("DC_LIQUIDAS"),
-            Moeda("OPE_CRE_EXR"), Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", 150)};
+            Moeda("OPE_CRE_EXR"), Texto("TITULO", 2), Texto("ID", 5), Texto("FILTRO", kTamanhoFiltro)};
 }
 
 std::vector<FieldDef> CamposJustificativa() { return {Inteiro("CODIGO"), Memo("DESCRICAO")}; }

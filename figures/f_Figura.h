@@ -34,6 +34,11 @@ struct LinhaSemTipo {
 
 inline QString Txt(const char* s) { return QString::fromUtf8(s); }
 
+// Characters of the condition field (FILTRO) of the annexes' figure files;
+// the personnel-expense annex's holds kTamanhoFiltroAnexo10.
+constexpr int kTamanhoFiltro = 150;
+constexpr int kTamanhoFiltroAnexo10 = 500;
+
 // Field definition shorthands.
 inline FieldDef Texto(const char* nome, int tamanho) { return {Txt(nome), FieldType::String, tamanho}; }
 inline FieldDef Moeda(const char* nome) { return {Txt(nome), FieldType::Money, 0}; }

@@ -145,4 +145,11 @@ bool conexaoPerdida(int codigo)
     }
 }
 
+bool erroDoComando(int codigo)
+{
+    // The known kinds other than the statement's are about the connection,
+    // the file, locks or a cancellation; 0 is no engine code at all.
+    return codigo == kDsqlError || (codigo != 0 && tipoErroBanco(codigo).isEmpty());
+}
+
 } // namespace erros

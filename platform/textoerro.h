@@ -32,4 +32,9 @@ int codigoPrincipal(const std::vector<int>& codigos);
 // network error, connection shut down).
 bool conexaoPerdida(int codigo);
 
+// The engine refused the statement itself or the values it met (its text,
+// a conversion, an overflow): not the connection, the file, a lock or a
+// cancellation. Takes the code that names what happened (SqlError::kind()).
+bool erroDoComando(int codigo);
+
 } // namespace erros

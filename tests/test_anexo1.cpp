@@ -599,8 +599,8 @@ TEST_F(Anexo1, TextosDasConsultas)
     SomasAnexo::porLinha = false;
     const QString fr = QStringLiteral(
         " (D.TPEM<>'RD') AND (COALESCE(D.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD')) AND ");
-    const QString rec = QStringLiteral("codre like '1112.02%'");
-    const QString des = QStringLiteral("catec like '3.1%'");
+    const QString rec = QStringLiteral("(codre like '1112.02%')");
+    const QString des = QStringLiteral("(catec like '3.1%')");
     const QString casos[] = {
         QStringLiteral("select sum(totor) as previsao from recdis where ") + rec,
         QStringLiteral("select sum(recalp.valor) as atualmais from recalp, recdis where ") + rec +
@@ -710,17 +710,9 @@ TEST_F(Anexo1, CondicaoEstranhaNoArquivoNaoRoda)
 {
     // A line the catalogue does not know keeps what its file says.
     CriaAnexo1(dm->cdsXML, env_->dataDir);
-    {
-        ClientDataSet f;
-        f.loadFromFile(env_->dataDir + TImpAnexo1::ArquivoReceita);
-        f.append();
-        f.fieldByName(QStringLiteral("RECEITA")).setAsString(QStringLiteral("9999.99.99"));
-        f.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Estranha"));
-        f.fieldByName(QStringLiteral("ID")).setAsString(QStringLiteral("00235"));
-        f.fieldByName(QStringLiteral("FILTRO")).setAsString(QStringLiteral("codre like '1%' or 1=1"));
-        f.post();
-        f.saveToFile();
-    }
+    acrescentaLinhaDoUsuario(env_->dataDir + TImpAnexo1::ArquivoReceita,
+                             {{QStringLiteral("RECEITA"), QStringLiteral("9999.99.99")}, {QStringLiteral("NOME"), QStringLiteral("Estranha")},
+                              {QStringLiteral("ID"), QStringLiteral("00235")}, {QStringLiteral("FILTRO"), QStringLiteral("codre like '1%' or 1=1")}});
     FrmImprime->combomes->setCurrentIndex(0);
     dlg_.answers = {ui::No};
     int consultas = 0;
@@ -745,6 +737,108 @@ TEST_F(Anexo1, CondicaoEstranhaNoArquivoNaoRoda)
     FrmImprime->ListView1Click();
     ASSERT_FALSE(dlg_.messages.empty());
     EXPECT_TRUE(dlg_.messages.back().text.contains(QStringLiteral("não foi aceita"))) << dlg_.messages.back().text.toStdString();
+    EXPECT_EQ(dlg_.previews, 0);
+}
+
+TEST_F(Anexo1, CondicaoDoTamanhoMaximoDeUmArquivoNaoRoda)
+{
+    // A figure file whose FILTRO field was widened to the widest text a data
+    // packet takes, holding that many nested parentheses: refused with the
+    // file and line, nothing sent, no preview, the program still up.
+    CriaAnexo1(dm->cdsXML, env_->dataDir);
+    const QString caminho = env_->dataDir + TImpAnexo1::ArquivoReceita;
+    {
+        ClientDataSet f, largo;
+        f.loadFromFile(caminho);
+        for (FieldDef d : f.fieldDefs())
+            largo.addFieldDef(d.name, d.type, d.name == QLatin1String("FILTRO") ? 1 << 20 : d.size);
+        largo.createDataSet();
+        for (int r = 0; r < f.recordCount(); ++r) {
+            largo.append();
+            for (int c = 0; c < f.fieldCount(); ++c)
+                largo.field(c).setValue(f.valueAt(r, c));
+            largo.post();
+        }
+        largo.saveToFile(caminho);
+    }
+    acrescentaLinhaDoUsuario(caminho, {{QStringLiteral("RECEITA"), QStringLiteral("9999.99.99")},
+                                       {QStringLiteral("ID"), QStringLiteral("00235")},
+                                       {QStringLiteral("FILTRO"), QString(1 << 20, QLatin1Char('('))}});
+    int consultas = 0;
+    FrmImprime->combomes->setCurrentIndex(0);
+    FrmImprime->selecionaLinha(0);
+    dlg_.answers = {ui::No};
+    {
+        TImpAnexo1 form;
+        ImpAnexo1 = &form;
+        form.aoConsultar = [&](const QString&) { ++consultas; };
+        FrmImprime->ListView1Click();
+    }
+    EXPECT_EQ(consultas, 0);
+    EXPECT_EQ(dlg_.previews, 0);
+    ASSERT_FALSE(dlg_.messages.empty());
+    const QString m = dlg_.messages.back().text;
+    EXPECT_TRUE(m.contains(QStringLiteral("A condição da linha 00235 do arquivo NORVA_Anexo1_Receita.xml não foi aceita"))) << m.left(400).toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("mais do que os 150"))) << m.left(400).toStdString();
+    EXPECT_LT(m.size(), 2000);
+}
+
+// Lines of the user's own (IDs the catalogue does not know) with the
+// conditions `receita` and `despesa`.
+void acrescentaLinhas(const QString& pasta, const QString& receita, const QString& despesa)
+{
+    CriaAnexo1(dm->cdsXML, pasta);
+    const std::pair<QString, QString> linhas[] = {{TImpAnexo1::ArquivoReceita, receita}, {TImpAnexo1::ArquivoDespesa, despesa}};
+    for (const auto& [arquivo, condicao] : linhas)
+        acrescentaLinhaDoUsuario(pasta + arquivo, {{arquivo == TImpAnexo1::ArquivoReceita ? QStringLiteral("RECEITA") : QStringLiteral("DESPESA"),
+                                                    QStringLiteral("9999.99.99")},
+                                                   {QStringLiteral("NOME"), QStringLiteral("Linha do usuário")},
+                                                   {QStringLiteral("ID"), QStringLiteral("00235")},
+                                                   {QStringLiteral("FILTRO"), condicao}});
+}
+
+TEST_F(Anexo1, CondicaoComOuNaoEscapaDaJuncaoDoPeriodoNemDaReserva)
+{
+    // The IPTU line and the personnel expense line written with an OR in
+    // front: the same figures as the lines themselves, reserve
+    // commitments left out, line by line and grouped.
+    acrescentaLinhas(env_->dataDir, QStringLiteral("codre like 'ZZ%' or codre like '1112.02%'"),
+                     QStringLiteral("catec like 'ZZ%' or catec like '3.1%'"));
+    reserva(false);
+    FrmImprime->FormShow();
+    const QString p = QStringLiteral("3.1");
+    for (bool porLinha : {true, false}) {
+        SomasAnexo::porLinha = porLinha;
+        Resultado r;
+        roda(r, 2, false);
+        SomasAnexo::porLinha = false;
+        const std::string oque = porLinha ? "linha a linha" : "agrupada";
+        EXPECT_EQ(valor(r.rec, "00235", QStringLiteral("PREVISAO_ANUAL")), orcada(kIptu)) << oque;
+        EXPECT_EQ(valor(r.rec, "00235", QStringLiteral("PREVISAO_ATUALIZADA")), orcada(kIptu) + alteracoes(kIptu, 4)) << oque;
+        EXPECT_EQ(valor(r.des, "00235", QStringLiteral("DOTACAO_ATUALIZADA")), dotacao(p) + creditos(p, 4)) << oque;
+        for (int k = 1; k <= 2; ++k) {
+            EXPECT_EQ(valor(r.rec, "00235", QStringLiteral("REALIZADO_BIM") + B(k)), receitas(kIptu, 2 * k - 1, 2 * k)) << oque << k;
+            EXPECT_EQ(valor(r.des, "00235", QStringLiteral("EMPENHADO_BIM") + B(k)), empenhos(p, 2 * k - 1, 2 * k, false)) << oque << k;
+            EXPECT_EQ(valor(r.des, "00235", QStringLiteral("LIQUIDADO_BIM") + B(k)), liquidacoes(p, 2 * k - 1, 2 * k, false)) << oque << k;
+        }
+        EXPECT_FALSE(valor(r.rec, "00235", QStringLiteral("REALIZADO_BIM1")).isZero());
+    }
+}
+
+TEST_F(Anexo1, CondicaoQueOMotorRecusaNomeiaArquivoELinha)
+{
+    // In the language, but the budget lines' codes are not numbers: the
+    // chooser shows the program's message with the file and line.
+    acrescentaLinhas(env_->dataDir, QStringLiteral("codre = 1"), QStringLiteral("catec like '3.1%'"));
+    FrmImprime->combomes->setCurrentIndex(0);
+    FrmImprime->selecionaLinha(0);
+    dlg_.answers = {ui::No};
+    FrmImprime->ListView1Click();
+    ASSERT_FALSE(dlg_.messages.empty());
+    const QString m = dlg_.messages.back().text;
+    EXPECT_TRUE(m.contains(QStringLiteral("O banco de dados não conseguiu calcular a soma com a condição da linha 00235 do "
+                                          "arquivo NORVA_Anexo1_Receita.xml")))
+        << m.toStdString();
     EXPECT_EQ(dlg_.previews, 0);
 }
 

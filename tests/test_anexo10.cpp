@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <array>
 #include <gtest/gtest.h>
 #include <map>
@@ -442,6 +443,61 @@ TEST_F(Anexo10, SemArquivoDeFigurasMandaParaADigitacao)
     Resultado r2;
     roda(r2, 5);
     confere(r2.copia, espera(true, true));
+}
+
+// A row of the user's own in the figure file.
+void acrescentaLinha(const QString& pasta, const QString& condicao)
+{
+    dm->cdsXML.close();
+    dm->cdsXML.clearFieldDefs();
+    CriaAnexo10(dm->cdsXML, pasta);
+    acrescentaLinhaDoUsuario(pasta + TImpAnexo10::ArquivoFigura,
+                             {{QStringLiteral("ID"), QStringLiteral("00990")}, {QStringLiteral("NOME"), QStringLiteral("Linha do usuário")},
+                              {QStringLiteral("TITULO"), QStringLiteral("VA")}, {QStringLiteral("SEQ"), QStringLiteral("40")},
+                              {QStringLiteral("FILTRO"), condicao}});
+}
+
+TEST_F(Anexo10, CondicaoComOuNaoEscapaDoMesNemDaEntidade)
+{
+    // Row 00020's commitments written with an OR in front: each month gets
+    // its own, the chamber's left out, in both years; and the result file
+    // the fiscal management report reads holds the same.
+    acrescentaLinha(env_->dataDir, QStringLiteral("H.CATEC LIKE 'ZZ%' OR H.CATEC LIKE '3.1.__.11%'"));
+    Resultado r;
+    roda(r, 12);
+    const LinhaValor l{"00990", catec("11")};
+    const PorMes atual = somas(dm->Conexao, l, true), anterior = somas(*anterior_, l, true);
+    ClientDataSet dp;
+    dp.loadFromFile(resultado("12"));
+    for (ClientDataSet* ds : {&r.copia, &dp}) {
+        ASSERT_TRUE(ds->locate(QStringLiteral("ID"), Value(QStringLiteral("00990"))));
+        for (int k = 1; k <= 12; ++k) {
+            EXPECT_EQ(ds->fieldByName(VALOR(k)).asMoney(), em(anterior, k)) << "VALOR" << k;
+            EXPECT_EQ(ds->fieldByName(VALOR(12 + k)).asMoney(), em(atual, k)) << "VALOR" << 12 + k;
+        }
+    }
+    EXPECT_NE(em(atual, 1), em(atual, 2));
+}
+
+TEST_F(Anexo10, CondicaoRecusadaNomeiaArquivoELinha)
+{
+    acrescentaLinha(env_->dataDir, QStringLiteral("H.CATEC LIKE '1%' OR 1=1"));
+    // "&Imprimir" clicked as the user does: the refusal is shown.
+    dlg_.onModal = [&](QDialog* d) {
+        auto* a = qobject_cast<TImpAnexo10*>(d);
+        EXPECT_NE(a, nullptr);
+        if (!a) return int(QDialog::Rejected);
+        a->combomes->setCurrentIndex(11);
+        a->BtnImprimir->click();
+        return int(QDialog::Rejected);
+    };
+    FrmImprime->selecionaLinha(11);
+    FrmImprime->ListView1Click();
+    EXPECT_EQ(dlg_.previews, 0);
+    ASSERT_FALSE(dlg_.messages.empty());
+    const QString m = dlg_.messages.back().text;
+    EXPECT_TRUE(m.contains(QStringLiteral("A condição da linha 00990 do arquivo NORVA_ANX10.XML não foi aceita"))) << m.toStdString();
+    EXPECT_FALSE(QFile::exists(resultado("12")));
 }
 
 TEST_F(Anexo10, LegislativoSemExclusaoDaCamara)

@@ -83,11 +83,13 @@ protected:
         return QStringLiteral(" AND %1 >= '%2' AND %1 < '%3'").arg(coluna, de.toString(Qt::ISODate), ate.toString(Qt::ISODate));
     }
     // The organ of a resource link: an entity's number, or the direct
-    // administration (links not marked 'A').
+    // administration (links not marked 'A'); kTodos: every link.
+    static constexpr int kTodos = -1;
     static QString doOrgao(const QString& alias, int empresa)
     {
-        return empresa == 0 ? QStringLiteral("(%1.CLASSE IS DISTINCT FROM 'A')").arg(alias)
-                            : QStringLiteral("%1.EMPRESA = %2").arg(alias).arg(empresa);
+        return empresa == kTodos ? QStringLiteral("%1.VINGRUPO IS NOT NULL").arg(alias)
+               : empresa == 0    ? QStringLiteral("(%1.CLASSE IS DISTINCT FROM 'A')").arg(alias)
+                                 : QStringLiteral("%1.EMPRESA = %2").arg(alias).arg(empresa);
     }
     static Money receitas(int empresa, int m1, int m2)
     {
@@ -188,6 +190,13 @@ TEST_F(Anexo1B, DozeOrgaosNoPrimeiroENoSextoBimestreComAsDuasReservas)
                 EXPECT_EQ(campo(r.rec, QStringLiteral("ARRECADADA_BIM") + N(k)), totRec[k]) << k;
                 EXPECT_EQ(campo(r.des, QStringLiteral("EMPENHADO_BIM") + N(k)), totEmp[k]) << k;
                 EXPECT_EQ(campo(r.des, QStringLiteral("LIQUIDADO_BIM") + N(k)), totLiq[k]) << k;
+            }
+            // Each budget line belongs to exactly one organ: the organs add
+            // up to the whole municipality.
+            for (int k = 1; k <= b; ++k) {
+                EXPECT_EQ(totRec[k], receitas(kTodos, 2 * k - 1, 2 * k)) << k;
+                EXPECT_EQ(totEmp[k], empenhos(kTodos, 2 * k - 1, 2 * k, mostra)) << k;
+                EXPECT_EQ(totLiq[k], liquidacoes(kTodos, 2 * k - 1, 2 * k, mostra)) << k;
             }
         }
     }

@@ -435,6 +435,26 @@ TEST_F(Anexo4, ReservasDeDotacaoNasDuasConfiguracoes)
     EXPECT_EQ(valor(mostra.rec, "00090", QStringLiteral("REALIZADO_BIM2")), valor(exclui.rec, "00090", QStringLiteral("REALIZADO_BIM2")));
 }
 
+TEST_F(Anexo4, CondicaoComOuNaoEscapaDoBimestre)
+{
+    // A line of the user's own, row 00020's receipts followed by an OR: each
+    // bimester gets its own months, not the whole year.
+    CriaAnexo4(dm->cdsXML, env_->dataDir);
+    acrescentaLinhaDoUsuario(env_->dataDir + TImpAnexo4::ArquivoReceita,
+                             {{QStringLiteral("RECEITA"), QStringLiteral("9999.99.99")},
+                              {QStringLiteral("NOME"), QStringLiteral("Linha do usuário")},
+                              {QStringLiteral("ID"), QStringLiteral("00085")},
+                              {QStringLiteral("FILTRO"), QStringLiteral("f.codre like '1210.29.07%' or f.codre like 'ZZ%'")}});
+    Resultado r;
+    roda(r, 3);
+    const char* c = kReceitas[1].condicao;
+    EXPECT_EQ(valor(r.rec, "00085", QStringLiteral("PREVISAO_ANUAL")), previsao(c));
+    EXPECT_EQ(valor(r.rec, "00085", QStringLiteral("PREVISAO_ATUALIZADA")), previsao(c) + alteracoes(c, 6));
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(valor(r.rec, "00085", QStringLiteral("REALIZADO_BIM") + N(k)), receitas(c, 2 * k - 1, 2 * k)) << k;
+    ASSERT_NE(receitas(c, 1, 2), receitas(c, 1, 12));
+}
+
 TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
 {
     // Whatever the stored condition of row 00080 says, it is only required
@@ -464,8 +484,8 @@ TEST_F(Anexo4, OutrasUsaOTipoENaoOFiltroGravado)
         form.btncalculaClick();
     }
     SomasAnexo::porLinha = false;
-    EXPECT_TRUE(enviados.contains(QStringLiteral("select sum(f.totor) as previsao from recdis f where ") +
-                                  TImpAnexo4::CondicaoOutras(QStringLiteral("PR"))));
+    EXPECT_TRUE(enviados.contains(QStringLiteral("select sum(f.totor) as previsao from recdis f where (") +
+                                  TImpAnexo4::CondicaoOutras(QStringLiteral("PR")) + QLatin1Char(')')));
     EXPECT_EQ(TImpAnexo4::CondicaoOutras(QStringLiteral("PR")),
               QStringLiteral("(f.tipo='PR' and f.codre not like '1210.29.01%'  and f.codre not like '1210.29.02%'  and "
                              "f.codre not like '1210.29.03%'  and f.codre not like '13%'  and f.codre not like '22%'  and "

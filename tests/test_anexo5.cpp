@@ -513,6 +513,28 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
     EXPECT_EQ(dlg_.messages.size(), 0u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(Anexo5, CondicaoComOuNaoEscapaDoBimestre)
+{
+    // A line of the user's own, the current revenue followed by an OR: each
+    // bimester gets its own months, this year and last.
+    CriaAnexo5(dm->cdsXML, env_->dataDir, Y());
+    acrescentaLinhaDoUsuario(env_->dataDir + TImpAnexo5::ArquivoReceita(Y()),
+                             {{L("RECEITA"), L("9999.99.99")}, {L("NOME"), L("Linha do usuario")}, {L("TITULO"), L("VA")},
+                              {L("ID"), L("00995")}, {L("FILTRO"), L("codre like '1%' or codre like 'ZZ%'")}});
+    Resultado r;
+    roda(r, 3);
+    const Somas a = atual(), p = anterior();
+    const QString c = L("X.CODRE STARTING WITH '1'");
+    Money anterior;
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(valor(r.rec, "00995", L("REALIZADO_BIM") + N(k)), a.receitas(c, 2 * k - 1, 2 * k)) << k;
+        anterior += p.receitas(c, 2 * k - 1, 2 * k);
+    }
+    EXPECT_EQ(valor(r.rec, "00995", L("EXERCICIO_ANTERIOR")), anterior);
+    EXPECT_EQ(valor(r.rec, "00995", L("PREVISAO_ANUAL")), a.orcada(c));
+    ASSERT_NE(a.receitas(c, 1, 2), a.receitas(c, 1, 12));
+}
+
 TEST_F(Anexo5, SextoBimestreDuasVezesDaOsMesmosNumeros)
 {
     digita(TImpAnexo5::ArquivoReceita(Y()), Y(), "00020", {{L("REALIZADO_BIM6"), M("12.3456")}});

@@ -89,6 +89,28 @@ TEST(CondicaoSql, ColunasCitadasEReescrita)
     EXPECT_TRUE(analisa(QStringLiteral("codre like '1%' or codre like '2%'"), r).ouForaDeParenteses);
 }
 
+// Nesting and length without bound are refused before the stack runs out:
+// parentheses, NOTs and functions, 20 000 levels deep, and the longest text
+// a figure file's field may hold.
+TEST(CondicaoSql, AninhamentoProfundoRecusadoSemEsgotarAPilha)
+{
+    const auto t = doEsquema(QStringLiteral("receit, recdis"));
+    const int n = 20000;
+    const QString casos[] = {
+        QString(n, QLatin1Char('(')) + QStringLiteral("codre like '1%'") + QString(n, QLatin1Char(')')),
+        QStringLiteral("not ").repeated(n) + QStringLiteral("codre like '1%'"),
+        QStringLiteral("upper(").repeated(n) + QStringLiteral("codre") + QString(n, QLatin1Char(')')) + QStringLiteral(" = 'X'"),
+        QString(1 << 20, QLatin1Char('(')), // a data packet's widest text field
+    };
+    for (const QString& c : casos) {
+        const Analise a = analisa(c, t);
+        EXPECT_FALSE(a.valida) << c.left(20).toStdString();
+        EXPECT_TRUE(a.erro.contains(QStringLiteral("níveis"))) << a.erro.toStdString();
+    }
+    // A few levels, as people write them, pass.
+    EXPECT_TRUE(analisa(QString(10, QLatin1Char('(')) + QStringLiteral("not upper(codre) like '1%'") + QString(10, QLatin1Char(')')), t).valida);
+}
+
 // What the language takes beyond the catalogues' own conditions.
 TEST(CondicaoSql, Aceitas)
 {
@@ -98,8 +120,9 @@ TEST(CondicaoSql, Aceitas)
                           "upper(cast(substring(produ from 1 for 250) as varchar(250))) like '%PASEP%'",
                           "elemento=47", "vadem >= -10.5", "tipo is not null", "catec not like '9%'",
                           "'3.1' = substring(catec from 1 for 3)", "tipo <> 'RD' and tipo != 'AN'",
-                          "catec like 'O''BRIEN%'", "  catec like '3%'  "}) {
-        const Analise a = analisa(QString::fromLatin1(c), t);
+                          "catec like 'O''BRIEN%'", "  catec like '3%'  ", "catec like '3%'\t\r\nand tipo = 'RD'",
+                          "produ like '%\u00a0%'"}) {
+        const Analise a = analisa(QString::fromUtf8(c), t);
         EXPECT_TRUE(a.valida) << c << ": " << a.erro.toStdString();
     }
 }
@@ -141,6 +164,14 @@ TEST(CondicaoSql, Recusadas)
         {"codre like ?", "caractere '?'"},
         {"codre = :p", "caractere ':'"},
         {"cast(codre as integer) = 1", "esperava VARCHAR"},
+        // Blanks the engine does not take between words.
+        {"codre like '1%'\u00a0or codre like '2%'", "caractere U+00A0"},
+        {"codre\u2003like '1%'", "caractere U+2003"},
+        {"codre like '1%'\u3000", "caractere U+3000"},
+        {"codre like '1%'\u2028and tipo = 'RD'", "caractere U+2028"},
+        {"codre like '1%'\u0085", "caractere U+0085"},
+        {"codre like '1%'\v", "caractere U+000B"},
+        {"codre like '1%'\f", "caractere U+000C"},
     };
     for (const Caso& c : casos) {
         const Analise a = analisa(QString::fromUtf8(c.condicao), t);
@@ -313,6 +344,33 @@ protected:
             r.valores.push_back(s.nulo(i) ? std::nullopt : std::optional<Money>(s.valor(i)));
         return r;
     }
+    // The request of `condicao` from line 00990 of annex 1's revenue file (a
+    // field of `tamanho` characters, 0: no limit), after a good one, is
+    // refused in both forms before any statement, with a short message
+    // holding `trechos`.
+    static void confereRecusa(const QString& condicao, int tamanho, const QStringList& trechos)
+    {
+        for (bool porLinha : {true, false}) {
+            SomasAnexo::porLinha = porLinha;
+            SomasAnexo s(dm->Conexao);
+            int consultas = 0;
+            s.aoConsultar = [&](const QString&) { ++consultas; };
+            const int f = s.fonte(receitas());
+            s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00040"), tamanho);
+            s.pede(f, QStringLiteral("codre like '1112.02%'"), 1, 2);
+            s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00990"), tamanho);
+            try {
+                s.pede(f, condicao, 1, 2);
+                ADD_FAILURE() << "aceita";
+            } catch (const CondicaoRecusada& e) {
+                const QString m = QString::fromStdString(e.what());
+                for (const QString& t : trechos)
+                    EXPECT_TRUE(m.contains(t)) << m.toStdString();
+                EXPECT_LT(m.size(), 1000);
+            }
+            EXPECT_EQ(consultas, 0);
+        }
+    }
 };
 
 TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
@@ -354,14 +412,14 @@ TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
     }
     EXPECT_GT(nulos, 6);
     EXPECT_EQ(linha.consultas, condicoes.size() * 6);
-    // One grouped statement; the OR outside parentheses keeps its own six.
-    EXPECT_EQ(grupo.consultas, 1 + 6);
+    // One grouped statement, the OR outside parentheses in it too.
+    EXPECT_EQ(grupo.consultas, 1);
 
     // Conditions naming the budget lines' columns only: grouped by the
     // budget line's key.
     QStringList soRecdis;
     for (const QString& c : condicoes)
-        if (!c.contains(QLatin1String("receit.")) && !c.contains(QLatin1String(" or codre like '2%'")))
+        if (!c.contains(QLatin1String("receit.")))
             soRecdis << c;
     const Resposta chaveLinha = calcula(true, receitas(), soRecdis, 1, 11);
     const Resposta chave = calcula(false, receitas(), soRecdis, 1, 11);
@@ -374,12 +432,12 @@ TEST_F(Somas, AgrupadasIguaisAsDeCadaLinhaComNulos)
     SomasAnexo::limiteColunas = 5;
     const Resposta partes = calcula(false, receitas(), condicoes, 1, 11);
     EXPECT_EQ(partes.valores, grupo.valores);
-    EXPECT_EQ(partes.consultas, (13 * 6 + 4) / 5 + 6);
+    EXPECT_EQ(partes.consultas, (14 * 6 + 4) / 5);
     SomasAnexo::limiteColunas = 250;
     SomasAnexo::limiteTexto = 2000;
     const Resposta curtas = calcula(false, receitas(), condicoes, 1, 11);
     EXPECT_EQ(curtas.valores, grupo.valores);
-    EXPECT_GT(curtas.consultas, 2 + 6);
+    EXPECT_GT(curtas.consultas, 2);
 
     // A source that declares only its statement.
     const Resposta so = calcula(false, orcada(), {QStringLiteral("codre like '1%'"), QStringLiteral("nome = 'acao'")}, 1, 1);
@@ -462,7 +520,7 @@ TEST_F(Somas, CondicoesSobreDuasTabelasPequenasIguaisAsDeCadaLinha)
         const Resposta linha = calcula(true, fonte(tabelas), condicoes, 1, 11);
         const Resposta grupo = calcula(false, fonte(tabelas), condicoes, 1, 11);
         EXPECT_EQ(grupo.valores, linha.valores) << tabelas;
-        ASSERT_EQ(grupo.textos.size(), 1 + 6) << tabelas; // the OR outside parentheses: its own six
+        ASSERT_EQ(grupo.textos.size(), 1) << tabelas;
         EXPECT_TRUE(grupo.textos[0].contains(QLatin1String("group by f.FICHA"), Qt::CaseInsensitive)) << grupo.textos[0].toStdString();
         int cheios = 0;
         for (const auto& v : linha.valores)
@@ -475,7 +533,7 @@ TEST_F(Somas, CondicoesSobreDuasTabelasPequenasIguaisAsDeCadaLinha)
     const Resposta linha = calcula(true, fonte(todas), condicoes, 1, 11);
     const Resposta grupo = calcula(false, fonte(todas), condicoes, 1, 11);
     EXPECT_EQ(grupo.valores, linha.valores);
-    ASSERT_EQ(grupo.textos.size(), 2 + 6);
+    ASSERT_EQ(grupo.textos.size(), 2);
     EXPECT_TRUE(grupo.textos[0].contains(QLatin1String("group by f.FICHA"), Qt::CaseInsensitive));
     EXPECT_FALSE(grupo.textos[1].contains(QLatin1String("group by f.FICHA"), Qt::CaseInsensitive));
 
@@ -512,37 +570,79 @@ TEST_F(Somas, MuitasLinhasEmVariasConsultasGrandes)
 
 TEST_F(Somas, CondicaoRecusadaNaoEnviaNadaENomeiaArquivoELinha)
 {
+    confereRecusa(QStringLiteral("codre like '1%' or 1=1"), 0,
+                  {QStringLiteral("linha 00990 do arquivo NORVA_Anexo1_Receita.xml"), QStringLiteral("codre like '1%' or 1=1")});
+}
+
+TEST_F(Somas, CondicaoQueOMotorRecusaNomeiaArquivoELinha)
+{
+    // In the language, but the engine cannot compare a date with that text:
+    // the program's message names the file and line, the engine's text
+    // follows as the detail. In the grouped form too, among good conditions.
     for (bool porLinha : {true, false}) {
         SomasAnexo::porLinha = porLinha;
         SomasAnexo s(dm->Conexao);
-        int consultas = 0;
-        s.aoConsultar = [&](const QString&) { ++consultas; };
         const int f = s.fonte(receitas());
         s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00040"));
         s.pede(f, QStringLiteral("codre like '1112.02%'"), 1, 2);
-        s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00990"));
+        s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00050"));
+        s.pede(f, QStringLiteral("receit.dtlan = 'não é data'"), 1, 2);
+        s.defineOrigem(QStringLiteral("NORVA_Anexo1_Receita.xml"), QStringLiteral("00060"));
+        s.pede(f, QStringLiteral("codre like '1113%'"), 1, 2);
         try {
-            s.pede(f, QStringLiteral("codre like '1%' or 1=1"), 1, 2);
-            ADD_FAILURE() << "aceita";
-        } catch (const CondicaoRecusada& e) {
+            s.executa();
+            ADD_FAILURE() << "aceita " << porLinha;
+        } catch (const SqlError& e) {
             const QString m = QString::fromStdString(e.what());
-            EXPECT_TRUE(m.contains(QStringLiteral("linha 00990 do arquivo NORVA_Anexo1_Receita.xml"))) << m.toStdString();
-            EXPECT_TRUE(m.contains(QStringLiteral("codre like '1%' or 1=1"))) << m.toStdString();
+            EXPECT_TRUE(m.startsWith(QStringLiteral("O banco de dados não conseguiu calcular a soma com a condição da linha 00050 "
+                                                    "do arquivo NORVA_Anexo1_Receita.xml.\nCondição: receit.dtlan = 'não é data'\n")))
+                << m.toStdString();
+            EXPECT_TRUE(m.contains(QStringLiteral("Detalhe: "))) << m.toStdString();
+            EXPECT_FALSE(e.lostConnection());
         }
-        EXPECT_EQ(consultas, 0);
     }
 }
 
-TEST_F(Somas, CondicaoQueOMotorRecusaFalhaComOErroDoMotor)
+// An OR outside parentheses stays inside the line's condition: it escapes
+// neither the join nor the period; a fragment beginning with AND is the
+// condition after it. Line by line and grouped alike.
+TEST_F(Somas, CondicaoComOuNaoEscapaDoRestoDaConsulta)
 {
-    // In the language, but the engine cannot compare a date with that text.
-    for (bool porLinha : {true, false}) {
-        SomasAnexo::porLinha = porLinha;
-        SomasAnexo s(dm->Conexao);
-        const int f = s.fonte(receitas());
-        s.pede(f, QStringLiteral("receit.dtlan = 'não é data'"), 1, 2);
-        EXPECT_THROW(s.executa(), SqlError) << porLinha;
+    const Resposta certa = calcula(true, receitas(), {QStringLiteral("codre like '1112.02%'")}, 1, 11);
+    int cheios = 0;
+    for (const auto& v : certa.valores)
+        cheios += v.has_value();
+    ASSERT_GT(cheios, 3);
+    for (const char* c : {"codre like 'ZZ%' or codre like '1112.02%'", "codre like '1112.02%' or codre like 'ZZ%'",
+                          "AND codre like '1112.02%'",
+                          "codre like 'ZZ%' or codre like 'YY%' or codre like '1112.02%'"}) {
+        for (bool porLinha : {true, false}) {
+            const Resposta r = calcula(porLinha, receitas(), {QString::fromLatin1(c)}, 1, 11);
+            EXPECT_EQ(r.valores, certa.valores) << c << (porLinha ? " linha a linha" : " agrupada");
+            if (porLinha && c[0] == 'c')
+                EXPECT_TRUE(r.textos.value(0).contains(QStringLiteral("and (") + QString::fromLatin1(c) + QStringLiteral(") and")))
+                    << r.textos.value(0).toStdString();
+        }
     }
+}
+
+// A condition longer than its field is refused before any statement, with
+// the file and line; the longest text a figure file may hold as well.
+TEST_F(Somas, CondicaoMaiorQueOCampoRecusada)
+{
+    QString longa = QStringLiteral("(codre like '1112.02%'");
+    while (longa.size() < 160)
+        longa += QStringLiteral(" or codre like '1112.02%'");
+    longa += QLatin1Char(')');
+    for (const QString& c : {longa, QString(1 << 20, QLatin1Char('('))})
+        confereRecusa(c, 150, {QStringLiteral("linha 00990 do arquivo NORVA_Anexo1_Receita.xml"), QStringLiteral("mais do que os 150")});
+    // Within its field's size, the same text runs.
+    SomasAnexo s(dm->Conexao);
+    const int f = s.fonte(receitas());
+    s.defineOrigem(QStringLiteral("NORVA_ANX10.XML"), QStringLiteral("00020"), 500);
+    const int p = s.pede(f, longa, 1, 2);
+    s.executa();
+    EXPECT_FALSE(s.valor(p).isZero());
 }
 
 } // namespace

@@ -34,6 +34,24 @@ struct Recusa {
 
 bool letra(QChar c) { return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('_'); }
 bool digito(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+// The blanks between words: the space, the tab and line breaks (not the
+// no-break space nor the other Unicode spaces, which the engine does not take).
+bool branco(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+// A character as a refusal names it: itself, or its code when it cannot be seen.
+QString caractere(const QString& s, int i)
+{
+    const QChar c = s[i];
+    char32_t codigo = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < int(s.size()) && s[i + 1].isLowSurrogate())
+        codigo = QChar::surrogateToUcs4(c, s[i + 1]);
+    else if (c.isPrint() && !c.isSpace())
+        return QStringLiteral("'%1'").arg(c);
+    return QStringLiteral("U+") + QString::number(uint(codigo), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
 
 std::vector<Token> separa(const QString& s)
 {
@@ -42,7 +60,7 @@ std::vector<Token> separa(const QString& s)
     const int n = int(s.size());
     while (i < n) {
         const QChar c = s[i];
-        if (c.isSpace()) {
+        if (branco(c)) {
             ++i;
             continue;
         }
@@ -106,7 +124,7 @@ std::vector<Token> separa(const QString& s)
             } else if (c == QLatin1Char('|')) {
                 throw Recusa{QStringLiteral("a concatenação de textos (||) não é permitida")};
             } else {
-                throw Recusa{QStringLiteral("o caractere '%1' não é permitido").arg(c)};
+                throw Recusa{QStringLiteral("o caractere %1 não é permitido").arg(caractere(s, i))};
             }
         }
         t.fim = i;
@@ -160,6 +178,20 @@ private:
     Analise& a_;
     std::vector<Token> t_;
     size_t p_ = 0;
+    int profundidade_ = 0;
+
+    // One more level of nesting for the life of the object: the reading
+    // recurses once per level, so the depth is bounded before the stack is.
+    struct Nivel {
+        explicit Nivel(Leitor& l) : l_(l)
+        {
+            if (++l_.profundidade_ > kProfundidadeMaxima)
+                throw Recusa{QStringLiteral("a condição tem parênteses, NOT ou funções um dentro do outro em mais de %1 níveis")
+                                 .arg(kProfundidadeMaxima)};
+        }
+        ~Nivel() { --l_.profundidade_; }
+        Leitor& l_;
+    };
 
     const Token& atual() const { return t_[p_]; }
     const Token& seguinte() const { return t_[std::min(p_ + 1, t_.size() - 1)]; }
@@ -210,6 +242,7 @@ private:
     }
     void nao(int nivel)
     {
+        const Nivel n(*this);
         if (ehPalavra(QStringLiteral("NOT"))) {
             ++p_;
             nao(nivel);
@@ -285,6 +318,7 @@ private:
 
     void valor()
     {
+        const Nivel n(*this);
         const Token& t = atual();
         if (t.tipo == Tipo::Texto || t.tipo == Tipo::Numero || ehSimbolo(QStringLiteral("-"))) {
             literal();

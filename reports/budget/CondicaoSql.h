@@ -25,7 +25,9 @@
 // table's alias (or by the table's name when it has no alias) or alone when
 // only one of those tables has that column. Every predicate names a column
 // (so "1=1" is refused). Anything else (comments, ";", subqueries, functions
-// other than the three above, generators, quoted names) is refused.
+// other than the three above, generators, quoted names, blanks other than
+// the space, the tab and line breaks) is refused, and so is a condition
+// nested (parentheses, NOT, functions) deeper than kProfundidadeMaxima.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,6 +36,10 @@
 class SqlConnection;
 
 namespace condicao {
+
+// Deepest nesting of parentheses, NOTs and functions a condition may have
+// (the catalogues' conditions use a few).
+constexpr int kProfundidadeMaxima = 40;
 
 // A column of a table the condition may name.
 struct Coluna {

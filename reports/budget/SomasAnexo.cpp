@@ -4,6 +4,7 @@
 
 #include "dataset.h"
 #include "sqldb.h"
+#include "textoerro.h"
 
 #include <QHash>
 #include <QMap>
@@ -45,13 +46,43 @@ int SomasAnexo::fonte(const FonteSoma& f)
     return int(fontes_.size()) - 1;
 }
 
-void SomasAnexo::defineOrigem(const QString& arquivo, const QString& linha)
+void SomasAnexo::defineOrigem(const QString& arquivo, const QString& linha, int tamanhoCampo)
 {
     arquivo_ = arquivo;
     linha_ = linha;
+    tamanhoCampo_ = tamanhoCampo;
+}
+
+QString SomasAnexo::origem() const
+{
+    return arquivo_.isEmpty() ? QString()
+           : linha_.isEmpty() ? QStringLiteral(" do arquivo %1").arg(arquivo_)
+                              : QStringLiteral(" da linha %1 do arquivo %2").arg(linha_, arquivo_);
 }
 
 namespace {
+// A condition as the messages quote it: a very long one is cut.
+QString citacao(const QString& condicao)
+{
+    constexpr int kCitacao = 300;
+    return condicao.size() <= kCitacao ? condicao : condicao.left(kCitacao) + QStringLiteral("...");
+}
+
+// The engine's refusal of the statement of a stored condition, said in
+// Portuguese with the file and line the condition comes from; any other
+// engine error (connection, file, lock, cancellation) as it came.
+[[noreturn]] void relancaRecusaDoBanco(const SqlError& e, const QString& origem, const QString& condicao)
+{
+    if (!erros::erroDoComando(e.kind()))
+        throw e;
+    const QString detalhe = QString::fromStdString(e.what());
+    throw SqlError(QStringLiteral("O banco de dados não conseguiu calcular a soma com a condição%1.\nCondição: %2\n%3")
+                       .arg(origem, citacao(condicao),
+                            detalhe.contains(QLatin1String("Detalhe: ")) ? detalhe : QStringLiteral("Detalhe: ") + detalhe)
+                       .toStdString(),
+                   e.code(), false, e.kind());
+}
+
 QString fromDaFonte(const FonteSoma& f)
 {
     if (!f.tabelasCondicao.trimmed().isEmpty())
@@ -105,24 +136,25 @@ int SomasAnexo::pede(int fonte, const QString& condicao, int mesDe, int mesAte)
 {
     if (fonte < 0 || fonte >= int(fontes_.size()))
         throw std::out_of_range("Fonte de somas inexistente");
+    auto recusa = [&](const QString& motivo) {
+        throw CondicaoRecusada(QStringLiteral("A condição%1 não foi aceita: %2.\nCondição: %3\n"
+                                              "O anexo não foi calculado.")
+                                   .arg(origem(), motivo, citacao(condicao))
+                                   .toStdString());
+    };
+    if (tamanhoCampo_ > 0 && condicao.size() > tamanhoCampo_)
+        recusa(QStringLiteral("tem %1 caracteres, mais do que os %2 que o seu campo comporta").arg(condicao.size()).arg(tamanhoCampo_));
     Fonte& e = estado(fonte);
     int a = e.indice.value(condicao, -1);
     if (a < 0) {
         condicao::Analise an = condicao::analisa(condicao, e.tabelas);
-        if (!an.valida) {
-            const QString onde = arquivo_.isEmpty() ? QString()
-                                 : linha_.isEmpty() ? QStringLiteral(" do arquivo %1").arg(arquivo_)
-                                                    : QStringLiteral(" da linha %1 do arquivo %2").arg(linha_, arquivo_);
-            throw CondicaoRecusada(QStringLiteral("A condição%1 não foi aceita: %2.\nCondição: %3\n"
-                                                  "O anexo não foi calculado.")
-                                       .arg(onde, an.erro, condicao)
-                                       .toStdString());
-        }
+        if (!an.valida)
+            recusa(an.erro);
         e.analises.push_back(std::move(an));
         a = int(e.analises.size()) - 1;
         e.indice.insert(condicao, a);
     }
-    Pedido p{fonte, condicao, mesDe, mesAte, std::nullopt, false, a};
+    Pedido p{fonte, condicao, mesDe, mesAte, std::nullopt, false, a, origem()};
     pedidos_.push_back(p);
     return int(pedidos_.size()) - 1;
 }
@@ -130,7 +162,7 @@ int SomasAnexo::pede(int fonte, const QString& condicao, int mesDe, int mesAte)
 QString SomasAnexo::textoPorLinha(const FonteSoma& f, const QString& condicao, int mesDe, int mesAte)
 {
     QString s = f.modelo;
-    s.replace(QStringLiteral("{C}"), condicao);
+    s.replace(QStringLiteral("{C}"), QLatin1Char('(') + condicao + QLatin1Char(')'));
     s.replace(QStringLiteral("{DE}"), QString::number(mesDe));
     s.replace(QStringLiteral("{ATE}"), QString::number(mesAte));
     return s;
@@ -164,11 +196,9 @@ void SomasAnexo::executa()
             if (p.fonte != f)
                 continue;
             const condicao::Analise& an = e.analises[size_t(p.analise)];
-            // An OR outside parentheses would mix with the rest of the WHERE
-            // of the line's own statement: such a condition keeps its line's
-            // statement. A BLOB cannot be grouped: its condition's periods
-            // are summed together, in one statement of its own.
-            bool sozinho = !agrupavel || an.ouForaDeParenteses;
+            // A BLOB cannot be grouped: its condition's periods are summed
+            // together, in one statement of its own.
+            bool sozinho = !agrupavel;
             bool blob = false;
             for (const auto& [t, c] : an.colunas()) {
                 const condicao::Coluna* col = e.tabelas[size_t(t)].coluna(c);
@@ -179,8 +209,18 @@ void SomasAnexo::executa()
             }
             (sozinho ? sozinhos : blob ? porCondicao : agrupados).push_back(i);
         }
-        if (!agrupados.empty())
-            executaAgrupado(f, agrupados);
+        if (!agrupados.empty()) {
+            try {
+                executaAgrupado(f, agrupados);
+            } catch (const SqlError& erro) {
+                // A grouped statement holds many lines' conditions: the
+                // lines' own statements answer them and name the one the
+                // engine refuses.
+                if (!erros::erroDoComando(erro.kind()))
+                    throw;
+                executaPorLinha(agrupados);
+            }
+        }
         executaPorCondicao(f, porCondicao);
         executaPorLinha(sozinhos);
     }
@@ -447,7 +487,9 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
             if (std::find(periodos.begin(), periodos.end(), per) == periodos.end())
                 periodos.push_back(per);
         }
-        const QString condicao = pedidos_[size_t(daCondicao.front())].condicao;
+        const Pedido& primeiro = pedidos_[size_t(daCondicao.front())];
+        const condicao::Analise& an = estado_[size_t(fonte)]->analises[size_t(a)];
+        const QString condicao = primeiro.condicao.mid(an.inicio).trimmed();
         for (size_t inicio = 0; inicio < periodos.size(); inicio += size_t(limiteColunas)) {
             const size_t fim = std::min(periodos.size(), inicio + size_t(limiteColunas));
             QStringList selecao;
@@ -468,7 +510,11 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
                 aoConsultar(sql);
             aux.close();
             aux.setCommandText(sql);
-            aux.open();
+            try {
+                aux.open();
+            } catch (const SqlError& e) {
+                relancaRecusaDoBanco(e, primeiro.origem, primeiro.condicao);
+            }
             for (int i : daCondicao) {
                 Pedido& p = pedidos_[size_t(i)];
                 const std::pair<int, int> per = temMes ? std::make_pair(p.de, p.ate) : std::make_pair(0, 0);
@@ -499,12 +545,17 @@ void SomasAnexo::executaPorLinha(const std::vector<int>& quais)
         Pedido& p = pedidos_[size_t(i)];
         if (p.respondido)
             continue;
-        const QString sql = textoPorLinha(fontes_[size_t(p.fonte)], p.condicao, p.de, p.ate);
+        const condicao::Analise& an = estado_[size_t(p.fonte)]->analises[size_t(p.analise)];
+        const QString sql = textoPorLinha(fontes_[size_t(p.fonte)], p.condicao.mid(an.inicio).trimmed(), p.de, p.ate);
         if (aoConsultar)
             aoConsultar(sql);
         aux.close();
         aux.setCommandText(sql);
-        aux.open();
+        try {
+            aux.open();
+        } catch (const SqlError& e) {
+            relancaRecusaDoBanco(e, p.origem, p.condicao);
+        }
         std::optional<Money> r;
         if (!aux.isEmpty() && aux.fieldCount() > 0) {
             const Value v = aux.field(0).value();

@@ -29,9 +29,11 @@ class SqlConnection;
 
 struct FonteSoma {
     // The line-by-line statement, exactly as the annex sends it for one
-    // line and one period: "{C}" stands for the line's condition, "{DE}" and
-    // "{ATE}" for the first and last month of the period (numbers without
-    // leading zeros). The statement returns one row with one column.
+    // line and one period: "{C}" stands for the line's condition (pasted in
+    // its own parentheses, so that nothing in it mixes with the rest of the
+    // WHERE), "{DE}" and "{ATE}" for the first and last month of the period
+    // (numbers without leading zeros). The statement returns one row with
+    // one column.
     QString modelo;
 
     // What the grouped statements need. `tabelas` is the FROM text with its
@@ -76,10 +78,13 @@ public:
     // the file and line of defineOrigem).
     int pede(int fonte, const QString& condicao, int mesDe = 0, int mesAte = 0);
     // The figure file and line (ID) the following conditions come from, for
-    // the message that refuses one.
-    void defineOrigem(const QString& arquivo, const QString& linha);
-    // Runs every request not yet answered. An engine error (a condition that
-    // is not valid SQL, a lost connection) goes on to the caller.
+    // the message that refuses one, and the characters its condition field
+    // holds (0: no limit): a longer condition is refused.
+    void defineOrigem(const QString& arquivo, const QString& linha, int tamanhoCampo = 0);
+    // Runs every request not yet answered. An engine error goes on to the
+    // caller; when the engine refuses a statement (a condition it cannot
+    // evaluate on the data) the SqlError says so in Portuguese, naming the
+    // file and line the condition comes from, with the engine's text after.
     void executa();
 
     // The answer to a request (after executa): zero when the sum is null.
@@ -95,7 +100,8 @@ public:
     // reference form the tests compare with).
     static bool porLinha;
 
-    // The line-by-line statement of one request, as `modelo` makes it.
+    // The line-by-line statement of one request, as `modelo` makes it (the
+    // condition without a leading AND).
     static QString textoPorLinha(const FonteSoma& f, const QString& condicao, int mesDe, int mesAte);
 
     // The registered sources.
@@ -117,6 +123,7 @@ private:
         std::optional<Money> resposta;
         bool respondido = false;
         int analise = -1; // index in the source's checked conditions
+        QString origem;   // " da linha X do arquivo Y", for the messages
     };
     struct Fonte;
     struct Catalogo;
@@ -126,6 +133,8 @@ private:
     std::vector<Pedido> pedidos_;
     std::vector<std::unique_ptr<Fonte>> estado_;
     QString arquivo_, linha_;
+    int tamanhoCampo_ = 0;
+    QString origem() const;
     void executaPorLinha(const std::vector<int>& quais);
     void executaPorCondicao(int fonte, const std::vector<int>& quais);
     void executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves = true);

@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "f_Anexo1.h"
 #include "f_Anexos.h"
+#include "f_Figura.h"
 #include "paths.h"
 #include "report.h"
 #include "spreadsheet.h"
@@ -67,7 +68,7 @@ Pedidos pedeLinhas(ClientDataSet& ds, const QString& arquivo, SomasAnexo& somas,
             r.emplace_back();
             continue;
         }
-        somas.defineOrigem(arquivo, ds.fieldByName(QStringLiteral("ID")).asString());
+        somas.defineOrigem(arquivo, ds.fieldByName(QStringLiteral("ID")).asString(), figura::kTamanhoFiltro);
         r.push_back(pede(F));
     }
     return r;

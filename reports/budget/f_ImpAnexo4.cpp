@@ -9,6 +9,7 @@
 #include "TextosAnexo.h"
 #include "f_Anexo4.h"
 #include "f_Anexos.h"
+#include "f_Figura.h"
 #include "report.h"
 #include "spreadsheet.h"
 
@@ -310,10 +311,10 @@ void TImpAnexo4::calculaReceitas()
         calcula.push_back(!filtro.trimmed().isEmpty());
         if (!calcula.back())
             continue;
-        somas.somas.defineOrigem(ArquivoReceita, cdsRec.fieldByName(QStringLiteral("ID")).asString());
-        const QString c = cdsRec.fieldByName(QStringLiteral("RECEITA")).asString().startsWith(QLatin1String("28"))
-                              ? CondicaoOutras(cdsRec.fieldByName(QStringLiteral("TIPO")).asString())
-                              : filtro;
+        const bool outras = cdsRec.fieldByName(QStringLiteral("RECEITA")).asString().startsWith(QLatin1String("28"));
+        const QString c = outras ? CondicaoOutras(cdsRec.fieldByName(QStringLiteral("TIPO")).asString()) : filtro;
+        somas.somas.defineOrigem(ArquivoReceita, cdsRec.fieldByName(QStringLiteral("ID")).asString(),
+                                 outras ? 0 : figura::kTamanhoFiltro);
         // The updated forecast is the annual one (typed + database) plus
         // the changes up to the bimester.
         somas.pede(linha, QStringLiteral("PREVISAO_ANUAL"), fPrev, c);
@@ -369,7 +370,7 @@ void TImpAnexo4::calculaDespesas()
         calcula.push_back(!c.trimmed().isEmpty());
         if (!calcula.back())
             continue;
-        somas.somas.defineOrigem(ArquivoDespesa, cdsDes.fieldByName(QStringLiteral("ID")).asString());
+        somas.somas.defineOrigem(ArquivoDespesa, cdsDes.fieldByName(QStringLiteral("ID")).asString(), figura::kTamanhoFiltro);
         // The initial appropriation is added to both the typed annual and
         // the typed updated appropriation.
         somas.pede(linha, QStringLiteral("DOTACAO_ANUAL"), fDot, c);

@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "f_Anexo5.h"
 #include "f_Anexos.h"
+#include "f_Figura.h"
 #include "funcoes.h"
 #include "paths.h"
 #include "report.h"
@@ -388,8 +389,8 @@ void TImpAnexo5::gera_receita_despesa_V()
             if (cdsRec.fieldByName(S("TITULO")).asString() != QLatin1String("VA") || C.isEmpty())
                 continue;
             const QString id = cdsRec.fieldByName(S("ID")).asString();
-            somas.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id);
-            somasAnt.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id);
+            somas.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id, figura::kTamanhoFiltro);
+            somasAnt.defineOrigem(ArquivoReceita(AnoExercicio.trimmed()), id, figura::kTamanhoFiltro);
             Pedidos& p = pedidos[size_t(r)];
             p.previsao = somas.pede(fPrev, C);
             p.mais = somas.pede(fMais, C, 1, 2 * b);
@@ -454,8 +455,8 @@ void TImpAnexo5::gera_receita_despesa_V()
             if (C.isEmpty())
                 continue;
             const QString id = cdsDes.fieldByName(S("ID")).asString();
-            somas.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id);
-            somasAnt.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id);
+            somas.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id, figura::kTamanhoFiltro);
+            somasAnt.defineOrigem(ArquivoDespesa(AnoExercicio.trimmed()), id, figura::kTamanhoFiltro);
             Pedidos& p = pedidos[size_t(r)];
             p.previsao = somas.pede(fPrev, C);
             p.alteracao = somas.pede(fAlt, C, 1, 2 * b);

@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "f_Anexo10.h"
 #include "f_Anexos.h"
+#include "f_Figura.h"
 #include "funcoes.h"
 #include "paths.h"
 #include "report.h"
@@ -286,6 +287,7 @@ void TImpAnexo10::Calcula_Dados()
             for (cdsAnx10.first(); !cdsAnx10.eof(); cdsAnx10.next()) {
                 const QString id = cdsAnx10.fieldByName(QStringLiteral("ID")).asString();
                 const QString filtroLinha = cdsAnx10.fieldByName(QStringLiteral("FILTRO")).asString();
+                somas.defineOrigem(ArquivoFigura, id, figura::kTamanhoFiltroAnexo10);
                 if (cdsAnx10.fieldByName(QStringLiteral("TITULO")).asString() == QLatin1String("VA")) {
                     p.linha[{id, k}] = somas.pede(despesa, filtroLinha, k, k);
                 } else {

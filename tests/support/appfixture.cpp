@@ -1,6 +1,7 @@
 #include "appfixture.h"
 
 #include "Dados.h"
+#include "dataset.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
@@ -98,4 +99,15 @@ void fechaEscolha()
 void mostraReserva(bool mostra)
 {
     dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = '%1'").arg(mostra ? 'T' : 'F'));
+}
+
+void acrescentaLinhaDoUsuario(const QString& arquivo, const std::vector<std::pair<QString, QString>>& campos)
+{
+    ClientDataSet f;
+    f.loadFromFile(arquivo);
+    f.append();
+    for (const auto& [campo, texto] : campos)
+        f.fieldByName(campo).setValue(Value(texto));
+    f.post();
+    f.saveToFile();
 }

@@ -12,6 +12,8 @@
 #include "testdb.h"
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 class QApplication;
 namespace ui {
@@ -49,3 +51,6 @@ void abreEscolha();
 void fechaEscolha();
 // Whether the budget reserve is shown (PARAMEDU.RD) on the connected database.
 void mostraReserva(bool mostra);
+// Appends a row of the user's own (one the catalogue does not know) to the
+// figure file `arquivo`, each field given as text, and saves the file.
+void acrescentaLinhaDoUsuario(const QString& arquivo, const std::vector<std::pair<QString, QString>>& campos);
