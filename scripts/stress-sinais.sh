@@ -3,7 +3,8 @@
 # program, each sent one signal at a random moment from its start to its
 # end (in the start-up, with the start-up's message box open, connected and
 # idle, during a long statement under a progress window, during annex 1's
-# run from the report chooser), while busy loops
+# run from the report chooser, in a start-up that goes on slowly after the
+# signal so that the engine is shut down under it), while busy loops
 # load every core. Each run must end within 5 s of its signal, normally,
 # with exit code 0, and show no message after the signal; a signal that
 # comes while the program is still being loaded, before main(), ends it the
@@ -62,6 +63,7 @@ uma_execucao() {
     caixas) prog+=(--caixas) ;;
     consulta) prog+=(--consulta) ;;
     relatorio) prog+=(--relatorio) ;;
+    lenta) prog+=(--sinal-na-partida) ;;
     programa) prog=("$BUILD/NORVA") ;;
   esac
   # Both signals at their default action, as a desktop starts a program
@@ -70,14 +72,23 @@ uma_execucao() {
   local pid=$!
   # The delay counts from the program's start (not from the shell's fork).
   while [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "${prog[0]}" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.001; done
-  sleep "$(printf '%d.%03d' $((atraso / 1000)) $((atraso % 1000)))"
   local fase=partida
+  if [ "$modo" = lenta ]; then
+    # The program sends itself the signal in the middle of its start-up,
+    # which then goes on slowly (the engine is shut down under it).
+    while ! grep -q '^sinal' "$saida" && kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    fase=lenta
+  else
+    sleep "$(printf '%d.%03d' $((atraso / 1000)) $((atraso % 1000)))"
+  fi
   grep -q '^conectado' "$saida" && fase=conectado
   grep -q '^consultando' "$saida" && fase=consulta
   grep -q '^relatorio' "$saida" && fase=relatorio
   [ "$modo" = programa ] && fase=programa
   local t0=$(date +%s%N)
-  kill -s "$sinal" "$pid" 2>/dev/null || fase=terminado-antes
+  if [ "$modo" != lenta ]; then
+    kill -s "$sinal" "$pid" 2>/dev/null || fase=terminado-antes
+  fi
   local vivo=1
   while (( ($(date +%s%N) - t0) < 5000000000 )); do
     kill -0 "$pid" 2>/dev/null || { vivo=0; break; }
@@ -117,7 +128,7 @@ uma_execucao() {
 
 fila() {
   local s=$1 n=$2
-  local modos=(conectado conectado caixas consulta relatorio programa)
+  local modos=(conectado conectado caixas consulta relatorio programa lenta)
   for ((i = 0; i < n; i++)); do
     local modo=${modos[RANDOM % ${#modos[@]}]}
     local sinal=TERM
@@ -126,6 +137,7 @@ fila() {
     # A quarter of the signals in the first 150 ms (the start-up's first
     # steps), the rest anywhere in the first 4 s.
     if ((RANDOM % 4 == 0)); then atraso=$((RANDOM % 150)); else atraso=$((RANDOM % 4000)); fi
+    [ "$modo" = lenta ] && sinal=TERM && atraso=0
     uma_execucao "$TRAB/pasta$s" "$modo" "$sinal" "$atraso" "$TRAB/saida$s"
   done
 }

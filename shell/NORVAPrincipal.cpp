@@ -193,7 +193,9 @@ void TFrmPrincipalNORVA::encerra()
 
 void TFrmPrincipalNORVA::FormCreate()
 {
-    ui::Dialogs& d = ui::dialogs();
+    // Asked at each message: once the program is asked to end (a signal in
+    // the middle of the start-up) it shows nothing more.
+    const auto d = []() -> ui::Dialogs& { return ui::dialogs(); };
     try {
         // 1. Caption with the program's version.
         if (programaNaPasta())
@@ -208,11 +210,11 @@ void TFrmPrincipalNORVA::FormCreate()
         // 4. Fiscal year.
         const QString ini = CaminhoBrixIni();
         if (!QFileInfo(ini).isFile()) {
-            d.messageBox(nullptr,
-                         QStringLiteral("O arquivo de configuração Brix.ini não foi encontrado na pasta do "
-                                        "programa (%1). O Sistema será finalizado.")
-                             .arg(QDir::toNativeSeparators(paths::exeDir())),
-                         QString::fromUtf8(kCaptionAtencao), ui::Icon::Error);
+            d().messageBox(nullptr,
+                           QStringLiteral("O arquivo de configuração Brix.ini não foi encontrado na pasta do "
+                                          "programa (%1). O Sistema será finalizado.")
+                               .arg(QDir::toNativeSeparators(paths::exeDir())),
+                           QString::fromUtf8(kCaptionAtencao), ui::Icon::Error);
             encerra();
             return;
         }
@@ -220,21 +222,21 @@ void TFrmPrincipalNORVA::FormCreate()
         bool ok = false;
         const int anoNum = ano.trimmed().toInt(&ok);
         if (!ok) {
-            d.messageBox(nullptr,
-                         QStringLiteral("O ano do exercício (chave \"Ano\" do arquivo Brix.ini) não é um número "
-                                        "válido: \"%1\". O Sistema será finalizado.")
-                             .arg(ano),
-                         QString::fromUtf8(kCaptionAtencao), ui::Icon::Error);
+            d().messageBox(nullptr,
+                           QStringLiteral("O ano do exercício (chave \"Ano\" do arquivo Brix.ini) não é um número "
+                                          "válido: \"%1\". O Sistema será finalizado.")
+                               .arg(ano),
+                           QString::fromUtf8(kCaptionAtencao), ui::Icon::Error);
             encerra();
             return;
         }
 
         // 5. Years before 2003 belong to the previous version of the product.
         if (anoNum < 2003) {
-            d.messageBox(nullptr,
-                         QStringLiteral("Para Exercícios anteriores a 2003, este módulo deve ser executado na "
-                                        "versão 7.0 do BRIX."),
-                         QString::fromUtf8(kCaptionAtencao), ui::Icon::Warning);
+            d().messageBox(nullptr,
+                           QStringLiteral("Para Exercícios anteriores a 2003, este módulo deve ser executado na "
+                                          "versão 7.0 do BRIX."),
+                           QString::fromUtf8(kCaptionAtencao), ui::Icon::Warning);
             encerra();
             return;
         }
@@ -248,7 +250,7 @@ void TFrmPrincipalNORVA::FormCreate()
             if (!motivo.isEmpty())
                 texto += QStringLiteral("\r\rO arquivo da Base de Dados existe, mas não pôde ser aberto.\rMotivo: ") +
                          motivo;
-            d.messageBox(nullptr, texto, QStringLiteral("Erro na Base de Dados"), ui::Icon::Error);
+            d().messageBox(nullptr, texto, QStringLiteral("Erro na Base de Dados"), ui::Icon::Error);
             encerra();
             return;
         }
@@ -258,10 +260,10 @@ void TFrmPrincipalNORVA::FormCreate()
         try {
             dm->Conexao.open();
         } catch (const std::exception& e) {
-            d.messageBox(nullptr,
-                         QStringLiteral("Não foi possível abrir a Base de Dados do sistema.\rErro: ") +
-                             QString::fromUtf8(e.what()) + QStringLiteral("\rO Sistema será finalizado."),
-                         QStringLiteral("Erro na Base de Dados"), ui::Icon::Error);
+            d().messageBox(nullptr,
+                           QStringLiteral("Não foi possível abrir a Base de Dados do sistema.\rErro: ") +
+                               QString::fromUtf8(e.what()) + QStringLiteral("\rO Sistema será finalizado."),
+                           QStringLiteral("Erro na Base de Dados"), ui::Icon::Error);
             encerra();
             return;
         }
@@ -275,10 +277,10 @@ void TFrmPrincipalNORVA::FormCreate()
         // 10.
         AnoExercicio = ano;
     } catch (const std::exception& e) {
-        d.messageBox(nullptr,
-                     QStringLiteral("O seguinte erro ocorreu ao iniciar o sistema!\rErro: ") +
-                         QString::fromUtf8(e.what()) + QStringLiteral("\rO Sistema será finalizado."),
-                     QString::fromUtf8(kCaptionAtencao), ui::Icon::Error);
+        d().messageBox(nullptr,
+                       QStringLiteral("O seguinte erro ocorreu ao iniciar o sistema!\rErro: ") +
+                           QString::fromUtf8(e.what()) + QStringLiteral("\rO Sistema será finalizado."),
+                       QString::fromUtf8(kCaptionAtencao), ui::Icon::Error);
         encerra();
     }
 }

@@ -83,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Caso{"SigtermConectado", SIGTERM, {}, "conectado "}, Caso{"SigintConectado", SIGINT, {}, "conectado "},
                       // The start-up's first message box is open (waiting for OK).
                       Caso{"SigtermComCaixaAberta", SIGTERM, {QStringLiteral("--caixas")}, kAvisoDaAjuda},
-                      // Between the two years' databases: the previous year is
-                      // there, and no message may say otherwise.
+                      // Between the two years' databases, the start-up going on
+                      // slowly after it: the previous year is there and the
+                      // connection did not fail, so no message may say otherwise.
                       Caso{"SigtermNaPartida", SIGTERM, {QStringLiteral("--sinal-na-partida")}, nullptr},
                       // A long statement under a progress window, as a report runs.
                       Caso{"SigintDuranteConsulta", SIGINT, {QStringLiteral("--consulta")}, "consultando"},

@@ -12,8 +12,9 @@
 //   --caixas            the message boxes are also shown and wait to be
 //                       closed (a box open when the signal comes)
 //   --sinal-na-partida  the program sends itself SIGTERM just before its
-//                       data module connects, then goes on after a second
-//                       (a signal in the middle of the start-up)
+//                       data module connects ("sinal"), then goes on 2.5 s later (a
+//                       signal in the middle of a slow start-up: the engine
+//                       has been shut down under it meanwhile)
 //   --consulta          once started, runs a long statement under a progress
 //                       window over and over, as a report does ("consultando")
 //   --relatorio         once started, runs annex 1 of the sixth bimester from
@@ -123,8 +124,9 @@ int main(int argc, char** argv)
     if (sinalNaPartida) {
         auto antes = dm->Conexao.beforeConnect;
         dm->Conexao.beforeConnect = [antes](SqlConnection& c) {
+            escreve("sinal", QString());
             ::kill(::getpid(), SIGTERM);
-            QThread::msleep(1000);
+            QThread::msleep(2500);
             antes(c);
         };
     }
