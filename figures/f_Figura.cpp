@@ -25,6 +25,8 @@ bool CriaSeAusente(ClientDataSet& ds, const QString& caminho, const std::vector<
                    void (*aoCriar)(ClientDataSet&))
 {
     if (!paths::findNoCase(caminho).isEmpty()) return false;
+    const FileWriteLock trava(caminho);
+    if (!paths::findNoCase(caminho).isEmpty()) return false; // another workstation made it meanwhile
     ds.close();
     ds.clearFieldDefs();
     for (const FieldDef& c : campos) ds.addFieldDef(c.name, c.type, c.size);
@@ -51,6 +53,14 @@ void GravaEFecha(ClientDataSet& ds)
     ds.saveToFile();
     ds.close();
     ds.tag = 0;
+}
+
+void AtualizaArquivo(ClientDataSet& ds, const QString& caminho, const std::function<void()>& linhas)
+{
+    const FileWriteLock trava(Resolve(caminho));
+    AbreParaAtualizar(ds, caminho);
+    linhas();
+    GravaEFecha(ds);
 }
 
 bool EditaOuInclui(ClientDataSet& ds, const QString& campoChave, const QString& chave)

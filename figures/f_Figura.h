@@ -7,6 +7,7 @@
 #include "dataset.h"
 
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -50,7 +51,7 @@ QString Caminho(const QString& pasta, const QString& nome);
 // name as given when there is none.
 QString Resolve(const QString& caminho);
 
-// Creation of a missing file: when no file of that name exists (in any
+// Creation of a missing file (under the file's write lock): when no file of that name exists (in any
 // letter case), closes the dataset, defines `campos`, creates the empty table,
 // saves it and closes the dataset. Returns true when the file was created.
 // `aoCriar`, when given, runs the table creation (the caller may guard it).
@@ -61,6 +62,10 @@ bool CriaSeAusente(ClientDataSet& ds, const QString& caminho, const std::vector<
 void AbreParaAtualizar(ClientDataSet& ds, const QString& caminho);
 // Refresh end: saves to the file it was loaded from, closes, marker 0.
 void GravaEFecha(ClientDataSet& ds);
+// A whole refresh under the file's write lock, so that a save of another
+// workstation never falls between the load and the save: AbreParaAtualizar,
+// `linhas` (the upserts), GravaEFecha.
+void AtualizaArquivo(ClientDataSet& ds, const QString& caminho, const std::function<void()>& linhas);
 
 // Upsert start: positions on the row whose key field equals `chave` exactly
 // and puts it into editing, or appends a new row. True when appended.

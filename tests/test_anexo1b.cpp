@@ -284,8 +284,8 @@ TEST_F(Anexo1B, DigitadoFicaNaLinhaEForaDosTotais)
         EXPECT_NE(v, QStringLiteral("TOTAIS:")) << k.toStdString();
     EXPECT_TRUE(g.mostrada);
     EXPECT_FALSE(g.fechada);
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo1B::CopiaReceita));
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo1B::CopiaDespesa));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo1B::CopiaReceita).isEmpty());
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo1B::CopiaDespesa).isEmpty());
 }
 
 TEST_F(Anexo1B, ReceitaDoMunicipioZeradaDeixaOPercentualEmZero)
@@ -314,7 +314,7 @@ TEST_F(Anexo1B, CaminhoDaPlanilhaInexistenteAbreAProcura)
     roda(r, 1, {ui::Yes});
     EXPECT_TRUE(dlg_.texts().contains(QStringLiteral("O Caminho da Planilha informado não existe !")));
     EXPECT_TRUE(dlg_.fileAnswers.isEmpty()) << "the browse dialog was opened";
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo1B::CopiaReceita));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo1B::CopiaReceita).isEmpty());
 }
 
 TEST_F(Anexo1B, CabecalhoDoRelatorio)
