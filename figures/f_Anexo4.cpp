@@ -133,10 +133,10 @@ void GravaLinhaAnexo4Despesa(ClientDataSet& ds, const QString& Despesa, const QS
 
 void AtualizaLinhasAnexo4Receita(ClientDataSet& ds, const QString& pasta)
 {
+    // The client record's fiscal year chooses the first row's condition.
+    dm->qrCliente.open();
+    const int exercicio = dm->qrCliente.fieldByName(QStringLiteral("mexer")).asInteger();
     AtualizaArquivo(ds, Caminho(pasta, Txt(kReceita)), [&] {
-        // The client record's fiscal year chooses the first row's condition.
-        dm->qrCliente.open();
-        const int exercicio = dm->qrCliente.fieldByName(QStringLiteral("mexer")).asInteger();
         Grava1(ds, &GravaLinhaAnexo4Receita, exercicio <= 2004 ? kPatronaisAte2004 : kPatronaisDesde2005);
         for (const Linha& l : kLinhasReceita) Grava1(ds, &GravaLinhaAnexo4Receita, l);
     });

@@ -49,10 +49,11 @@ void GravaLinhaAnexo6(ClientDataSet& ds, const QString& Despesa, const QString& 
 
 void AtualizaLinhasAnexo6(ClientDataSet& ds, const QString& pasta)
 {
+    const std::vector<Empresa> empresas = LeEmpresas(Txt(kSqlEmpresas));
     AtualizaArquivo(ds, Caminho(pasta, Txt(kArquivo)), [&] {
         for (const Linha& l : kLinhas) Grava1(ds, l);
         // One row per entity, keyed and ordered by the entity's number (empty TIPO).
-        GravaLinhasEmpresas(ds, Txt(kSqlEmpresas),
+        GravaLinhasEmpresas(ds, empresas,
                             [](ClientDataSet& d, const QString& codigo, const QString& nome, const QString& titulo,
                                const QString& id, const QString& filtro) {
                                 GravaLinhaAnexo6(d, codigo, nome, QString(), titulo, id, filtro);

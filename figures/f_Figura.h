@@ -86,10 +86,17 @@ void GravaLinhaCatalogo(ClientDataSet& ds, const QString& campoChave, const QStr
 // Upsert of one catalogue row without TIPO: (dataset, key, NOME, TITULO, ID, FILTRO).
 using GravaLinhaSemTipo = void (*)(ClientDataSet&, const QString&, const QString&, const QString&,
                                    const QString&, const QString&);
-// The generated rows of the expense files: runs `sqlEmpresas` (EMPRESA, NOME)
-// on dm->cdsAux2 and upserts, through `grava`, one row per entity in the order
-// returned: key "0202.01." + the entity's number in 2 digits, NOME indented by
-// four spaces, TITULO "VA", ID the entity's number + 50 in 5 digits, no FILTRO.
-void GravaLinhasEmpresas(ClientDataSet& ds, const QString& sqlEmpresas, GravaLinhaSemTipo grava);
+// The entities of the expense files' generated rows: `sqlEmpresas` (EMPRESA,
+// NOME) run on dm->cdsAux2, in the order returned. Read before a refresh
+// takes the file's lock.
+struct Empresa {
+    int32_t numero;
+    QString nome;
+};
+std::vector<Empresa> LeEmpresas(const QString& sqlEmpresas);
+// The generated rows of the expense files: upserts, through `grava`, one row
+// per entity: key "0202.01." + the entity's number in 2 digits, NOME indented
+// by four spaces, TITULO "VA", ID the entity's number + 50 in 5 digits, no FILTRO.
+void GravaLinhasEmpresas(ClientDataSet& ds, const std::vector<Empresa>& empresas, GravaLinhaSemTipo grava);
 
 } // namespace figura
