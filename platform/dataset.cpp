@@ -285,6 +285,9 @@ void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
 std::atomic<int> g_staleAgeMs{0};
 constexpr int kDefaultStaleAgeMs = 10000;
 constexpr int kLockWaitMs = 60000;
+// A lock file whose time says it is older than this was left long ago,
+// whatever the clocks of the workstations and the file server differ by.
+constexpr qint64 kAncientLockMs = 10 * 60 * 1000;
 
 // Files whose lock this thread holds (a nested lock waits for nothing).
 thread_local QSet<QByteArray> t_held;
@@ -294,12 +297,14 @@ QByteArray lockOwnerText()
     return QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
 }
 
-// A lock file nobody will remove: its holder, on this machine, no longer
-// runs, or it is older than the stale age.
+// A lock file nobody will remove, seen at once: its holder, on this
+// machine, no longer runs, or its time is long past. (A lock file that stays
+// in place for the stale age while a save waits for it is stale too; that
+// age is measured by the waiting process's own clock.)
 bool lockIsStale(const QByteArray& path, const struct stat& st)
 {
     const qint64 ageMs = QDateTime::currentMSecsSinceEpoch() - (qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
-    if (ageMs > FileWriteLock::staleAgeMs()) return true;
+    if (ageMs > kAncientLockMs) return true;
     QFile f(QFile::decodeName(path));
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QList<QByteArray> parts = f.read(512).split('\n');
@@ -345,18 +350,24 @@ FileWriteLock::FileWriteLock(const QString& target) : target_(target), path_(QFi
 {
     if (t_held.contains(path_)) return;
     const QByteArray owner = lockOwnerText();
-    QElapsedTimer waited;
+    QElapsedTimer waited, seenFor;
     waited.start();
+    // The lock file being waited for, and since when (this process's clock).
+    bool seen = false;
+    dev_t seenDev = 0;
+    ino_t seenIno = 0;
+    time_t seenTime = 0;
     for (int round = 0;; ++round) {
         const int fd = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             const bool written = ::write(fd, owner.constData(), static_cast<size_t>(owner.size())) == owner.size();
             struct stat st;
-            const bool known = ::fstat(fd, &st) == 0;
+            const bool known = written && ::fstat(fd, &st) == 0;
+            const int e = known ? 0 : (errno ? errno : EIO);
             ::close(fd);
-            if (!written || !known) {
+            if (!known) {
                 ::unlink(path_.constData());
-                raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(errno ? errno : EIO)));
+                raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(e)));
             }
             dev_ = st.st_dev;
             ino_ = st.st_ino;
@@ -367,8 +378,17 @@ FileWriteLock::FileWriteLock(const QString& target) : target_(target), path_(QFi
         if (errno != EEXIST)
             raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(errno)));
         struct stat st;
-        if (::lstat(path_.constData(), &st) == 0 && lockIsStale(path_, st)) {
+        if (::lstat(path_.constData(), &st) != 0) continue; // removed meanwhile: try again
+        if (!seen || st.st_dev != seenDev || st.st_ino != seenIno || st.st_mtim.tv_sec != seenTime) {
+            seen = true;
+            seenDev = st.st_dev;
+            seenIno = st.st_ino;
+            seenTime = st.st_mtim.tv_sec;
+            seenFor.start();
+        }
+        if (lockIsStale(path_, st) || seenFor.elapsed() > staleAgeMs()) {
             breakStaleLock(path_, st);
+            seen = false;
             continue;
         }
         if (waited.elapsed() > kLockWaitMs)

@@ -42,12 +42,14 @@ public:
 class ClientDataSet;
 
 // The right to rewrite a file that several workstations share: a lock file
-// ".<name in lower case>.lock" beside it, created exclusively (every workstation's program
-// honours it, whatever its file system offers in locks), held for the few
-// milliseconds of a read, merge and write, and removed once the new file has
-// been renamed into place. A lock file left by a process of this machine
-// that no longer runs, or older than the stale age (its holder was killed or
-// lost the folder), is taken over. Waiting ends with DataSetError after a
+// ".<name in lower case>.lock" beside it, created exclusively (every
+// workstation's program honours it, whatever its file system offers in
+// locks), held for the few milliseconds of a read, merge and write, and
+// removed once the new file has been renamed into place. A lock file left by a process of this machine
+// that no longer runs, one whose time is more than ten minutes past, or one
+// a save has waited for during the stale age by its own clock (its holder
+// was killed or lost the folder; workstation clocks may differ), is taken
+// over. Waiting ends with DataSetError after a
 // minute. A thread that already holds the lock of a file takes it again
 // without waiting (the outer holder removes it).
 class FileWriteLock {

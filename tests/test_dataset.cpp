@@ -937,11 +937,14 @@ TEST(FileWriteLock, StaleLockFilesAreTakenOver)
     const QByteArray host = QSysInfo::machineHostName().toUtf8();
     const Case cases[] = {
         {"ended process of this machine", host + "\n" + QByteArray::number(ended) + "\n", 0, true},
-        {"old lock of another machine", "outra-estacao\n4242\n", 60, true},
-        {"running process of this machine, old", host + "\n" + QByteArray::number(::getppid()) + "\n", 60, true},
+        {"old lock of another machine", "outra-estacao\n4242\n", 3600, true},
+        {"running process of this machine, old", host + "\n" + QByteArray::number(::getppid()) + "\n", 3600, true},
         {"fresh lock of another machine", "outra-estacao\n4242\n", 0, false},
+        // Times of machines whose clocks differ by minutes: waited for, by this clock.
+        {"lock of a machine whose clock is ahead", "outra-estacao\n4242\n", -300, false},
+        {"lock of a machine whose clock is behind", "outra-estacao\n4242\n", 300, false},
     };
-    FileWriteLock::setStaleAgeForTesting(1500);
+    FileWriteLock::setStaleAgeForTesting(700);
     for (const Case& c : cases) {
         writeAll(lockFile, c.owner);
         const QDateTime when = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
@@ -956,9 +959,9 @@ TEST(FileWriteLock, StaleLockFilesAreTakenOver)
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (c.takenAtOnce)
-            EXPECT_LT(ms, 1000) << c.what;
+            EXPECT_LT(ms, 500) << c.what;
         else
-            EXPECT_GE(ms, 1400) << c.what << ": taken before it was stale";
+            EXPECT_GE(ms, 650) << c.what << ": taken before it was stale";
         EXPECT_FALSE(QFile::exists(lockFile)) << c.what;
     }
     FileWriteLock::setStaleAgeForTesting(0);
