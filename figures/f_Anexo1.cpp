@@ -110,20 +110,20 @@ void GravaLinhaAnexo1Despesa(ClientDataSet& ds, const QString& Despesa, const QS
 
 void AtualizaLinhasAnexo1Receita(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kReceita)));
-    for (const Linha& l : kLinhasReceita)
-        GravaLinhaAnexo1Receita(ds, Txt(l.codigo), Txt(l.nome), Txt(l.tipo), Txt(l.titulo), Txt(l.id),
-                                Txt(l.filtro));
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kReceita)), [&] {
+        for (const Linha& l : kLinhasReceita)
+            GravaLinhaAnexo1Receita(ds, Txt(l.codigo), Txt(l.nome), Txt(l.tipo), Txt(l.titulo), Txt(l.id),
+                                    Txt(l.filtro));
+    });
 }
 
 void AtualizaLinhasAnexo1Despesa(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kDespesa)));
-    for (const Linha& l : kLinhasDespesa)
-        GravaLinhaAnexo1Despesa(ds, Txt(l.codigo), Txt(l.nome), Txt(l.tipo), Txt(l.titulo), Txt(l.id),
-                                Txt(l.filtro));
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kDespesa)), [&] {
+        for (const Linha& l : kLinhasDespesa)
+            GravaLinhaAnexo1Despesa(ds, Txt(l.codigo), Txt(l.nome), Txt(l.tipo), Txt(l.titulo), Txt(l.id),
+                                    Txt(l.filtro));
+    });
 }
 
 void CriaAnexo1(ClientDataSet& ds, const QString& pasta)

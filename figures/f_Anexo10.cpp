@@ -73,9 +73,9 @@ void GravaLinhaAnexo10(ClientDataSet& ds, const QString& Id, const QString& Nome
 
 void AtualizaLinhasAnexo10(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kArquivo)));
-    for (const LinhaAnx10& l : kLinhas) GravaLinhaAnexo10(ds, Txt(l.id), Txt(l.nome), Txt(l.titulo), l.seq, Txt(l.filtro));
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kArquivo)), [&] {
+        for (const LinhaAnx10& l : kLinhas) GravaLinhaAnexo10(ds, Txt(l.id), Txt(l.nome), Txt(l.titulo), l.seq, Txt(l.filtro));
+    });
 }
 
 void CriaAnexo10(ClientDataSet& ds, const QString& pasta)

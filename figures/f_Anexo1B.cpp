@@ -82,16 +82,16 @@ void GravaLinhaAnexo1BDespesa(ClientDataSet& ds, const QString& Despesa, const Q
 
 void AtualizaLinhasAnexo1BReceita(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kReceita)));
-    GravaLinhas(ds, &GravaLinhaAnexo1BReceita);
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kReceita)), [&] {
+        GravaLinhas(ds, &GravaLinhaAnexo1BReceita);
+    });
 }
 
 void AtualizaLinhasAnexo1BDespesa(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kDespesa)));
-    GravaLinhas(ds, &GravaLinhaAnexo1BDespesa);
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kDespesa)), [&] {
+        GravaLinhas(ds, &GravaLinhaAnexo1BDespesa);
+    });
 }
 
 void CriaAnexo1B(ClientDataSet& ds, const QString& pasta)

@@ -50,24 +50,27 @@ void GravaLinhaAnexo2(ClientDataSet& ds, const QString& SubFuncao, const QString
 
 void AtualizaLinhasAnexo2(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kArquivo)));
+    // The functions are read before the file's lock is taken.
+    std::vector<std::pair<QString, QString>> funcoes; // code, caption
     ClientDataSet& q = dm->cdsAux2;
     q.close();
     q.setCommandText(Txt(kSqlFuncoes));
     q.open();
-    int r = 0;
     while (!q.eof()) {
-        ++r;
-        const QString codigo = q.fieldByName(QStringLiteral("FUNCAO")).asString();
-        const QString nome = q.fieldByName(QStringLiteral("NOME")).asString();
-        const QString titulo = codigo.size() == 2 ? QStringLiteral("TI") : QStringLiteral("VA");
-        GravaLinhaAnexo2(ds, codigo, nome, titulo, ZerosEsquerda(QString::number(r * 10), 5), QString());
+        funcoes.emplace_back(q.fieldByName(QStringLiteral("FUNCAO")).asString(), q.fieldByName(QStringLiteral("NOME")).asString());
         q.next();
     }
     q.close();
-    GravaLinhaAnexo2(ds, Txt(kTotais.codigo), Txt(kTotais.nome), Txt(kTotais.titulo), Txt(kTotais.id),
-                     Txt(kTotais.filtro));
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kArquivo)), [&] {
+        int r = 0;
+        for (const auto& [codigo, nome] : funcoes) {
+            ++r;
+            const QString titulo = codigo.size() == 2 ? QStringLiteral("TI") : QStringLiteral("VA");
+            GravaLinhaAnexo2(ds, codigo, nome, titulo, ZerosEsquerda(QString::number(r * 10), 5), QString());
+        }
+        GravaLinhaAnexo2(ds, Txt(kTotais.codigo), Txt(kTotais.nome), Txt(kTotais.titulo), Txt(kTotais.id),
+                         Txt(kTotais.filtro));
+    });
 }
 
 void CriaAnexo2(ClientDataSet& ds, const QString& pasta)

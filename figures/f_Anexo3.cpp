@@ -46,10 +46,10 @@ void GravaLinhaAnexo3(ClientDataSet& ds, const QString& Receita, const QString& 
 
 void AtualizaLinhasAnexo3(ClientDataSet& ds, const QString& pasta, const QString& Ano)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, NomeArquivo(Ano)));
-    for (const Linha& l : kLinhas)
-        GravaLinhaAnexo3(ds, Txt(l.codigo), Txt(l.nome), Txt(l.tipo), Txt(l.titulo), Txt(l.id), Txt(l.filtro));
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, NomeArquivo(Ano)), [&] {
+        for (const Linha& l : kLinhas)
+            GravaLinhaAnexo3(ds, Txt(l.codigo), Txt(l.nome), Txt(l.tipo), Txt(l.titulo), Txt(l.id), Txt(l.filtro));
+    });
 }
 
 void CriaAnexo3(ClientDataSet& ds, const QString& pasta, const QString& Ano)

@@ -112,9 +112,9 @@ void Grava1(ClientDataSet& ds, Grava grava, const Linha& l)
 template <size_t N>
 void Atualiza(ClientDataSet& ds, const QString& caminho, Grava grava, const Linha (&linhas)[N])
 {
-    AbreParaAtualizar(ds, caminho);
-    for (const Linha& l : linhas) Grava1(ds, grava, l);
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, caminho, [&] {
+        for (const Linha& l : linhas) Grava1(ds, grava, l);
+    });
 }
 
 } // namespace
@@ -133,13 +133,13 @@ void GravaLinhaAnexo4Despesa(ClientDataSet& ds, const QString& Despesa, const QS
 
 void AtualizaLinhasAnexo4Receita(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kReceita)));
     // The client record's fiscal year chooses the first row's condition.
     dm->qrCliente.open();
     const int exercicio = dm->qrCliente.fieldByName(QStringLiteral("mexer")).asInteger();
-    Grava1(ds, &GravaLinhaAnexo4Receita, exercicio <= 2004 ? kPatronaisAte2004 : kPatronaisDesde2005);
-    for (const Linha& l : kLinhasReceita) Grava1(ds, &GravaLinhaAnexo4Receita, l);
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kReceita)), [&] {
+        Grava1(ds, &GravaLinhaAnexo4Receita, exercicio <= 2004 ? kPatronaisAte2004 : kPatronaisDesde2005);
+        for (const Linha& l : kLinhasReceita) Grava1(ds, &GravaLinhaAnexo4Receita, l);
+    });
 }
 
 void AtualizaLinhasAnexo4ReceitaFin(ClientDataSet& ds, const QString& pasta)

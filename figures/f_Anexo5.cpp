@@ -143,32 +143,32 @@ void GravaLinhaAnexo5Despesa(ClientDataSet& ds, const QString& Despesa, const QS
 
 void AtualizaLinhasAnexo5Receita(ClientDataSet& ds, const QString& pasta, const QString& Ano)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, NomeReceita(Ano)));
-    for (const Linha& l : kReceitaInicio) Receita(ds, l);
-    const int ano = AnoNumero(Ano);
-    Receita(ds, ano <= 2005 ? kDeducoesAte2005 : kDeducoesDesde2006);
-    for (const Linha& l : kReceitaMeio) Receita(ds, l);
-    if (ano >= 2006) Receita(ds, kAlienacao);
-    for (const Linha& l : kReceitaFim) Receita(ds, l);
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, NomeReceita(Ano)), [&] {
+        for (const Linha& l : kReceitaInicio) Receita(ds, l);
+        const int ano = AnoNumero(Ano);
+        Receita(ds, ano <= 2005 ? kDeducoesAte2005 : kDeducoesDesde2006);
+        for (const Linha& l : kReceitaMeio) Receita(ds, l);
+        if (ano >= 2006) Receita(ds, kAlienacao);
+        for (const Linha& l : kReceitaFim) Receita(ds, l);
+    });
 }
 
 void AtualizaLinhasAnexo5Despesa(ClientDataSet& ds, const QString& pasta, const QString& Ano)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, NomeDespesa(Ano)));
-    for (const Linha& l : kDespesaFixas) Despesa(ds, l);
-    if (AnoNumero(Ano) <= 2005)
-        for (const Linha& l : kDespesaAte2005) Despesa(ds, l);
-    else
-        for (const Linha& l : kDespesaDesde2006) Despesa(ds, l);
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, NomeDespesa(Ano)), [&] {
+        for (const Linha& l : kDespesaFixas) Despesa(ds, l);
+        if (AnoNumero(Ano) <= 2005)
+            for (const Linha& l : kDespesaAte2005) Despesa(ds, l);
+        else
+            for (const Linha& l : kDespesaDesde2006) Despesa(ds, l);
+    });
 }
 
 void AtualizaLinhasAnexo5Especificacao(ClientDataSet& ds, const QString& pasta, const QString& Ano)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, NomeEspecificacao(Ano)));
-    for (const Linha& l : kEspecificacao) Despesa(ds, l);
-    GravaEFecha(ds);
+    AtualizaArquivo(ds, Caminho(pasta, NomeEspecificacao(Ano)), [&] {
+        for (const Linha& l : kEspecificacao) Despesa(ds, l);
+    });
 }
 
 void CriaAnexo5(ClientDataSet& ds, const QString& pasta, const QString& Ano)

@@ -49,16 +49,17 @@ void GravaLinhaAnexo6(ClientDataSet& ds, const QString& Despesa, const QString& 
 
 void AtualizaLinhasAnexo6(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kArquivo)));
-    for (const Linha& l : kLinhas) Grava1(ds, l);
-    // One row per entity, keyed and ordered by the entity's number (empty TIPO).
-    GravaLinhasEmpresas(ds, Txt(kSqlEmpresas),
-                        [](ClientDataSet& d, const QString& codigo, const QString& nome, const QString& titulo,
-                           const QString& id, const QString& filtro) {
-                            GravaLinhaAnexo6(d, codigo, nome, QString(), titulo, id, filtro);
-                        });
-    Grava1(ds, kTotal);
-    GravaEFecha(ds);
+    const std::vector<Empresa> empresas = LeEmpresas(Txt(kSqlEmpresas));
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kArquivo)), [&] {
+        for (const Linha& l : kLinhas) Grava1(ds, l);
+        // One row per entity, keyed and ordered by the entity's number (empty TIPO).
+        GravaLinhasEmpresas(ds, empresas,
+                            [](ClientDataSet& d, const QString& codigo, const QString& nome, const QString& titulo,
+                               const QString& id, const QString& filtro) {
+                                GravaLinhaAnexo6(d, codigo, nome, QString(), titulo, id, filtro);
+                            });
+        Grava1(ds, kTotal);
+    });
 }
 
 void CriaAnexo6(ClientDataSet& ds, const QString& pasta)

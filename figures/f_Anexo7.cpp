@@ -43,12 +43,13 @@ void GravaLinhaAnexo7(ClientDataSet& ds, const QString& Despesa, const QString& 
 
 void AtualizaLinhasAnexo7(ClientDataSet& ds, const QString& pasta)
 {
-    AbreParaAtualizar(ds, Caminho(pasta, Txt(kArquivo)));
-    for (const LinhaSemTipo& l : kLinhas) Grava1(ds, l);
-    // One row per entity, keyed and ordered by the entity's number.
-    GravaLinhasEmpresas(ds, Txt(kSqlEmpresas), GravaLinhaAnexo7);
-    Grava1(ds, kTotal);
-    GravaEFecha(ds);
+    const std::vector<Empresa> empresas = LeEmpresas(Txt(kSqlEmpresas));
+    AtualizaArquivo(ds, Caminho(pasta, Txt(kArquivo)), [&] {
+        for (const LinhaSemTipo& l : kLinhas) Grava1(ds, l);
+        // One row per entity, keyed and ordered by the entity's number.
+        GravaLinhasEmpresas(ds, empresas, GravaLinhaAnexo7);
+        Grava1(ds, kTotal);
+    });
 }
 
 void CriaAnexo7(ClientDataSet& ds, const QString& pasta)

@@ -21,6 +21,7 @@ void AtualizaAnosAnexo8(ClientDataSet& ds, const QString& Arquivo)
     dm->qrCliente.close();
 
     ds.close();
+    const FileWriteLock trava(Resolve(Arquivo));
     ds.loadFromFile(Resolve(Arquivo));
     ds.open();
     for (int ano = exercicio; ano < exercicio + kAnos; ++ano) {

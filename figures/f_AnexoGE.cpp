@@ -106,6 +106,7 @@ void AtualizaLinhasAnexoGE(ClientDataSet& ds, const QString& pasta)
 {
     ds.close();
     const QString arquivo = Caminho(pasta, Txt(ds.tag == 1 ? kArquivoGE : kArquivoGED));
+    const FileWriteLock trava(Resolve(arquivo));
     ds.loadFromFile(Resolve(arquivo));
     ds.open();
     for (const LinhaGE& l : kLinhas) GravaLinhaAnexoGE(ds, Txt(l.id), Txt(l.nome), Txt(l.titulo), l.seq);

@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -129,6 +130,19 @@ const QStringList MesesCampos = {
 // Totals and row formulas
 // ===========================================================================
 
+namespace {
+
+// The recomputations rewrite the file from what they read: no save of
+// another workstation may fall in between. A missing file has no lock (its
+// load reports it).
+std::unique_ptr<FileWriteLock> TravaDoArquivo(const QString& arquivo)
+{
+    const QString real = paths::findNoCase(paths::toNative(arquivo));
+    return real.isEmpty() ? nullptr : std::make_unique<FileWriteLock>(real);
+}
+
+} // namespace
+
 void SOMA_VALOR(ClientDataSet& Totais, ClientDataSet& Detalhe)
 {
     Totais.edit();
@@ -146,11 +160,13 @@ void SOMA_VALOR(ClientDataSet& Totais, ClientDataSet& Detalhe)
 
 void SomaTitulosAnexo1Receita(const QString& arquivo)
 {
+    std::unique_ptr<FileWriteLock> trava; // released after the save
     ClientDataSet detalhe(QStringLiteral("cdsDetalhe"));
     ClientDataSet totais(QStringLiteral("cdsTotais"));
     bool carregado = false;
     std::exception_ptr erro;
     try {
+        trava = TravaDoArquivo(arquivo);
         detalhe.loadFromFile(arquivo);
         totais.loadFromFile(arquivo);
         carregado = true;
@@ -229,11 +245,13 @@ bool CalculaFormulasAnexo3(const QString& arquivo)
 {
     if (!paths::existsNoCase(paths::toNative(arquivo)))
         return false;
+    std::unique_ptr<FileWriteLock> trava; // released after the save
     ClientDataSet valores(QStringLiteral("cdsValores"));
     ClientDataSet formulas(QStringLiteral("cdsFormulas"));
     bool carregado = false;
     std::exception_ptr erro;
     try {
+        trava = TravaDoArquivo(arquivo);
         valores.loadFromFile(arquivo);
         formulas.loadFromFile(arquivo);
         carregado = true;
@@ -751,7 +769,9 @@ void TFrmDigitacao::btnokClick()
         return; // the typed value was refused: keep typing
     try {
         if (cdsDig.active()) {
-            cdsDig.saveToFile();
+            // Onto the file as it is now: what another user saved meanwhile
+            // stays, and a cell both changed is asked about.
+            cdsDig.saveMerging([this](const MergeConflict& c) { return MantemValorDigitado(c); });
             cdsDig.close();
         }
         ModoNavegacao(this);
@@ -763,6 +783,22 @@ void TFrmDigitacao::btnokClick()
     } catch (const std::exception& e) {
         mostraErro(e);
     }
+}
+
+QString PerguntaDeConflito(const MergeConflict& c)
+{
+    auto texto = [](const Value& v) {
+        if (v.isNull())
+            return S("(vazio)");
+        return v.is<Money>() ? v.get<Money>().formatBr() : v.toString();
+    };
+    return S("O valor da linha %1 foi alterado por outro usuário para %2. Manter o seu valor %3?")
+        .arg(c.row + S(" (") + c.field + S(")"), texto(c.theirs), texto(c.mine));
+}
+
+bool TFrmDigitacao::MantemValorDigitado(const MergeConflict& c)
+{
+    return ui::dialogs().messageBox(this, PerguntaDeConflito(c), kAtencao, ui::Icon::Question, ui::Yes | ui::No) == ui::Yes;
 }
 
 void TFrmDigitacao::btncancelClick()

@@ -47,6 +47,11 @@ std::vector<TermoFormula> DecompoeFormula(const QString& formula);
 // such file.
 bool CalculaFormulasAnexo3(const QString& arquivo);
 
+// The question of a cell this user typed that another user saved with
+// another value meanwhile ("O valor da linha IPTU (PREVISAO_ANUAL) foi
+// alterado por outro usuário para 222,00. Manter o seu valor 111,00?").
+QString PerguntaDeConflito(const MergeConflict& c);
+
 // Month fields of the annex-3 files ("MARCO" without cedilla).
 extern const QStringList MesesCampos;
 
@@ -114,6 +119,9 @@ protected:
 private:
     void corLinhas();
     void mostraErro(const std::exception& e);
+    // A cell this user typed that another user saved with another value
+    // meanwhile: asks which to keep; true keeps the typed one.
+    bool MantemValorDigitado(const MergeConflict& c);
     Ui::FrmDigitacao* ui;
     bool mostrada_ = false;
 };

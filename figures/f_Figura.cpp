@@ -25,6 +25,8 @@ bool CriaSeAusente(ClientDataSet& ds, const QString& caminho, const std::vector<
                    void (*aoCriar)(ClientDataSet&))
 {
     if (!paths::findNoCase(caminho).isEmpty()) return false;
+    const FileWriteLock trava(caminho);
+    if (!paths::findNoCase(caminho).isEmpty()) return false; // another workstation made it meanwhile
     ds.close();
     ds.clearFieldDefs();
     for (const FieldDef& c : campos) ds.addFieldDef(c.name, c.type, c.size);
@@ -51,6 +53,14 @@ void GravaEFecha(ClientDataSet& ds)
     ds.saveToFile();
     ds.close();
     ds.tag = 0;
+}
+
+void AtualizaArquivo(ClientDataSet& ds, const QString& caminho, const std::function<void()>& linhas)
+{
+    const FileWriteLock trava(Resolve(caminho));
+    AbreParaAtualizar(ds, caminho);
+    linhas();
+    GravaEFecha(ds);
 }
 
 bool EditaOuInclui(ClientDataSet& ds, const QString& campoChave, const QString& chave)
@@ -95,21 +105,29 @@ void GravaLinhaCatalogo(ClientDataSet& ds, const QString& campoChave, const QStr
     ds.post();
 }
 
-void GravaLinhasEmpresas(ClientDataSet& ds, const QString& sqlEmpresas, GravaLinhaSemTipo grava)
+std::vector<Empresa> LeEmpresas(const QString& sqlEmpresas)
 {
     ClientDataSet& q = dm->cdsAux2;
     q.close();
     q.setCommandText(sqlEmpresas);
     q.open();
+    std::vector<Empresa> r;
     while (!q.eof()) {
-        const Field empresa = q.fieldByName(QStringLiteral("EMPRESA"));
-        const QString codigo = QStringLiteral("0202.01.") + ZerosEsquerda(empresa.asString(), 2);
-        const QString nome = QStringLiteral("    ") + q.fieldByName(QStringLiteral("NOME")).asString();
-        const QString id = ZerosEsquerda(QString::number(empresa.asInteger() + 50), 5);
-        grava(ds, codigo, nome, QStringLiteral("VA"), id, QString());
+        r.push_back({q.fieldByName(QStringLiteral("EMPRESA")).asInteger(), q.fieldByName(QStringLiteral("NOME")).asString()});
         q.next();
     }
     q.close();
+    return r;
+}
+
+void GravaLinhasEmpresas(ClientDataSet& ds, const std::vector<Empresa>& empresas, GravaLinhaSemTipo grava)
+{
+    for (const Empresa& e : empresas) {
+        const QString codigo = QStringLiteral("0202.01.") + ZerosEsquerda(QString::number(e.numero), 2);
+        const QString nome = QStringLiteral("    ") + e.nome;
+        const QString id = ZerosEsquerda(QString::number(e.numero + 50), 5);
+        grava(ds, codigo, nome, QStringLiteral("VA"), id, QString());
+    }
 }
 
 } // namespace figura

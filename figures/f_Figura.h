@@ -7,6 +7,7 @@
 #include "dataset.h"
 
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -55,7 +56,7 @@ QString Caminho(const QString& pasta, const QString& nome);
 // name as given when there is none.
 QString Resolve(const QString& caminho);
 
-// Creation of a missing file: when no file of that name exists (in any
+// Creation of a missing file (under the file's write lock): when no file of that name exists (in any
 // letter case), closes the dataset, defines `campos`, creates the empty table,
 // saves it and closes the dataset. Returns true when the file was created.
 // `aoCriar`, when given, runs the table creation (the caller may guard it).
@@ -66,6 +67,10 @@ bool CriaSeAusente(ClientDataSet& ds, const QString& caminho, const std::vector<
 void AbreParaAtualizar(ClientDataSet& ds, const QString& caminho);
 // Refresh end: saves to the file it was loaded from, closes, marker 0.
 void GravaEFecha(ClientDataSet& ds);
+// A whole refresh under the file's write lock, so that a save of another
+// workstation never falls between the load and the save: AbreParaAtualizar,
+// `linhas` (the upserts), GravaEFecha.
+void AtualizaArquivo(ClientDataSet& ds, const QString& caminho, const std::function<void()>& linhas);
 
 // Upsert start: positions on the row whose key field equals `chave` exactly
 // and puts it into editing, or appends a new row. True when appended.
@@ -86,10 +91,17 @@ void GravaLinhaCatalogo(ClientDataSet& ds, const QString& campoChave, const QStr
 // Upsert of one catalogue row without TIPO: (dataset, key, NOME, TITULO, ID, FILTRO).
 using GravaLinhaSemTipo = void (*)(ClientDataSet&, const QString&, const QString&, const QString&,
                                    const QString&, const QString&);
-// The generated rows of the expense files: runs `sqlEmpresas` (EMPRESA, NOME)
-// on dm->cdsAux2 and upserts, through `grava`, one row per entity in the order
-// returned: key "0202.01." + the entity's number in 2 digits, NOME indented by
-// four spaces, TITULO "VA", ID the entity's number + 50 in 5 digits, no FILTRO.
-void GravaLinhasEmpresas(ClientDataSet& ds, const QString& sqlEmpresas, GravaLinhaSemTipo grava);
+// The entities of the expense files' generated rows: `sqlEmpresas` (EMPRESA,
+// NOME) run on dm->cdsAux2, in the order returned. Read before a refresh
+// takes the file's lock.
+struct Empresa {
+    int32_t numero;
+    QString nome;
+};
+std::vector<Empresa> LeEmpresas(const QString& sqlEmpresas);
+// The generated rows of the expense files: upserts, through `grava`, one row
+// per entity: key "0202.01." + the entity's number in 2 digits, NOME indented
+// by four spaces, TITULO "VA", ID the entity's number + 50 in 5 digits, no FILTRO.
+void GravaLinhasEmpresas(ClientDataSet& ds, const std::vector<Empresa>& empresas, GravaLinhaSemTipo grava);
 
 } // namespace figura

@@ -10,11 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QSysInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,6 +31,18 @@
 namespace {
 
 std::atomic<bool> g_failWrites{false};
+std::atomic<int> g_writeDelayMs{0};
+QMutex g_failNextMutex;
+QString g_failNextPrefix;
+
+// Whether this write of `fileName` is the one failNextWriteForTesting asked for.
+bool failThisWrite(const QString& fileName)
+{
+    QMutexLocker lock(&g_failNextMutex);
+    if (g_failNextPrefix.isEmpty() || !fileName.startsWith(g_failNextPrefix, Qt::CaseInsensitive)) return false;
+    g_failNextPrefix.clear();
+    return true;
+}
 
 [[noreturn]] void raise(const QString& msg) { throw DataSetError(msg.toStdString()); }
 
@@ -238,7 +257,7 @@ void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
     };
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
-    const bool simulateFailure = g_failWrites.load();
+    const bool simulateFailure = g_failWrites.load() || failThisWrite(fi.fileName());
     qsizetype allowed = simulateFailure ? left / 2 : left;
     while (left > 0) {
         if (allowed <= 0) abandon(ENOSPC);
@@ -252,6 +271,7 @@ void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
         allowed -= n;
     }
     if (flush && ::fdatasync(fd) != 0) abandon(errno);
+    if (const int ms = g_writeDelayMs.load(); ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
     if (::rename(tmpPath.constData(), targetPath.constData()) != 0) abandon(errno);
     // The lock goes with the descriptor, once the temporary name is gone.
     if (::close(fd) != 0 && errno != EINTR) failed(errno);
@@ -259,6 +279,141 @@ void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
         if (const int e = syncFolder(fi.absolutePath())) failed(e);
     }
 }
+
+// ---- the lock of a shared file ----------------------------------------------------
+
+std::atomic<int> g_staleAgeMs{0};
+constexpr int kDefaultStaleAgeMs = 10000;
+constexpr int kLockWaitMs = 60000;
+// A lock file whose time says it is older than this was left long ago,
+// whatever the clocks of the workstations and the file server differ by.
+constexpr qint64 kAncientLockMs = 10 * 60 * 1000;
+
+// Files whose lock this thread holds (a nested lock waits for nothing).
+thread_local QSet<QByteArray> t_held;
+
+QByteArray lockOwnerText()
+{
+    return QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+}
+
+// A lock file nobody will remove, seen at once: its holder, on this
+// machine, no longer runs, or its time is long past. (A lock file that stays
+// in place for the stale age while a save waits for it is stale too; that
+// age is measured by the waiting process's own clock.)
+bool lockIsStale(const QByteArray& path, const struct stat& st)
+{
+    const qint64 ageMs = QDateTime::currentMSecsSinceEpoch() - (qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    if (ageMs > kAncientLockMs) return true;
+    QFile f(QFile::decodeName(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> parts = f.read(512).split('\n');
+    if (parts.size() < 2 || parts[0] != QSysInfo::machineHostName().toUtf8()) return false;
+    bool ok = false;
+    const qint64 pid = parts[1].toLongLong(&ok);
+    return ok && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale lock file `path` whose identity is `st`. Another process
+// may have broken it and made a fresh lock in the meantime: the file is
+// first renamed to a name of ours, and put back when it is not the one
+// judged stale.
+void breakStaleLock(const QByteArray& path, const struct stat& st)
+{
+    const QByteArray aside = path + '.' + QByteArray::number(static_cast<qint64>(::getpid())) + '-' +
+                             QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".old";
+    if (::rename(path.constData(), aside.constData()) != 0) return;
+    struct stat moved;
+    if (::lstat(aside.constData(), &moved) == 0 && (moved.st_dev != st.st_dev || moved.st_ino != st.st_ino))
+        (void)::link(aside.constData(), path.constData());
+    ::unlink(aside.constData());
+}
+
+} // namespace
+
+QString FileWriteLock::lockFileFor(const QString& target)
+{
+    const QFileInfo fi(target);
+    // Every letter case of a name is the same file.
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName().toLower() + QStringLiteral(".lock");
+}
+
+int FileWriteLock::staleAgeMs()
+{
+    const int ms = g_staleAgeMs.load();
+    return ms > 0 ? ms : kDefaultStaleAgeMs;
+}
+
+void FileWriteLock::setStaleAgeForTesting(int ms) { g_staleAgeMs.store(ms); }
+
+FileWriteLock::FileWriteLock(const QString& target) : target_(target), path_(QFile::encodeName(lockFileFor(target)))
+{
+    if (t_held.contains(path_)) return;
+    const QByteArray owner = lockOwnerText();
+    QElapsedTimer waited, seenFor;
+    waited.start();
+    // The lock file being waited for, and since when (this process's clock).
+    bool seen = false;
+    dev_t seenDev = 0;
+    ino_t seenIno = 0;
+    time_t seenTime = 0;
+    for (int round = 0;; ++round) {
+        const int fd = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            const bool written = ::write(fd, owner.constData(), static_cast<size_t>(owner.size())) == owner.size();
+            struct stat st;
+            const bool known = written && ::fstat(fd, &st) == 0;
+            const int e = known ? 0 : (errno ? errno : EIO);
+            ::close(fd);
+            if (!known) {
+                ::unlink(path_.constData());
+                raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(e)));
+            }
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+            owner_ = true;
+            t_held.insert(path_);
+            return;
+        }
+        if (errno != EEXIST)
+            raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(errno)));
+        struct stat st;
+        if (::lstat(path_.constData(), &st) != 0) continue; // removed meanwhile: try again
+        if (!seen || st.st_dev != seenDev || st.st_ino != seenIno || st.st_mtim.tv_sec != seenTime) {
+            seen = true;
+            seenDev = st.st_dev;
+            seenIno = st.st_ino;
+            seenTime = st.st_mtim.tv_sec;
+            seenFor.start();
+        }
+        if (lockIsStale(path_, st) || seenFor.elapsed() > staleAgeMs()) {
+            breakStaleLock(path_, st);
+            seen = false;
+            continue;
+        }
+        if (waited.elapsed() > kLockWaitMs)
+            raise(QStringLiteral("O arquivo %1 está sendo gravado por outro usuário. Tente novamente.").arg(target));
+        // A few milliseconds, spread so that waiting processes do not retry in step.
+        QThread::usleep(1000 + QRandomGenerator::global()->bounded(round < 20 ? 2000 : 10000));
+    }
+}
+
+FileWriteLock::~FileWriteLock()
+{
+    if (!owner_) return;
+    t_held.remove(path_);
+    // Only our own lock file: a holder that was taken for stale leaves the
+    // new holder's file alone.
+    struct stat st;
+    if (::lstat(path_.constData(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.constData());
+}
+
+void writeFileAtomically(const QString& target, const QByteArray& bytes, bool flush)
+{
+    writeAtomically(target, bytes, flush);
+}
+
+namespace {
 
 // The name to write: an existing file whatever the case of its name, else
 // the given name inside the existing folder whatever the case of the folder.
@@ -293,6 +448,7 @@ struct ClientDataSet::Impl {
     int pos = -1;              // into visible
     bool bof = true, eof = true;
     std::vector<Value> buffer; // row being edited or inserted
+    QByteArray onDisk;         // the own file as this dataset last read or wrote it
     int editRow = -1;          // storage index of the edited row
     std::vector<int> keys;     // index fields
     std::vector<FieldType> keyTypes;
@@ -415,6 +571,14 @@ QString ClientDataSet::lastFieldPlace()
     return QStringLiteral("arquivo %1, linha %2").arg(QFileInfo(ds->fileName_).fileName(), linha);
 }
 
+void ClientDataSet::failNextWriteForTesting(const QString& namePrefix)
+{
+    QMutexLocker lock(&g_failNextMutex);
+    g_failNextPrefix = namePrefix;
+}
+
+void ClientDataSet::setWriteDelayForTesting(int ms) { g_writeDelayMs.store(ms); }
+
 void ClientDataSet::setWriteFailureForTesting(bool fail) { g_failWrites = fail; }
 
 // ---- helpers that need the private state ------------------------------------
@@ -526,6 +690,7 @@ void ClientDataSet::close()
     d_->rows.clear();
     d_->visible.clear();
     d_->buffer.clear();
+    d_->onDisk.clear();
     d_->editRow = -1;
     d_->pos = -1;
     d_->bof = d_->eof = true;
@@ -570,6 +735,7 @@ void ClientDataSet::loadFromFile(const QString& path)
     datapacket::Rows rows;
     datapacket::read(bytes, QStringLiteral("arquivo ") + real, defs, rows);
     d_->openWith(defs_, state_, std::move(defs), std::move(rows), indexFields_, filter_, filtered_);
+    d_->onDisk = bytes;
     fileName_ = real;
     fire(afterOpen, *this);
     fire(onChanged, *this);
@@ -600,7 +766,155 @@ void ClientDataSet::saveToFile(const QString& path, bool flush)
     const QString target = resolveForWrite(given);
     const QByteArray bytes = toXml();
     writeAtomically(target, bytes, flush);
+    if (path.isEmpty() || target == fileName_) d_->onDisk = bytes;
     if (path.isEmpty()) fileName_ = target;
+}
+
+namespace {
+
+// Rows of a merge, each known by its key text and its order among the rows
+// of the same key.
+using RowId = QPair<QString, int>;
+
+int keyFieldOf(const std::vector<FieldDef>& defs)
+{
+    for (int i = 0; i < static_cast<int>(defs.size()); ++i)
+        if (defs[i].name.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0) return i;
+    return 0;
+}
+
+std::vector<RowId> rowIds(const std::vector<FieldDef>& defs, const datapacket::Rows& rows)
+{
+    const int key = keyFieldOf(defs);
+    QHash<QString, int> seen;
+    std::vector<RowId> ids;
+    ids.reserve(rows.size());
+    for (const auto& r : rows) {
+        const QString k = key < static_cast<int>(r.size()) ? r[key].toString() : QString();
+        ids.push_back({k, seen[k]++});
+    }
+    return ids;
+}
+
+QHash<RowId, int> indexOf(const std::vector<RowId>& ids)
+{
+    QHash<RowId, int> h;
+    for (int i = 0; i < static_cast<int>(ids.size()); ++i) h.insert(ids[i], i);
+    return h;
+}
+
+int fieldNamed(const std::vector<FieldDef>& defs, const QString& name)
+{
+    for (int i = 0; i < static_cast<int>(defs.size()); ++i)
+        if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+Value cell(const std::vector<Value>& row, int i) { return i >= 0 && i < static_cast<int>(row.size()) ? row[i] : Value(); }
+
+} // namespace
+
+void ClientDataSet::saveMerging(const std::function<bool(const MergeConflict&)>& keepMine)
+{
+    if (!active()) raise(QStringLiteral("O conjunto de dados %1 está fechado e não pode ser gravado").arg(name_));
+    if (fileName_.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem arquivo para gravar").arg(name_));
+    if (state_ == State::Edit || state_ == State::Insert) post();
+    const QString target = resolveForWrite(fileName_);
+    const FileWriteLock lock(target);
+
+    QByteArray current;
+    bool exists = false;
+    {
+        QFile f(target);
+        if (f.exists()) {
+            exists = true;
+            if (!f.open(QIODevice::ReadOnly))
+                raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
+            current = f.readAll();
+            if (f.error() != QFileDevice::NoError)
+                raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
+        }
+    }
+    if (!exists || d_->onDisk.isEmpty() || current == d_->onDisk) {
+        saveToFile();
+        return;
+    }
+
+    std::vector<FieldDef> baseDefs, theirDefs;
+    datapacket::Rows base, theirs;
+    datapacket::read(d_->onDisk, QStringLiteral("arquivo ") + target, baseDefs, base);
+    datapacket::read(current, QStringLiteral("arquivo ") + target, theirDefs, theirs);
+    const auto& mine = d_->rows;
+    const std::vector<RowId> baseIds = rowIds(baseDefs, base), mineIds = rowIds(defs_, mine), theirIds = rowIds(theirDefs, theirs);
+    const QHash<RowId, int> inBase = indexOf(baseIds), inMine = indexOf(mineIds), inTheirs = indexOf(theirIds);
+
+    // This dataset's fields in the other two tables.
+    std::vector<int> toBase, toTheirs;
+    for (const FieldDef& f : defs_) {
+        toBase.push_back(fieldNamed(baseDefs, f.name));
+        toTheirs.push_back(fieldNamed(theirDefs, f.name));
+    }
+    const int nome = fieldNamed(defs_, QStringLiteral("NOME"));
+
+    datapacket::Rows merged = theirs;
+    for (auto& r : merged) r.resize(theirDefs.size());
+    std::vector<bool> removed(merged.size(), false);
+    for (int m = 0; m < static_cast<int>(mine.size()); ++m) {
+        const auto& row = mine[m];
+        const auto b = inBase.constFind(mineIds[m]);
+        const auto t = inTheirs.constFind(mineIds[m]);
+        if (t == inTheirs.constEnd()) {
+            // A row the other removed (or never had) keeps what this user has.
+            std::vector<Value> added(theirDefs.size());
+            for (int f = 0; f < static_cast<int>(defs_.size()); ++f)
+                if (toTheirs[f] >= 0) added[toTheirs[f]] = cell(row, f);
+            merged.push_back(std::move(added));
+            removed.push_back(false);
+            continue;
+        }
+        auto& out = merged[*t];
+        for (int f = 0; f < static_cast<int>(defs_.size()); ++f) {
+            if (toTheirs[f] < 0) continue;
+            const Value mv = cell(row, f);
+            const Value bv = b == inBase.constEnd() ? Value() : cell(base[*b], toBase[f]);
+            const Value tv = out[toTheirs[f]];
+            if (mv == bv || mv == tv) continue; // not changed here, or changed alike
+            if (tv == bv) {
+                out[toTheirs[f]] = mv;
+                continue;
+            }
+            MergeConflict c;
+            c.row = nome >= 0 ? cell(row, nome).toString().trimmed() : QString();
+            if (c.row.isEmpty()) c.row = mineIds[m].first;
+            c.field = defs_[f].name;
+            c.theirs = tv;
+            c.mine = mv;
+            if (keepMine && keepMine(c)) out[toTheirs[f]] = mv;
+        }
+    }
+    // Rows this user removed go, unless the other changed them meanwhile.
+    for (int b = 0; b < static_cast<int>(base.size()); ++b) {
+        if (inMine.contains(baseIds[b])) continue;
+        const auto t = inTheirs.constFind(baseIds[b]);
+        if (t == inTheirs.constEnd()) continue;
+        bool same = true;
+        for (int f = 0; f < static_cast<int>(theirDefs.size()) && same; ++f)
+            same = cell(theirs[*t], f) == cell(base[b], fieldNamed(baseDefs, theirDefs[f].name));
+        if (same) removed[*t] = true;
+    }
+    datapacket::Rows result;
+    result.reserve(merged.size());
+    for (size_t i = 0; i < merged.size(); ++i)
+        if (!removed[i]) result.push_back(std::move(merged[i]));
+
+    const QByteArray bytes = datapacket::write(theirDefs, result);
+    writeAtomically(target, bytes, true);
+    const int at = recNo();
+    d_->openWith(defs_, state_, std::move(theirDefs), std::move(result), indexFields_, filter_, filtered_);
+    d_->onDisk = bytes;
+    fileName_ = target;
+    if (at > 1) setRecNo(std::min(at, recordCount()));
+    fire(onChanged, *this);
 }
 
 // ---- navigation --------------------------------------------------------------------

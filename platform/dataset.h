@@ -41,6 +41,49 @@ public:
 
 class ClientDataSet;
 
+// The right to rewrite a file that several workstations share: a lock file
+// ".<name in lower case>.lock" beside it, created exclusively (every
+// workstation's program honours it, whatever its file system offers in
+// locks), held for the few milliseconds of a read, merge and write, and
+// removed once the new file has been renamed into place. A lock file left by a process of this machine
+// that no longer runs, one whose time is more than ten minutes past, or one
+// a save has waited for during the stale age by its own clock (its holder
+// was killed or lost the folder; workstation clocks may differ), is taken
+// over. Waiting ends with DataSetError after a
+// minute. A thread that already holds the lock of a file takes it again
+// without waiting (the outer holder removes it).
+class FileWriteLock {
+public:
+    explicit FileWriteLock(const QString& target);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+    static QString lockFileFor(const QString& target);
+    static int staleAgeMs();
+    // 0 restores the default age (10 s).
+    static void setStaleAgeForTesting(int ms);
+
+private:
+    QString target_;
+    QByteArray path_;
+    bool owner_ = false;
+    quint64 dev_ = 0, ino_ = 0;
+};
+
+// Writes `bytes` to `target` atomically: a temporary file of a name no other
+// save picks, beside the target, renamed over it (see ClientDataSet::saveToFile).
+void writeFileAtomically(const QString& target, const QByteArray& bytes, bool flush = true);
+
+// A cell that this user and another user both changed, to different values,
+// since this user loaded the file (see ClientDataSet::saveMerging).
+struct MergeConflict {
+    QString row;    // the row's NOME (trimmed) or, without one, its key
+    QString field;
+    Value theirs;   // the value the other user saved
+    Value mine;     // the value this user typed
+};
+
 // Accessor to one field of the current row of a dataset (as the dataset is
 // positioned or being edited at the moment of the call).
 class Field {
@@ -128,6 +171,16 @@ public:
     // complete file); for saves repeated many times in a row whose last one
     // flushes.
     void saveToFile(const QString& path = QString(), bool flush = true);
+    // Saves onto the dataset's own file as it is on disk at this moment: under
+    // the file's FileWriteLock the file is read again; when another save
+    // changed it since this dataset loaded (or last saved) it, the cells this
+    // dataset changed, the rows it added and the rows it removed are applied
+    // to the newer file (rows matched by their ID, or by their first field
+    // when there is no ID, and by order among equal keys), and the dataset
+    // then holds the merged table. A cell both changed to different values
+    // calls `keepMine`: true keeps this dataset's value, false the other's.
+    // When nobody else saved meanwhile this is exactly saveToFile().
+    void saveMerging(const std::function<bool(const MergeConflict&)>& keepMine);
     const QString& fileName() const { return fileName_; }
     void setFileName(const QString& f) { fileName_ = f; }
     // Data packet text of the whole table (rows in storage order).
@@ -205,6 +258,12 @@ public:
     // While on, every file write fails half-way through (as a full disk
     // would), so tests can show that the previous file stays intact.
     static void setWriteFailureForTesting(bool fail);
+    // The next write of a file whose name begins with `namePrefix` (any
+    // letter case) fails half-way; an empty prefix withdraws it.
+    static void failNextWriteForTesting(const QString& namePrefix);
+    // While above 0, every write waits that long just before its rename (a
+    // slow network folder), so tests can run another save meanwhile.
+    static void setWriteDelayForTesting(int ms);
 
 private:
     friend class Field;

@@ -219,8 +219,9 @@ protected:
     }
     bool copiasExistem() const
     {
-        return paths::existsNoCase(env_->dataDir + TImpAnexo1::CopiaReceita) ||
-               paths::existsNoCase(env_->dataDir + TImpAnexo1::CopiaDespesa);
+        // Under its own name or under a run's name.
+        return !CopiasDeTrabalho(env_->dataDir, TImpAnexo1::CopiaReceita).isEmpty() ||
+               !CopiasDeTrabalho(env_->dataDir, TImpAnexo1::CopiaDespesa).isEmpty();
     }
 
     static constexpr int kAno = 2006;
@@ -430,7 +431,7 @@ TEST_F(Anexo1, LinhaDeSuperavitDoSegundoBimestre)
     EXPECT_EQ(valor(r.des, "00390", QStringLiteral("DOTACAO_ATUALIZADA")), atualizada);
 }
 
-TEST_F(Anexo1, ErroNoMeioDeixaAsCopiasEAProximaExecucaoLimpa)
+TEST_F(Anexo1, ErroNoMeioApagaAsCopiasDaExecucaoEAProximaRoda)
 {
     FrmImprime->combomes->setCurrentIndex(0);
     dlg_.answers = {ui::No};
@@ -444,7 +445,8 @@ TEST_F(Anexo1, ErroNoMeioDeixaAsCopiasEAProximaExecucaoLimpa)
     const QString msg = dlg_.messages.back().text;
     EXPECT_TRUE(msg.startsWith(QStringLiteral("O seguinte erro ocorreu!") + QChar(13) + QStringLiteral("Erro: "))) << msg.toStdString();
     EXPECT_EQ(dlg_.previews, 0);
-    EXPECT_TRUE(copiasExistem());
+    // The failed run's working copies were its own: they go with it.
+    EXPECT_FALSE(copiasExistem());
     EXPECT_EQ(FrmAguarde, nullptr);
     // The form of the failed run is still alive and is reused.
     ASSERT_NE(AchaFormulario<TImpAnexo1>(QStringLiteral("ImpAnexo1")), nullptr);

@@ -168,7 +168,7 @@ protected:
         };
         dlg_.onPreview = [&r](Report& rep) {
             r.paginas = rep.renderText();
-            r.copia.loadFromFile(env_->dataDir + TImpAnexo10::ArquivoCopia);
+            r.copia.loadFromFile(env_->dataDir + ImpAnexo10->copiaDeTrabalho());
             r.dp1.copyFrom(ImpAnexo10->cdsDP1);
             r.dp2.copyFrom(ImpAnexo10->cdsDP2);
             r.periodo = rep.element(QStringLiteral("peri"))->text;
@@ -297,7 +297,7 @@ TEST_F(Anexo10, DezembroGravaResultadoCampoACampo)
     dp.loadFromFile(resultado("12"));
     confere(dp, t);
     // The working copy is gone once the preview has closed.
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo10::ArquivoCopia));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo10::ArquivoCopia).isEmpty());
     // The user's figure file keeps the typed figures only.
     ClientDataSet fig;
     fig.loadFromFile(env_->dataDir + TImpAnexo10::ArquivoFigura);
@@ -342,7 +342,7 @@ TEST_F(Anexo10, JaneiroNaoGravaResultadoNemPergunta)
     EXPECT_EQ(r.periodo, QStringLiteral("PODER EXECUTIVO MUNICIPAL - Fevereiro/2005 a Janeiro/2006"));
     EXPECT_TRUE(QDir(env_->dataDir).entryList({QStringLiteral("NORVA_DP*")}, QDir::Files).isEmpty());
     EXPECT_TRUE(dlg_.messages.empty()) << dlg_.texts().join(u'|').toStdString();
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo10::ArquivoCopia));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo10::ArquivoCopia).isEmpty());
     // The window: February of the previous year .. January.
     const QString texto = r.paginas.join(QLatin1Char('\n'));
     EXPECT_TRUE(texto.contains(QStringLiteral("Fevereiro")));
@@ -403,11 +403,11 @@ TEST_F(Anexo10, SemBancoDoAnoAnteriorSoDigitados)
 TEST_F(Anexo10, CopiaQueFalhaRefazSemSomasESemResultado)
 {
     digita({{"00030", 20, M("33")}});
-    // Something in the way of the copy: a folder where the copy is written.
-    QDir(env_->dataDir).mkdir(TImpAnexo10::ArquivoCopia + QStringLiteral(".tmp"));
+    // The copy fails half-way (as on a full disk); the rebuilt copy is written.
+    ClientDataSet::failNextWriteForTesting(QStringLiteral("NORVA_ANX10C~"));
     Resultado r;
     roda(r, 8);
-    QDir(env_->dataDir).rmdir(TImpAnexo10::ArquivoCopia + QStringLiteral(".tmp"));
+    ClientDataSet::failNextWriteForTesting(QString());
     ASSERT_GE(dlg_.messages.size(), 1u);
     EXPECT_EQ(dlg_.messages[0].text,
               QStringLiteral("Erro ao Gerar o Relatorio!!!! Tente Novamente, persistindo o Erro entre em Contato com o Suporte da Tavenor"));
@@ -416,7 +416,7 @@ TEST_F(Anexo10, CopiaQueFalhaRefazSemSomasESemResultado)
     confere(r.copia, espera(true, true, false));
     // Typed figures only are not the month's personnel expense: no result file.
     EXPECT_FALSE(QFile::exists(resultado("08")));
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo10::ArquivoCopia));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo10::ArquivoCopia).isEmpty());
 }
 
 TEST_F(Anexo10, SemArquivoDeFigurasMandaParaADigitacao)

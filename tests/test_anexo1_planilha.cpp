@@ -2,6 +2,7 @@
 // chooser on a generated database, the export opens an .xls workbook in the
 // headless office and writes the cover and the sheet "mod1 6b"; the test then
 // reads the cells back from a copy of the workbook as the export left it.
+#include "AnexoRun.h"
 #include "ambiente_escritorio.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
@@ -188,8 +189,9 @@ protected:
     }
     bool copiasExistem() const
     {
-        return paths::existsNoCase(env_->dataDir + TImpAnexo1::CopiaReceita) ||
-               paths::existsNoCase(env_->dataDir + TImpAnexo1::CopiaDespesa);
+        // Under its own name or under a run's name.
+        return !CopiasDeTrabalho(env_->dataDir, TImpAnexo1::CopiaReceita).isEmpty() ||
+               !CopiasDeTrabalho(env_->dataDir, TImpAnexo1::CopiaDespesa).isEmpty();
     }
     QStringList travas() const
     {

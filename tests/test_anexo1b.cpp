@@ -293,8 +293,8 @@ TEST_F(Anexo1B, DigitadoFicaNaLinhaEForaDosTotais)
         EXPECT_NE(v, QStringLiteral("TOTAIS:")) << k.toStdString();
     EXPECT_TRUE(g.mostrada);
     EXPECT_FALSE(g.fechada);
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo1B::CopiaReceita));
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo1B::CopiaDespesa));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo1B::CopiaReceita).isEmpty());
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo1B::CopiaDespesa).isEmpty());
 }
 
 TEST_F(Anexo1B, ReceitaDoMunicipioZeradaDeixaOPercentualEmZero)

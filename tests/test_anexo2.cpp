@@ -2,6 +2,7 @@
 // year: every line against sums the test takes with its own SQL, the
 // subtotals and the totals line in the rendered report, and the export that
 // searches the sheet's blocks.
+#include "AnexoRun.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "anexosorgaos.h"
@@ -247,7 +248,7 @@ TEST_F(Anexo2, SubtotalDaFuncaoDeixaODigitadoForaETotaisOIncluem)
               dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(DISTINCT FUNCAO) FROM DESDIS WHERE FUNCAO IS NOT NULL AND "
                                                      "FUNCAO NOT LIKE '9%'")).toInt())
         << "one subtotal per function, none after the totals";
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo2::Copia));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo2::Copia).isEmpty());
 }
 
 TEST_F(Anexo2, ExportacaoProcuraOsBlocosDaPlanilha)
@@ -304,7 +305,7 @@ TEST_F(Anexo2, ExportacaoProcuraOsBlocosDaPlanilha)
     }
     for (const auto& [k, v] : g.textos)
         EXPECT_NE(v, QStringLiteral("XX")) << k.toStdString();
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo2::Copia));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo2::Copia).isEmpty());
 }
 
 TEST_F(Anexo2, LinhaDeBlocoMalFormadaParaAExportacaoComMensagemClara)
@@ -330,7 +331,7 @@ TEST_F(Anexo2, LinhaDeBlocoMalFormadaParaAExportacaoComMensagemClara)
     EXPECT_TRUE(g.texto(aba, QStringLiteral("B98")).isEmpty()) << "function 9 and later are not reached";
     EXPECT_FALSE(g.fechada) << "the workbook stays open";
     // The run went on: working copy deleted, form freed.
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo2::Copia));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo2::Copia).isEmpty());
     EXPECT_EQ(AchaFormulario<TImpAnexo2>(QStringLiteral("ImpAnexo2")), nullptr);
 }
 

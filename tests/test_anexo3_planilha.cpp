@@ -169,7 +169,7 @@ TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
         return int(QDialog::Rejected);
     };
     dlg_.onPreview = [&](Report&) {
-        dp1.loadFromFile(env_->dataDir + TImpAnexo10::ArquivoCopia);
+        dp1.loadFromFile(env_->dataDir + ImpAnexo10->copiaDeTrabalho());
     };
     FrmImprime->selecionaLinha(11);
     FrmImprime->ListView1Click();

@@ -215,7 +215,7 @@ protected:
     {
         for (const QString& c : {TImpAnexo4::CopiaReceita, TImpAnexo4::CopiaDespesa, TImpAnexo4::CopiaReceitaFin,
                                  TImpAnexo4::CopiaDespesaFin})
-            if (paths::existsNoCase(env_->dataDir + c))
+            if (!CopiasDeTrabalho(env_->dataDir, c).isEmpty())
                 return true;
         return false;
     }

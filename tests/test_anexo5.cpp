@@ -571,7 +571,7 @@ TEST_F(Anexo5, ExecucaoQueFalhaDeixaAsCopiasDaUltimaCompleta)
 {
     auto copias = [&] {
         std::map<QString, QByteArray> r;
-        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*_2.xml"), L("NORVA_Anexo5_*_2_*")}, QDir::Files)) {
+        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*_2.xml"), L("NORVA_Anexo5_*_2~*")}, QDir::Files)) {
             QFile a(env_->dataDir + f);
             EXPECT_TRUE(a.open(QIODevice::ReadOnly));
             r[f] = a.readAll();

@@ -5,6 +5,7 @@
 #include "appfixture.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "AnexoRun.h"
 #include "UnitJustific.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -272,13 +274,12 @@ TEST_F(Anexo7, ErroNaExecucaoEhRelatadoPeloAnexo)
 TEST_F(Anexo7, DigitadoQueNaoSeCopiaAvisaEParaSemImprimir)
 {
     digita("00010", "OPE_CRE_EXR", M("12.34"));
-    // Something in the way of the copy: a folder where the copy is written.
-    const QString bloqueio = TImpAnexo7::Copia + QStringLiteral(".tmp");
-    ASSERT_TRUE(QDir(env_->dataDir).mkdir(bloqueio));
+    // The run's copy of the typed file cannot be written.
+    ClientDataSet::failNextWriteForTesting(QFileInfo(TImpAnexo7::Copia).completeBaseName() + QLatin1Char('~'));
     FrmImprime->combomes->setCurrentIndex(0);
     FrmImprime->selecionaLinha(7);
     FrmImprime->ListView1Click();
-    QDir(env_->dataDir).rmdir(bloqueio);
+    ClientDataSet::failNextWriteForTesting(QString());
     // The warning, then the run stops on the missing copy: the error report,
     // no preview, nothing left half-done.
     ASSERT_EQ(dlg_.messages.size(), 2u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
@@ -287,11 +288,12 @@ TEST_F(Anexo7, DigitadoQueNaoSeCopiaAvisaEParaSemImprimir)
     EXPECT_TRUE(dlg_.messages[1].text.startsWith(QStringLiteral("O seguinte erro ocorreu!") + QChar(13) +
                                                  QStringLiteral("Erro: ")))
         << dlg_.messages[1].text.toStdString();
-    EXPECT_TRUE(dlg_.messages[1].text.contains(TImpAnexo7::Copia)) << dlg_.messages[1].text.toStdString();
+    EXPECT_TRUE(dlg_.messages[1].text.contains(QFileInfo(TImpAnexo7::Copia).completeBaseName()))
+        << dlg_.messages[1].text.toStdString();
     EXPECT_EQ(dlg_.previews, 0);
     EXPECT_EQ(modais_, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo7::Copia));
+    EXPECT_TRUE(CopiasDeTrabalho(env_->dataDir, TImpAnexo7::Copia).isEmpty());
     // The typed figure is kept.
     ClientDataSet digitado;
     digitado.loadFromFile(env_->dataDir + TImpAnexo7::Arquivo);

@@ -3,14 +3,17 @@
 // interrupted saves).
 #include "dataset.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -848,4 +851,243 @@ TEST(DataSetFiles, MoneyTextAndGeneralXmlReaders)
     EXPECT_EQ(other.valueAt(0, 1), Value(Money::fromUnits(3)));
     EXPECT_EQ(other.valueAt(1, 0).toString(), QString::fromUtf8("x'ç"));
     EXPECT_TRUE(other.valueAt(1, 1).isNull());
+}
+
+// ---- several workstations on one file ------------------------------------------
+
+namespace {
+
+// The catalogue saved in `path`, and a dataset loaded from it as a user
+// opening it to type.
+void saveCatalogue(const QString& path)
+{
+    ClientDataSet ds;
+    fillCatalogue(ds);
+    ds.saveToFile(path);
+}
+
+// Another workstation's save: loads the file, sets `valor` on the row `id`, saves.
+void otherUserSets(const QString& path, const QString& id, const QString& field, const QString& valor)
+{
+    ClientDataSet other;
+    other.loadFromFile(path);
+    ASSERT_TRUE(other.locate("ID", Value(id)));
+    other.edit();
+    other.fieldByName(field).setAsString(valor);
+    other.post();
+    other.saveToFile();
+}
+
+Money moneyOf(const QString& path, const QString& id)
+{
+    ClientDataSet ds;
+    ds.loadFromFile(path);
+    EXPECT_TRUE(ds.locate("ID", Value(id))) << id.toStdString();
+    return ds.fieldByName("VALOR").asMoney();
+}
+
+} // namespace
+
+TEST(FileWriteLock, ExclusiveRemovedAfterAndNestedInTheSameThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo2.xml");
+    const QString lockFile = FileWriteLock::lockFileFor(path);
+    EXPECT_EQ(lockFile, dir.filePath(".norva_anexo2.xml.lock"));
+    std::atomic<bool> otherHas{false};
+    std::thread other;
+    {
+        const FileWriteLock lock(path);
+        EXPECT_TRUE(QFile::exists(lockFile));
+        {
+            const FileWriteLock again(path); // the same thread: no wait
+        }
+        EXPECT_TRUE(QFile::exists(lockFile)) << "the inner holder removed the outer one's lock";
+        other = std::thread([&] {
+            const FileWriteLock theirs(path);
+            otherHas = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(otherHas.load()) << "a second holder got in";
+        // A case variant of the name is the same file.
+        EXPECT_EQ(FileWriteLock::lockFileFor(dir.filePath("NORVA_ANEXO2.XML")), lockFile);
+    }
+    other.join();
+    EXPECT_TRUE(otherHas.load());
+    EXPECT_FALSE(QFile::exists(lockFile));
+}
+
+// A lock file nobody will remove is taken over; a live one of another
+// machine is waited for.
+TEST(FileWriteLock, StaleLockFilesAreTakenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo6.xml");
+    const QString lockFile = FileWriteLock::lockFileFor(path);
+    struct Case {
+        const char* what;
+        QByteArray owner;
+        int ageSeconds;
+        bool takenAtOnce;
+    };
+    // A process id no process has on this machine: a child that has ended.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const Case cases[] = {
+        {"ended process of this machine", host + "\n" + QByteArray::number(ended) + "\n", 0, true},
+        {"old lock of another machine", "outra-estacao\n4242\n", 3600, true},
+        {"running process of this machine, old", host + "\n" + QByteArray::number(::getppid()) + "\n", 3600, true},
+        {"fresh lock of another machine", "outra-estacao\n4242\n", 0, false},
+        // Times of machines whose clocks differ by minutes: waited for, by this clock.
+        {"lock of a machine whose clock is ahead", "outra-estacao\n4242\n", -300, false},
+        {"lock of a machine whose clock is behind", "outra-estacao\n4242\n", 300, false},
+    };
+    FileWriteLock::setStaleAgeForTesting(700);
+    for (const Case& c : cases) {
+        writeAll(lockFile, c.owner);
+        const QDateTime when = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
+        QFile f(lockFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+        f.close();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const FileWriteLock lock(path);
+            EXPECT_NE(readAll(lockFile), c.owner) << c.what;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (c.takenAtOnce)
+            EXPECT_LT(ms, 500) << c.what;
+        else
+            EXPECT_GE(ms, 650) << c.what << ": taken before it was stale";
+        EXPECT_FALSE(QFile::exists(lockFile)) << c.what;
+    }
+    FileWriteLock::setStaleAgeForTesting(0);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList()) << left.join(u' ').toStdString();
+}
+
+// Saves onto the file as another user left it: a table of what each changed
+// and what the file then holds.
+TEST(DataSetMerge, ChangesOfBothUsersMeet)
+{
+    struct Case {
+        const char* what;
+        const char* mineId;
+        const char* mineValue;
+        const char* theirId;   // nullptr: nobody else saved
+        const char* theirValue;
+        bool keepMine;         // answer to a question
+        int questions;
+        const char* v30;       // VALOR of rows 00030 and 00040 after the save
+        const char* v40;
+    };
+    const Case cases[] = {
+        {"nobody else saved", "00030", "111", nullptr, nullptr, true, 0, "111", "50.25"},
+        {"different rows", "00030", "111", "00040", "222", true, 0, "111", "222"},
+        {"same cell, same value", "00030", "111", "00030", "111", true, 0, "111", "50.25"},
+        {"same cell, mine kept", "00030", "111", "00030", "222", true, 1, "111", "50.25"},
+        {"same cell, theirs kept", "00030", "111", "00030", "222", false, 1, "222", "50.25"},
+        {"mine emptied, theirs changed", "00030", "", "00030", "222", true, 1, "0", "50.25"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("NORVA_Anexo1_Receita.xml");
+        saveCatalogue(path);
+        ClientDataSet mine;
+        mine.loadFromFile(path);
+        mine.setIndexFieldNames("ID");
+        ASSERT_TRUE(mine.locate("ID", Value(QString::fromLatin1(c.mineId))));
+        mine.edit();
+        mine.fieldByName("VALOR").setAsString(QString::fromLatin1(c.mineValue));
+        mine.post();
+        if (c.theirId) otherUserSets(path, QString::fromLatin1(c.theirId), "VALOR", QString::fromLatin1(c.theirValue));
+        const QByteArray plain = mine.toXml();
+
+        std::vector<MergeConflict> asked;
+        mine.saveMerging([&](const MergeConflict& q) {
+            asked.push_back(q);
+            return c.keepMine;
+        });
+        ASSERT_EQ(static_cast<int>(asked.size()), c.questions) << c.what;
+        if (c.questions) {
+            EXPECT_EQ(asked[0].row, QStringLiteral("Linha 00030")) << c.what;
+            EXPECT_EQ(asked[0].field, QStringLiteral("VALOR")) << c.what;
+            EXPECT_EQ(asked[0].theirs.toMoney(), *Money::parse(QString::fromLatin1(c.theirValue))) << c.what;
+        }
+        EXPECT_EQ(moneyOf(path, "00030"), *Money::parse(QString::fromLatin1(c.v30))) << c.what;
+        EXPECT_EQ(moneyOf(path, "00040"), *Money::parse(QString::fromLatin1(c.v40))) << c.what;
+        // The dataset holds what was written, in its own order.
+        EXPECT_EQ(mine.toXml(), readAll(path)) << c.what;
+        EXPECT_EQ(visibleIds(mine), (QStringList{"00010", "00020", "00030", "00040", "00050", "00060"})) << c.what;
+        if (!c.theirId) EXPECT_EQ(readAll(path), plain) << "a single user's save changed";
+        EXPECT_FALSE(QFile::exists(FileWriteLock::lockFileFor(path))) << c.what;
+    }
+}
+
+TEST(DataSetMerge, RowsAddedAndRemovedOnEitherSide)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo8.XML");
+    saveCatalogue(path);
+    ClientDataSet mine;
+    mine.loadFromFile(path);
+    addRow(mine, "3000.00.00", "VA", "00070", 40, "7");
+    ASSERT_TRUE(mine.locate("ID", Value(QStringLiteral("00050"))));
+    mine.deleteRecord();
+    ASSERT_TRUE(mine.locate("ID", Value(QStringLiteral("00060"))));
+    mine.deleteRecord();
+    {
+        // The other user added a row and changed row 00060 (which this user removed).
+        ClientDataSet other;
+        other.loadFromFile(path);
+        addRow(other, "4000.00.00", "VA", "00080", 41, "8");
+        ASSERT_TRUE(other.locate("ID", Value(QStringLiteral("00060"))));
+        other.edit();
+        other.fieldByName("VALOR").setAsString("6");
+        other.post();
+        other.saveToFile();
+    }
+    int asked = 0;
+    mine.saveMerging([&](const MergeConflict&) { return ++asked, true; });
+    EXPECT_EQ(asked, 0);
+    ClientDataSet back;
+    back.loadFromFile(path);
+    EXPECT_EQ(visibleIds(back), (QStringList{"00010", "00020", "00030", "00040", "00060", "00080", "00070"}));
+    EXPECT_EQ(moneyOf(path, "00060"), Money::fromUnits(6));
+    EXPECT_EQ(moneyOf(path, "00070"), Money::fromUnits(7));
+}
+
+// Many threads typing one row each into the same file at once: every typed
+// figure is in the file at the end.
+TEST(DataSetMerge, ConcurrentSavesLoseNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo3_2006.xml");
+    saveCatalogue(path);
+    const QStringList ids{"00010", "00020", "00030", "00040", "00050", "00060"};
+    std::vector<std::thread> users;
+    std::atomic<int> failures{0};
+    for (int round = 1; round <= 5; ++round) {
+        for (const QString& id : ids)
+            users.emplace_back([&, id, round] {
+                try {
+                    ClientDataSet ds;
+                    ds.loadFromFile(path);
+                    ds.locate("ID", Value(id));
+                    ds.edit();
+                    ds.fieldByName("VALOR").setAsString(QString::number(round * 1000 + id.toInt()));
+                    ds.post();
+                    ds.saveMerging([](const MergeConflict&) { return true; });
+                } catch (...) {
+                    ++failures;
+                }
+            });
+        for (auto& t : users) t.join();
+        users.clear();
+        for (const QString& id : ids) EXPECT_EQ(moneyOf(path, id), Money::fromUnits(round * 1000 + id.toInt())) << id.toStdString();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }

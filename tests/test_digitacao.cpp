@@ -801,6 +801,45 @@ TEST_F(Digitacao, OkSavesAndComputesTheRevenueTitleLines)
     EXPECT_FALSE(t->CalculaFormulas);
 }
 
+// Another workstation saved the same file while this user typed: "Ok" keeps
+// the other's figures, asks about the cell both changed, and the screen shows
+// the merged file.
+TEST_F(Digitacao, OkKeepsAnotherUsersSaveAndAsksAboutTheSameCell)
+{
+    TFrmDigitacao* t = abre();
+    anexo(t, "1");
+    tipo(t, "DESPESA");
+    t->btnmes->click();
+    ASSERT_TRUE(editando(t));
+    ASSERT_TRUE(t->dsDig->setData(celula(t, "00260", "EMPENHADO_BIM2"), QStringLiteral("42"), Qt::EditRole));
+    ASSERT_TRUE(t->dsDig->setData(celula(t, "00270", "EMPENHADO_BIM2"), QStringLiteral("5"), Qt::EditRole));
+    const QString arq = arquivo("NORVA_Anexo1_Despesa.xml");
+    {
+        ClientDataSet outro;
+        outro.loadFromFile(arq);
+        for (const auto& [id, v] : {std::pair{"00290", 7}, std::pair{"00270", 9}}) {
+            ASSERT_TRUE(outro.locate(QStringLiteral("ID"), Value(U(id))));
+            outro.edit();
+            outro.fieldByName(QStringLiteral("EMPENHADO_BIM2")).setAsMoney(Money::fromUnits(v));
+            outro.post();
+        }
+        outro.saveToFile();
+    }
+    dialogos_.answers = {ui::No};
+    t->btnok->click();
+    EXPECT_FALSE(editando(t));
+    ASSERT_EQ(dialogos_.messages.size(), 1u) << dialogos_.texts().join(u'|').toStdString();
+    EXPECT_EQ(dialogos_.messages[0].text, U("O valor da linha Juros/Encargos da Dívida Interna (EMPENHADO_BIM2) foi "
+                                             "alterado por outro usuário para 9,00. Manter o seu valor 5,00?"));
+    EXPECT_EQ(dialogos_.messages[0].caption, U("Atenção"));
+    EXPECT_EQ(dialogos_.messages[0].buttons, ui::Yes | ui::No);
+    for (const auto& [id, v] : {std::pair{"00260", 42}, std::pair{"00270", 9}, std::pair{"00290", 7}}) {
+        EXPECT_EQ(valorNoArquivo(arq, id, "EMPENHADO_BIM2"), Money::fromUnits(v)) << id;
+        ASSERT_TRUE(t->cdsDig.active());
+        EXPECT_EQ(valor(t, id, "EMPENHADO_BIM2"), Money::fromUnits(v)) << id;
+    }
+}
+
 TEST_F(Digitacao, RowsCanBeAppendedAndDeletedWithConfirmation)
 {
     TFrmDigitacao* t = abre();

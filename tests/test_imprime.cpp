@@ -782,22 +782,26 @@ TEST_F(Execucao, OrdemDosPassosECopiasApagadas)
                                   QStringLiteral("ExportaPlanilhaTCE"), QStringLiteral("FechaDados")}));
     EXPECT_EQ(maximo, 12);
     EXPECT_EQ(posicao, 12);
-    EXPECT_FALSE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Teste2.xml")));
+    EXPECT_TRUE(CopiasDeTrabalho(pasta_, QStringLiteral("NORVA_Teste2.xml")).isEmpty());
     // The user's file never receives computed values.
     ClientDataSet original;
     original.loadFromFile(pasta_ + QStringLiteral("NORVA_Teste.xml"));
     EXPECT_EQ(original.fieldByName(QStringLiteral("VALOR")).asMoney(), Money::fromUnits(7));
 }
 
-TEST_F(Execucao, ErroLiberaAJanelaEDeixaAsCopias)
+TEST_F(Execucao, ErroLiberaAJanelaEApagaAsCopiasDaExecucao)
 {
     ClientDataSet ds;
     bool depois = false;
+    QString copia;
     AnexoRun run;
     run.pasta = pasta_;
     run.preparaDentroDoAguarde = true;
     run.arquivos = {{QStringLiteral("NORVA_TESTE.XML"), QStringLiteral("NORVA_Teste2.xml"), &ds}};
-    run.CalculaLinhas = [&] { throw std::runtime_error("falhou"); };
+    run.CalculaLinhas = [&] {
+        copia = ds.fileName();
+        throw std::runtime_error("falhou");
+    };
     run.Visualiza = [&] { depois = true; };
     run.FechaDados = [&] { depois = true; };
     EXPECT_THROW(run.executa(), std::runtime_error);
@@ -805,14 +809,70 @@ TEST_F(Execucao, ErroLiberaAJanelaEDeixaAsCopias)
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TFrmAguarde*>(w), nullptr);
     EXPECT_FALSE(depois);
-    EXPECT_TRUE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Teste2.xml")));
+    // The copy had a name of the run alone and went with the failed run.
+    EXPECT_TRUE(QFileInfo(copia).fileName().startsWith(QStringLiteral("NORVA_Teste2~"))) << copia.toStdString();
+    EXPECT_TRUE(CopiasDeTrabalho(pasta_, QStringLiteral("NORVA_Teste2.xml")).isEmpty());
 
-    // The next run overwrites the copy and deletes it at the end.
     run.CalculaLinhas = nullptr;
     run.Visualiza = nullptr;
     run.FechaDados = [&] { ds.close(); };
     run.executa();
-    EXPECT_FALSE(paths::existsNoCase(pasta_ + QStringLiteral("NORVA_Teste2.xml")));
+    EXPECT_TRUE(CopiasDeTrabalho(pasta_, QStringLiteral("NORVA_Teste2.xml")).isEmpty());
+}
+
+// Another run on the same files while one is computing (as a second
+// workstation would): each works on its own copy, neither touches the other's.
+TEST_F(Execucao, DuasExecucoesAoMesmoTempoNaoSeTocam)
+{
+    ClientDataSet a, b;
+    AnexoRun externa;
+    externa.pasta = pasta_;
+    externa.mostraAguarde = false;
+    externa.arquivos = {{QStringLiteral("NORVA_Teste.xml"), QStringLiteral("NORVA_Teste2.xml"), &a}};
+    externa.CalculaLinhas = [&] {
+        a.edit();
+        a.fieldByName(QStringLiteral("VALOR")).setAsMoney(Money::fromUnits(99));
+        a.post();
+        a.saveToFile();
+        AnexoRun interna;
+        interna.pasta = pasta_;
+        interna.mostraAguarde = false;
+        interna.arquivos = {{QStringLiteral("NORVA_Teste.xml"), QStringLiteral("NORVA_Teste2.xml"), &b}};
+        interna.CalculaLinhas = [&] {
+            EXPECT_NE(b.fileName(), a.fileName());
+            EXPECT_EQ(b.fieldByName(QStringLiteral("VALOR")).asMoney(), Money::fromUnits(7));
+        };
+        interna.FechaDados = [&] { b.close(); };
+        interna.executa();
+        // The other run's end left this run's copy as this run wrote it.
+        ClientDataSet copia;
+        copia.loadFromFile(a.fileName());
+        EXPECT_EQ(copia.fieldByName(QStringLiteral("VALOR")).asMoney(), Money::fromUnits(99));
+        EXPECT_EQ(CopiasDeTrabalho(pasta_, QStringLiteral("NORVA_Teste2.xml")).size(), 1);
+    };
+    externa.FechaDados = [&] { a.close(); };
+    externa.executa();
+    EXPECT_TRUE(CopiasDeTrabalho(pasta_, QStringLiteral("NORVA_Teste2.xml")).isEmpty());
+}
+
+// Copies kept for other reports keep their names and are replaced whole,
+// with no temporary file left beside them.
+TEST_F(Execucao, CopiaMantidaGuardaONomeESubstituiInteira)
+{
+    ClientDataSet ds;
+    AnexoRun run;
+    run.pasta = pasta_;
+    run.mostraAguarde = false;
+    run.apagaCopias = false;
+    run.arquivos = {{QStringLiteral("NORVA_Teste.xml"), QStringLiteral("NORVA_Teste2.xml"), &ds}};
+    for (int vez = 0; vez < 2; ++vez) {
+        run.executa();
+        EXPECT_EQ(QFileInfo(ds.fileName()).fileName(), QStringLiteral("NORVA_Teste2.xml"));
+        ds.close();
+    }
+    const QStringList nomes = QDir(pasta_).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(nomes.filter(QStringLiteral(".tmp")), QStringList()) << nomes.join(u' ').toStdString();
+    EXPECT_EQ(CopiasDeTrabalho(pasta_, QStringLiteral("NORVA_Teste2.xml")).size(), 1);
 }
 
 TEST_F(Execucao, FiguraAusenteFalhaComONome)

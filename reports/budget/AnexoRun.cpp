@@ -8,12 +8,17 @@
 #include "funcoes.h"
 #include "paths.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QRandomGenerator>
+
+#include <atomic>
 
 namespace {
 
@@ -34,24 +39,20 @@ void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo)
     if (origem.isEmpty())
         throw DataSetError(QStringLiteral("Arquivo não encontrado: %1").arg(QDir::toNativeSeparators(dir + arquivo.figura)).toStdString());
 
-    // The copy is written beside its final name and renamed over it, so a
-    // failed copy never leaves half a file under the working name.
+    // The copy goes through a temporary file of a name no other run picks and
+    // is renamed over the working name: a run that reads the working copy
+    // meanwhile finds the old copy or the new one, never half of one.
     const QString existente = paths::findNoCase(dir + arquivo.copia);
     const QString destino = existente.isEmpty() ? dir + arquivo.copia : existente;
-    const QString temporario = destino + QStringLiteral(".tmp");
-    QFile::remove(temporario);
-    if (!QFile::copy(origem, temporario))
+    QFile figura(origem);
+    QByteArray conteudo;
+    if (figura.open(QIODevice::ReadOnly))
+        conteudo = figura.readAll();
+    if (!figura.isOpen() || figura.error() != QFileDevice::NoError)
         throw DataSetError(QStringLiteral("Não foi possível copiar %1 para %2")
                                .arg(QDir::toNativeSeparators(origem), QDir::toNativeSeparators(destino)).toStdString());
-    QFile::setPermissions(temporario, QFile::permissions(temporario) | QFileDevice::WriteOwner);
-    if (QFile::exists(destino) && !QFile::remove(destino)) {
-        QFile::remove(temporario);
-        throw DataSetError(QStringLiteral("Não foi possível substituir %1").arg(QDir::toNativeSeparators(destino)).toStdString());
-    }
-    if (!QFile::rename(temporario, destino)) {
-        QFile::remove(temporario);
-        throw DataSetError(QStringLiteral("Não foi possível criar %1").arg(QDir::toNativeSeparators(destino)).toStdString());
-    }
+    figura.close();
+    writeFileAtomically(destino, conteudo, false);
 
     if (arquivo.dataset) {
         arquivo.dataset->close();
@@ -60,6 +61,37 @@ void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo)
         if (!arquivo.indice.isEmpty() && arquivo.dataset->fieldIndex(arquivo.indice.section(QLatin1Char(';'), 0, 0)) >= 0)
             arquivo.dataset->setIndexFieldNames(arquivo.indice);
     }
+}
+
+QString CopiaDaExecucao(const QString& copia)
+{
+    static std::atomic<unsigned> numero{0};
+    const QFileInfo fi(copia);
+    const QString marca = QStringLiteral("%1-%2-%3")
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(numero++)
+                              .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    return fi.completeBaseName() + QLatin1Char('~') + marca + QLatin1Char('.') + fi.suffix();
+}
+
+QFileInfoList CopiasDeTrabalho(const QString& pasta, const QString& copia)
+{
+    const QFileInfo fi(copia);
+    QFileInfoList r;
+    const QString fixa = paths::findNoCase(comBarra(pasta) + copia);
+    if (!fixa.isEmpty())
+        r << QFileInfo(fixa);
+    QDir dir(comBarra(pasta));
+    r << dir.entryInfoList({fi.completeBaseName() + QStringLiteral("~*.") + fi.suffix()}, QDir::Files | QDir::Hidden);
+    return r;
+}
+
+void ApagaCopiasAbandonadas(const QString& pasta, const QString& copia)
+{
+    const QDateTime limite = QDateTime::currentDateTime().addDays(-2);
+    for (const QFileInfo& a : CopiasDeTrabalho(pasta, copia))
+        if (a.fileName().contains(QLatin1Char('~')) && a.lastModified() < limite)
+            QFile::remove(a.absoluteFilePath());
 }
 
 void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias)
@@ -185,7 +217,11 @@ namespace {
 QString NomeDaFigura(QString texto, const std::vector<ArquivoTrabalho>& arquivos)
 {
     for (const auto& a : arquivos) {
-        const QRegularExpression copia(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(a.copia)),
+        // The copy as named, or a run's own copy of it (CopiaDaExecucao).
+        const QFileInfo fi(a.copia);
+        const QRegularExpression copia(QStringLiteral("\\b%1(?:~[0-9a-f-]+)?\\.%2\\b")
+                                           .arg(QRegularExpression::escape(fi.completeBaseName()),
+                                                QRegularExpression::escape(fi.suffix())),
                                        QRegularExpression::CaseInsensitiveOption);
         texto.replace(copia, a.figura);
     }
@@ -196,11 +232,28 @@ QString NomeDaFigura(QString texto, const std::vector<ArquivoTrabalho>& arquivos
 
 void AnexoRun::executa()
 {
-    auto prepara = [this] {
+    // Copies only this run uses get names of this run alone, and go when it
+    // ends, also when a step fails; copies kept for other reports keep their
+    // names.
+    struct Copias {
+        QString pasta;
+        QStringList nomes;
+        ~Copias() { ApagaArquivoTrabalho(pasta, nomes); }
+    } daExecucao{pasta, {}};
+    auto prepara = [this, &daExecucao] {
         if (CriaAnexoN)
             CriaAnexoN();
-        for (const auto& a : arquivos)
-            CopiaArquivoTrabalho(pasta, a);
+        for (const auto& a : arquivos) {
+            if (!apagaCopias) {
+                CopiaArquivoTrabalho(pasta, a);
+                continue;
+            }
+            ApagaCopiasAbandonadas(pasta, a.copia);
+            ArquivoTrabalho propria = a;
+            propria.copia = CopiaDaExecucao(a.copia);
+            daExecucao.nomes << propria.copia;
+            CopiaArquivoTrabalho(pasta, propria);
+        }
     };
     auto calculaSo = [&] {
         if (preparaDentroDoAguarde)
@@ -242,6 +295,4 @@ void AnexoRun::executa()
         ExportaPlanilhaTCE();
     if (FechaDados)
         FechaDados();
-    if (apagaCopias)
-        ApagaArquivoTrabalho(pasta, copias());
 }

@@ -12,9 +12,15 @@
 //   6. GravaResultados, then ExportaPlanilhaTCE
 //   7. FechaDados, then ApagaArquivoTrabalho of the working copies
 //
+// Several workstations run reports on one data folder at once: a run's own
+// working copies (apagaCopias) get names of that run alone (CopiaDaExecucao),
+// so no run reads, overwrites or deletes another's; copies kept for other
+// reports keep their names and are replaced whole.
+//
 // An error in any step goes on to the caller: the progress window is freed
-// on the way, the remaining steps do not run and the working copies stay in
-// the data folder (the next run overwrites them).
+// on the way, the remaining steps do not run; the run's own working copies
+// are deleted, copies kept for other reports stay in the data folder.
+#include <QFileInfoList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,11 +39,22 @@ struct ArquivoTrabalho {
 };
 
 // Copies the figure file (found whatever the letter case of its name) over
-// the working copy in `pasta`, then loads the copy into the dataset and opens
+// the working copy in `pasta` (written whole under a temporary name of its
+// own, then renamed over it), then loads the copy into the dataset and opens
 // it, ordered by the copy's index (ID: the report's order, also for lines
 // a refresh appended at the end of the file). A missing figure file raises
 // DataSetError naming it.
 void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo);
+// A working-copy name for this run alone: `copia` with '~', the process id, a
+// number and random digits before its extension
+// ("NORVA_Anexo1_Receita2~4711-0-3fa9c1.xml").
+QString CopiaDaExecucao(const QString& copia);
+// The working copies of `copia` in `pasta`: the copy of that name (any letter
+// case) and the copies of every run (CopiaDaExecucao).
+QFileInfoList CopiasDeTrabalho(const QString& pasta, const QString& copia);
+// Deletes the copies of `copia` made by CopiaDaExecucao that are more than
+// two days old (left by a run that was killed).
+void ApagaCopiasAbandonadas(const QString& pasta, const QString& copia);
 // Deletes the working copies from `pasta`; a missing file is no error.
 void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias);
 
@@ -103,7 +120,7 @@ public:
     std::function<void()> GravaResultados;     // files other reports read (GravaResultadoGestao)
     std::function<void()> ExportaPlanilhaTCE;
     std::function<void()> FechaDados;          // closes the datasets before the copies go
-    bool apagaCopias = true;                   // false: the copies are kept for other reports
+    bool apagaCopias = true;                   // true: copies of the run's own; false: kept for other reports
 
     void executa();
     QStringList copias() const;

@@ -214,7 +214,7 @@ QString TImpAnexo5::ArquivoEspecificacao(const QString& ano)
 QString TImpAnexo5::Copia(const QString& arquivo) { return arquivo.left(arquivo.size() - 4) + S("_2.xml"); }
 QString TImpAnexo5::CopiaDaExecucao(const QString& arquivo)
 {
-    return arquivo.left(arquivo.size() - 4) + S("_2_") + N(int(QCoreApplication::applicationPid())) + S(".xml");
+    return ::CopiaDaExecucao(Copia(arquivo));
 }
 
 TImpAnexo5::TImpAnexo5(QWidget* parent) : QWidget(parent)
@@ -315,6 +315,8 @@ void TImpAnexo5::btncalculaClick()
     // management report reads ("..._2.xml") are replaced only by a run that
     // completes (GravaResultados), so a failed or cancelled run leaves
     // those of the last complete run as they were.
+    for (const QString& a : {ArquivoReceita(Y), ArquivoDespesa(Y), ArquivoEspecificacao(Y)})
+        ApagaCopiasAbandonadas(CaminhoDados, Copia(a));
     run.arquivos = {{ArquivoReceita(Y), CopiaDaExecucao(ArquivoReceita(Y)), &cdsRec},
                     {ArquivoDespesa(Y), CopiaDaExecucao(ArquivoDespesa(Y)), &cdsDes},
                     {ArquivoEspecificacao(Y), CopiaDaExecucao(ArquivoEspecificacao(Y)), &cdsEsp, QString()}};

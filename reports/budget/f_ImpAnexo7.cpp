@@ -62,27 +62,16 @@ private:
     bool ligada_ = false;
 };
 
-// Deletes the working copy and copies the typed file onto it; false when the
-// copy could not be made.
-bool copiaDigitado(const QString& pasta)
+// Copies the typed file onto the run's own working copy `copia`; false when
+// the copy could not be made.
+bool copiaDigitado(const QString& pasta, const QString& copia)
 {
-    const QString antiga = paths::findNoCase(pasta + TImpAnexo7::Copia);
-    if (!antiga.isEmpty())
-        QFile::remove(antiga);
-    const QString origem = paths::findNoCase(pasta + TImpAnexo7::Arquivo);
-    if (origem.isEmpty())
-        return false;
-    const QString destino = pasta + TImpAnexo7::Copia;
-    const QString temporario = destino + QStringLiteral(".tmp");
-    QFile::remove(temporario);
-    if (!QFile::copy(origem, temporario))
-        return false;
-    QFile::setPermissions(temporario, QFile::permissions(temporario) | QFileDevice::WriteOwner);
-    if (!QFile::rename(temporario, destino)) {
-        QFile::remove(temporario);
+    try {
+        CopiaArquivoTrabalho(pasta, {TImpAnexo7::Arquivo, copia, nullptr});
+        return true;
+    } catch (const std::exception&) {
         return false;
     }
-    return true;
 }
 
 } // namespace
@@ -144,6 +133,15 @@ QString TImpAnexo7::TextoConsulta(int b, int ano)
 
 void TImpAnexo7::BtnImprimirClick()
 {
+    // The run's own working copy goes with it.
+    struct ApagaCopia {
+        TImpAnexo7* f;
+        ~ApagaCopia()
+        {
+            if (!f->copia_.isEmpty())
+                ApagaArquivoTrabalho(pastaDados(), {f->copia_});
+        }
+    } apagaCopia{this};
     Ampulheta ampulheta;
     try {
         pediuJustificativa_ = false;
@@ -152,7 +150,9 @@ void TImpAnexo7::BtnImprimirClick()
         b_ = texto.isEmpty() ? 0 : texto.left(1).toInt();
 
         CriaAnexo7(cdsXML, pasta);
-        if (!copiaDigitado(pasta))
+        ApagaCopiasAbandonadas(pasta, Copia);
+        copia_ = CopiaDaExecucao(Copia);
+        if (!copiaDigitado(pasta, copia_))
             ui::dialogs().showMessage(QStringLiteral(
                 "Atenção: O Arquivo referente aos Dados Digitados está Danificado!!! Redigite as informações."));
         ampulheta.liga();
@@ -250,7 +250,7 @@ void TImpAnexo7::gera_Receita_Despesa()
                 despLiq = q("DESP_LIQ"), incI = q("DC_INC_I"), incII = q("DC_INC_II");
     cdsAux.close();
 
-    const QString copia = pastaDados() + Copia;
+    const QString copia = pastaDados() + copia_;
     cdsXML.close();
     cdsXML.setFileName(QString());
     cdsXML.clearFieldDefs();
@@ -271,8 +271,11 @@ void TImpAnexo7::gera_Receita_Despesa()
         AcrescentaCampo(cdsXML, QStringLiteral("OPE_CRE_EXR"), opExerc);
         cdsXML.post();
     }
-    // Every row is saved, whatever the filter shows.
+    // Every row is saved, whatever the filter shows; the computed copy then
+    // replaces the data folder's copy whole.
     cdsXML.saveToFile(paths::findNoCase(copia).isEmpty() ? copia : paths::findNoCase(copia));
+    const QString publicada = pastaDados() + Copia;
+    cdsXML.saveToFile(paths::findNoCase(publicada).isEmpty() ? publicada : paths::findNoCase(publicada));
 
     cdsPrint.close();
     cdsPrint.setFileName(QString());

@@ -49,13 +49,14 @@ public:
     bool pediuJustificativa() const { return pediuJustificativa_; }
 
     static const QString Arquivo;        // "NORVA_Anexo7.XML"
-    static const QString Copia;          // "NORVA_Anx7P.XML"
+    static const QString Copia;          // "NORVA_Anx7P.XML", replaced when a run has computed it
     static const QString Justificativa;  // "NORVA_Anx7Jus.XML"
 
     // The annex query for bimester b of year `ano` (dates month/day/year).
     static QString TextoConsulta(int b, int ano);
 
 private:
+    QString copia_; // the run's own working copy (CopiaDaExecucao of Copia)
     void run();
     int b_ = 0;
     bool pediuJustificativa_ = false;

@@ -178,6 +178,12 @@ void TImpAnexo10::BtnImprimirClick()
     relatorio1->fileTitle = QStringLiteral("Despesa com Pessoal - ") + Meses[m_] + QStringLiteral(" de ") + ano_;
     cli.close();
 
+    // The run's own working copy never outlives it (the preview's close
+    // deletes it first when the run goes through).
+    struct ApagaCopia {
+        TImpAnexo10* f;
+        ~ApagaCopia() { ApagaArquivoTrabalho(paths::toNative(f->pasta()), {f->copia_}); }
+    } apagaCopia{this};
     AnexoRun run;
     run.dono = this;
     run.pasta = pasta();
@@ -210,7 +216,7 @@ void TImpAnexo10::carregaCopia(ClientDataSet& ds, const QString& filtro)
     ds.setIndexFieldNames(QStringLiteral("SEQ"));
     ds.setFilter(filtro);
     ds.setFiltered(true);
-    ds.loadFromFile(paths::toNative(pasta()) + ArquivoCopia);
+    ds.loadFromFile(paths::toNative(pasta()) + copia_);
 }
 
 void TImpAnexo10::Calcula_Dados()
@@ -224,10 +230,11 @@ void TImpAnexo10::Calcula_Dados()
     dm->cdsXML.clearFieldDefs();
     CriaAnexo10(dm->cdsXML, dir);
 
-    // The working copy, made afresh.
-    ApagaArquivoTrabalho(dir, {ArquivoCopia});
+    // The working copy, made afresh under a name of this run alone.
+    ApagaCopiasAbandonadas(dir, ArquivoCopia);
+    copia_ = CopiaDaExecucao(ArquivoCopia);
     try {
-        CopiaArquivoTrabalho(dir, {ArquivoFigura, ArquivoCopia, nullptr});
+        CopiaArquivoTrabalho(dir, {ArquivoFigura, copia_, nullptr});
     } catch (const std::exception&) {
         ui::dialogs().showMessage(QStringLiteral("Erro ao Gerar o Relatorio!!!! Tente Novamente, persistindo o Erro entre em "
                                                  "Contato com o Suporte da Tavenor"));
@@ -242,7 +249,7 @@ void TImpAnexo10::Calcula_Dados()
         cdsAux.setFileName(QString());
         cdsAux.clearFieldDefs();
         cdsAux.loadFromFile(figura);
-        cdsAux.saveToFile(dir + ArquivoCopia);
+        cdsAux.saveToFile(dir + copia_);
         cdsAux.close();
     }
 
@@ -423,11 +430,11 @@ void TImpAnexo10::relatorio1PreviewFormClose()
         dm->cdsXML.clearFieldDefs();
         dm->cdsXML.setIndexFieldNames(QString());
         dm->cdsXML.setFiltered(false);
-        dm->cdsXML.loadFromFile(dir + ArquivoCopia);
+        dm->cdsXML.loadFromFile(dir + copia_);
         GravaResultadoGestao(dm->cdsXML, ArquivoResultado(mm_));
         dm->cdsXML.close();
     }
-    ApagaArquivoTrabalho(dir, {ArquivoCopia});
+    ApagaArquivoTrabalho(dir, {copia_});
 }
 
 void TImpAnexo10::EscrevePlanilha(Planilha& planilha)

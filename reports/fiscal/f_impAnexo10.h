@@ -68,6 +68,9 @@ public:
 
     static const QString ArquivoFigura;   // "NORVA_ANX10.XML"
     static const QString ArquivoCopia;    // "NORVA_ANX10C.XML"
+    // The working copy of the last run: ArquivoCopia under a name of that run
+    // alone (CopiaDaExecucao), deleted when its preview closes.
+    QString copiaDeTrabalho() const { return copia_; }
     // "NORVA_DP" + mm + ".XML"
     static QString ArquivoResultado(const QString& mm);
     // Whether mm ends a bimester ("02", "04" .. "12").
@@ -82,6 +85,7 @@ private:
     QString ano_;       // Y, the client record's MEXER
     bool copiaRefeita_ = false;
     bool anterior_ = false;
+    QString copia_ = ArquivoCopia;
 };
 
 extern TImpAnexo10* ImpAnexo10;
