@@ -1029,6 +1029,17 @@ void SqlConnection::select(const QString& sql, ClientDataSet& out, const std::ve
     out.assignResult(std::move(defs), std::move(rows));
 }
 
+void SqlConnection::selectEach(const QString& sql, std::vector<FieldDef>& defs,
+                               const std::function<void(std::vector<Value>&&)>& eachRow, const std::function<void()>& restart)
+{
+    d_->run(sql, {}, &defs,
+            [&](std::vector<Value>&& r) {
+                eachRow(std::move(r));
+                return true;
+            },
+            nullptr, true, restart);
+}
+
 Value SqlConnection::selectValue(const QString& sql, const std::vector<Value>& params)
 {
     Value result;
