@@ -68,6 +68,11 @@ public:
     // CHAR/VARCHAR -> String (size = characters), text BLOB -> Memo,
     // DATE -> Date, TIMESTAMP -> DateTime.
     void select(const QString& sql, ClientDataSet& out, const std::vector<Value>& params = {});
+    // Sees every statement text sent through select, selectEach,
+    // selectValue and execute, with the connection it goes to, before it is
+    // sent (for the measuring tools; empty by default).
+    static std::function<void(const SqlConnection&, const QString&)> onStatement;
+
     // Runs a select and hands each row to `eachRow` as it is fetched,
     // keeping none; `defs` gets the columns (as select() gives them), also
     // when there is no row. When the connection is lost and made again in
