@@ -382,14 +382,13 @@ BEGIN
   -- Liquidated and unpaid commitments of the year at DTFIM: liquidations
   -- less payments up to DTFIM (one pass over each table, rather than the
   -- commitment by commitment walk of CALCULA_APAGAR, which gives the same
-  -- sum). The commitments are reached through their budget lines, their
-  -- date compared off its index.
+  -- sum and takes minutes on a large year).
   SELECT COALESCE(SUM(L.VALIQ), 0)
     FROM LIQUID L
          INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
          INNER JOIN DESDIS F ON F.FICHA = E.FICHA
          INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
-   WHERE L.DTLIQ <= :DTFIM AND E.DATAE + 0 <= :DTFIM
+   WHERE L.DTLIQ <= :DTFIM AND E.DATAE <= :DTFIM
      AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
      AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
      AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
@@ -399,7 +398,7 @@ BEGIN
          INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
          INNER JOIN DESDIS F ON F.FICHA = E.FICHA
          INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
-   WHERE P.DTPAG <= :DTFIM AND E.DATAE + 0 <= :DTFIM
+   WHERE P.DTPAG <= :DTFIM AND E.DATAE <= :DTFIM
      AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
      AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
      AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)

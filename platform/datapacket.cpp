@@ -163,6 +163,9 @@ public:
     }
 
     QByteArray take() const { return QByteArray(buf_.data(), static_cast<qsizetype>(buf_.size())); }
+    const char* data() const { return buf_.data(); }
+    size_t size() const { return buf_.size(); }
+    void clear() { buf_.clear(); }
 
 private:
     std::string buf_;
@@ -209,20 +212,39 @@ bool writeValue(Out& o, const Value& v, FieldType t)
 
 } // namespace
 
-QByteArray write(const std::vector<FieldDef>& defs, const Rows& rows)
-{
+struct Writer::Impl {
+    Impl(const std::vector<FieldDef>& d, size_t reserve) : defs(d), o(reserve) {}
+    std::vector<FieldDef> defs;
     std::vector<QByteArray> names;
+    Out o;
+    std::function<void(const char*, qsizetype)> sink;
+    int rowNo = 0;
+    bool finished = false;
+
+    void pass(bool all)
+    {
+        if (sink && (all || o.size() >= (1 << 20))) {
+            sink(o.data(), qsizetype(o.size()));
+            o.clear();
+        }
+    }
+};
+
+Writer::Writer(const std::vector<FieldDef>& defs, std::function<void(const char*, qsizetype)> sink, size_t reserve)
+    : d_(std::make_unique<Impl>(defs, reserve))
+{
+    d_->sink = std::move(sink);
+    Out& o = d_->o;
     for (const FieldDef& f : defs) {
         if (!isXmlName(f.name))
             throw DataSetError(QStringLiteral("O nome de campo '%1' não pode ser gravado no arquivo").arg(f.name).toStdString());
-        names.push_back(f.name.toUtf8());
+        d_->names.push_back(f.name.toUtf8());
     }
-    Out o(256 + defs.size() * 64 + rows.size() * (16 + defs.size() * 24));
     o.raw("<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\">\n <METADATA>\n  <FIELDS>\n");
     for (size_t i = 0; i < defs.size(); ++i) {
         const TypeName tn = typeName(defs[i].type);
         o.raw("   <FIELD attrname=\"");
-        o.raw(names[i].constData(), names[i].size());
+        o.raw(d_->names[i].constData(), d_->names[i].size());
         o.raw("\" fieldtype=\"");
         o.raw(tn.fieldtype);
         o.ch('"');
@@ -239,31 +261,50 @@ QByteArray write(const std::vector<FieldDef>& defs, const Rows& rows)
         o.raw("/>\n");
     }
     o.raw("  </FIELDS>\n  <PARAMS/>\n </METADATA>\n");
-    if (rows.empty()) {
-        o.raw(" <ROWDATA/>\n");
-    } else {
+}
+
+Writer::~Writer() = default;
+
+void Writer::row(const std::vector<Value>& row)
+{
+    Out& o = d_->o;
+    const std::vector<FieldDef>& defs = d_->defs;
+    if (++d_->rowNo == 1)
         o.raw(" <ROWDATA>\n");
-        int rowNo = 0;
-        for (const auto& row : rows) {
-            ++rowNo;
-            o.raw("  <ROW");
-            for (size_t i = 0; i < defs.size() && i < row.size(); ++i) {
-                const Value& v = row[i];
-                if (v.isNull()) continue;
-                o.ch(' ');
-                o.raw(names[i].constData(), names[i].size());
-                o.raw("=\"");
-                if (!writeValue(o, v, defs[i].type))
-                    throw DataSetError(QStringLiteral("O campo %1 da linha %2 contém um caractere de controle que não pode ser gravado")
-                                           .arg(defs[i].name).arg(rowNo).toStdString());
-                o.ch('"');
-            }
-            o.raw("/>\n");
-        }
-        o.raw(" </ROWDATA>\n");
+    o.raw("  <ROW");
+    for (size_t i = 0; i < defs.size() && i < row.size(); ++i) {
+        const Value& v = row[i];
+        if (v.isNull()) continue;
+        o.ch(' ');
+        o.raw(d_->names[i].constData(), d_->names[i].size());
+        o.raw("=\"");
+        if (!writeValue(o, v, defs[i].type))
+            throw DataSetError(QStringLiteral("O campo %1 da linha %2 contém um caractere de controle que não pode ser gravado")
+                                   .arg(defs[i].name).arg(d_->rowNo).toStdString());
+        o.ch('"');
     }
-    o.raw("</DATAPACKET>\n");
-    return o.take();
+    o.raw("/>\n");
+    d_->pass(false);
+}
+
+void Writer::finish()
+{
+    if (d_->finished) return;
+    d_->finished = true;
+    d_->o.raw(d_->rowNo == 0 ? " <ROWDATA/>\n" : " </ROWDATA>\n");
+    d_->o.raw("</DATAPACKET>\n");
+    d_->pass(true);
+}
+
+QByteArray Writer::take() { return d_->o.take(); }
+
+QByteArray write(const std::vector<FieldDef>& defs, const Rows& rows)
+{
+    Writer w(defs, {}, 256 + defs.size() * 64 + rows.size() * (16 + defs.size() * 24));
+    for (const auto& row : rows)
+        w.row(row);
+    w.finish();
+    return w.take();
 }
 
 // ---------------------------------------------------------------- reading
@@ -308,7 +349,7 @@ public:
     Reader(const QByteArray& xml, const QString& source)
         : begin_(xml.constData()), p_(xml.constData()), end_(xml.constData() + xml.size()), source_(source) {}
 
-    void run(std::vector<FieldDef>& defs, Rows& rows)
+    void run(std::vector<FieldDef>& defs, const std::function<void(std::vector<Value>&&)>& rows)
     {
         checkEncoding();
         prolog();
@@ -773,27 +814,29 @@ private:
         return Money::fromRaw(neg ? -raw : raw);
     }
 
-    void readRow(const Tag& t, const std::vector<FieldDef>& defs, Rows& rows)
+    void readRow(const Tag& t, const std::vector<FieldDef>& defs, const std::function<void(std::vector<Value>&&)>& rows)
     {
         std::vector<Value> row(defs.size());
         seen_.assign(defs.size(), 0);
         int hint = 0;
         for (const Attr& a : t.attrs) {
             const int i = fieldFor(a.name, hint);
-            if (i < 0) bad(QStringLiteral("a linha %1 tem o valor '%2', que não é um campo").arg(rows.size() + 1).arg(str(a.name)));
-            if (seen_[i]) bad(QStringLiteral("a linha %1 repete o campo %2").arg(rows.size() + 1).arg(defs[i].name));
+            if (i < 0) bad(QStringLiteral("a linha %1 tem o valor '%2', que não é um campo").arg(rowNo_ + 1).arg(str(a.name)));
+            if (seen_[i]) bad(QStringLiteral("a linha %1 repete o campo %2").arg(rowNo_ + 1).arg(defs[i].name));
             seen_[i] = 1;
             auto v = parseValue(a, defs[i]);
             if (!v)
                 bad(QStringLiteral("valor inválido '%1' no campo %2 da linha %3")
-                        .arg(value(a).left(60), defs[i].name).arg(rows.size() + 1));
+                        .arg(value(a).left(60), defs[i].name).arg(rowNo_ + 1));
             row[i] = std::move(*v);
             hint = i + 1;
         }
-        rows.push_back(std::move(row));
+        ++rowNo_;
+        rows(std::move(row));
     }
 
     const char* begin_;
+    size_t rowNo_ = 0;
     const char* p_;
     const char* end_;
     QString source_;
@@ -807,10 +850,16 @@ private:
 
 void read(const QByteArray& xml, const QString& source, std::vector<FieldDef>& defs, Rows& rows)
 {
-    defs.clear();
     rows.clear();
+    read(xml, source, defs, [&rows](std::vector<Value>&& row) { rows.push_back(std::move(row)); });
+}
+
+void read(const QByteArray& xml, const QString& source, std::vector<FieldDef>& defs,
+          const std::function<void(std::vector<Value>&&)>& eachRow)
+{
+    defs.clear();
     Reader r(xml, source);
-    r.run(defs, rows);
+    r.run(defs, eachRow);
 }
 
 } // namespace datapacket

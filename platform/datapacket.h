@@ -26,6 +26,8 @@
 #include "dataset.h"
 
 #include <QByteArray>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace datapacket {
@@ -39,5 +41,28 @@ QByteArray write(const std::vector<FieldDef>& defs, const Rows& rows);
 // Reads a whole packet; throws DataSetError whose message names `source`
 // ("arquivo X", or the text given) and says what is wrong.
 void read(const QByteArray& xml, const QString& source, std::vector<FieldDef>& defs, Rows& rows);
+// The same, handing each row to `eachRow` as it is read (the definitions
+// already filled) instead of keeping it.
+void read(const QByteArray& xml, const QString& source, std::vector<FieldDef>& defs,
+          const std::function<void(std::vector<Value>&&)>& eachRow);
+
+// A packet written row by row, the same bytes as write(): the header when
+// made, then each row, then the end with finish(). When `sink` is given it
+// receives the bytes as they are made (in pieces of about a megabyte) and
+// take() is empty; otherwise take() returns the whole packet.
+class Writer {
+public:
+    Writer(const std::vector<FieldDef>& defs, std::function<void(const char*, qsizetype)> sink, size_t reserve = 1 << 16);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    void row(const std::vector<Value>& row);
+    void finish();
+    QByteArray take();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 } // namespace datapacket

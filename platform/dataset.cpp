@@ -215,69 +215,101 @@ int syncFolder(const QString& folder)
     return rc;
 }
 
-// Writes `bytes` to a temporary file next to `target`, flushes it to disk
-// and renames it over `target`, then syncs the folder: the old file is either
+// A file written under a temporary name next to `target`, flushed to disk
+// and renamed over `target`, then the folder synced: the old file is either
 // fully replaced or left as it was, and after a power loss the name shows the
 // new file. Temporary files of earlier saves that never finished go first.
+// Destroyed before commit(), the temporary file goes and `target` stays.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& target) : target_(target), fi_(target), targetPath_(QFile::encodeName(target))
+    {
+        removeStaleTemps(target);
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            tmpPath_ = QFile::encodeName(uniqueTempName(fi_));
+            fd_ = ::open(tmpPath_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0) {
+                if (errno == EEXIST && attempt < 8) continue;
+                failed(errno);
+            }
+            // Locked before anything is written (a file system without locks
+            // saves unlocked). A cleaner that took the file between its creation
+            // and the lock has unlinked it: start again with another name.
+            struct stat st;
+            if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+                ::close(fd_);
+                fd_ = -1;
+                if (attempt >= 8) failed(EAGAIN);
+            }
+        }
+        struct stat st;
+        if (::stat(targetPath_.constData(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    }
+    ~AtomicFile()
+    {
+        if (fd_ >= 0) {
+            ::unlink(tmpPath_.constData());
+            ::close(fd_);
+        }
+    }
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void write(const char* p, qsizetype left)
+    {
+        qsizetype allowed = simulateFailure_ ? left / 2 : left;
+        while (left > 0) {
+            if (allowed <= 0) abandon(ENOSPC);
+            const ssize_t n = ::write(fd_, p, static_cast<size_t>(std::min(left, allowed)));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                abandon(errno);
+            }
+            p += n;
+            left -= n;
+            allowed -= n;
+        }
+    }
+    void commit(bool flush)
+    {
+        if (flush && ::fdatasync(fd_) != 0) abandon(errno);
+        if (const int ms = g_writeDelayMs.load(); ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+        if (::rename(tmpPath_.constData(), targetPath_.constData()) != 0) abandon(errno);
+        // The lock goes with the descriptor, once the temporary name is gone.
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) failed(errno);
+        if (flush) {
+            if (const int e = syncFolder(fi_.absolutePath())) failed(e);
+        }
+    }
+
+private:
+    [[noreturn]] void failed(int e) const
+    {
+        raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target_, errnoText(e)));
+    }
+    [[noreturn]] void abandon(int e)
+    {
+        ::unlink(tmpPath_.constData());
+        ::close(fd_);
+        fd_ = -1;
+        failed(e);
+    }
+
+    QString target_;
+    QFileInfo fi_;
+    QByteArray targetPath_;
+    QByteArray tmpPath_;
+    int fd_ = -1;
+    const bool simulateFailure_ = g_failWrites.load() || failThisWrite(fi_.fileName());
+};
+
 void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
 {
-    const QFileInfo fi(target);
-    const QByteArray targetPath = QFile::encodeName(target);
-    auto failed = [&](int e) {
-        raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(e)));
-    };
-    removeStaleTemps(target);
-
-    QByteArray tmpPath;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        tmpPath = QFile::encodeName(uniqueTempName(fi));
-        fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST && attempt < 8) continue;
-            failed(errno);
-        }
-        // Locked before anything is written (a file system without locks
-        // saves unlocked). A cleaner that took the file between its creation
-        // and the lock has unlinked it: start again with another name.
-        struct stat st;
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-            ::close(fd);
-            fd = -1;
-            if (attempt >= 8) failed(EAGAIN);
-        }
-    }
-    struct stat st;
-    if (::stat(targetPath.constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-
-    auto abandon = [&](int e) {
-        ::unlink(tmpPath.constData());
-        ::close(fd);
-        failed(e);
-    };
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    const bool simulateFailure = g_failWrites.load() || failThisWrite(fi.fileName());
-    qsizetype allowed = simulateFailure ? left / 2 : left;
-    while (left > 0) {
-        if (allowed <= 0) abandon(ENOSPC);
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(std::min(left, allowed)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            abandon(errno);
-        }
-        p += n;
-        left -= n;
-        allowed -= n;
-    }
-    if (flush && ::fdatasync(fd) != 0) abandon(errno);
-    if (const int ms = g_writeDelayMs.load(); ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
-    if (::rename(tmpPath.constData(), targetPath.constData()) != 0) abandon(errno);
-    // The lock goes with the descriptor, once the temporary name is gone.
-    if (::close(fd) != 0 && errno != EINTR) failed(errno);
-    if (flush) {
-        if (const int e = syncFolder(fi.absolutePath())) failed(e);
-    }
+    AtomicFile f(target);
+    f.write(bytes.constData(), bytes.size());
+    f.commit(flush);
 }
 
 // ---- the lock of a shared file ----------------------------------------------------
@@ -697,11 +729,14 @@ void ClientDataSet::close()
     if (was) fire(onChanged, *this);
 }
 
-void ClientDataSet::assignResult(std::vector<FieldDef> defs, std::vector<std::vector<Value>> rows)
+namespace {
+bool lengthFromData(const FieldDef& f) { return f.type == FieldType::String && f.size <= 0; }
+
+// A text column without a declared length: wide enough for its data.
+void sizeFromData(std::vector<FieldDef>& defs, const std::vector<std::vector<Value>>& rows)
 {
     for (FieldDef& f : defs) {
-        if (f.type == FieldType::String && f.size <= 0) {
-            // A text column without a declared length: wide enough for its data.
+        if (lengthFromData(f)) {
             const int idx = static_cast<int>(&f - defs.data());
             int longest = 1;
             for (const auto& r : rows)
@@ -709,6 +744,12 @@ void ClientDataSet::assignResult(std::vector<FieldDef> defs, std::vector<std::ve
             f.size = longest;
         }
     }
+}
+} // namespace
+
+void ClientDataSet::assignResult(std::vector<FieldDef> defs, std::vector<std::vector<Value>> rows)
+{
+    sizeFromData(defs, rows);
     close();
     d_->openWith(defs_, state_, std::move(defs), std::move(rows), indexFields_, filter_, filtered_);
     fire(afterOpen, *this);
@@ -915,6 +956,67 @@ void ClientDataSet::saveMerging(const std::function<bool(const MergeConflict&)>&
     fileName_ = target;
     if (at > 1) setRecNo(std::min(at, recordCount()));
     fire(onChanged, *this);
+}
+
+void ClientDataSet::saveQueryToFile(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow)
+{
+    if (!connection_) raise(QStringLiteral("O conjunto de dados %1 não tem conexão").arg(name_));
+    if (commandText_.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem consulta").arg(name_));
+    close();
+    const QString target = resolveForWrite(path);
+    std::unique_ptr<AtomicFile> file;
+    std::unique_ptr<datapacket::Writer> writer;
+    std::vector<FieldDef> defs;
+    auto start = [&] {
+        writer.reset();
+        file = std::make_unique<AtomicFile>(target);
+        writer = std::make_unique<datapacket::Writer>(defs, [&file](const char* p, qsizetype n) { file->write(p, n); });
+    };
+    // A text column without a declared length takes its width from the
+    // data: such a result is held whole before it is written.
+    std::vector<std::vector<Value>> held;
+    bool hold = false;
+    dsdetail::runSelectEach(
+        *connection_, commandText_, defs,
+        [&](std::vector<Value>&& row) {
+            if (!writer && !hold) {
+                hold = std::any_of(defs.begin(), defs.end(), lengthFromData);
+                if (!hold) start();
+            }
+            if (eachRow) eachRow(row);
+            if (hold)
+                held.push_back(std::move(row));
+            else
+                writer->row(row);
+        },
+        [&] {
+            writer.reset();
+            file.reset();
+            held.clear();
+            hold = false;
+        });
+    sizeFromData(defs, held);
+    if (!writer) start();
+    for (const auto& row : held)
+        writer->row(row);
+    writer->finish();
+    file->commit(true);
+}
+
+void ClientDataSet::readFileRows(const QString& path, std::vector<FieldDef>& defs,
+                                 const std::function<void(const std::vector<Value>&)>& eachRow)
+{
+    const QString native = paths::toNative(path);
+    const QString real = paths::findNoCase(native);
+    if (real.isEmpty()) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
+    QFile f(real);
+    if (!f.open(QIODevice::ReadOnly))
+        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
+    f.close();
+    datapacket::read(bytes, QStringLiteral("arquivo ") + real, defs, [&](std::vector<Value>&& row) { eachRow(row); });
 }
 
 // ---- navigation --------------------------------------------------------------------

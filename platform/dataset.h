@@ -181,6 +181,15 @@ public:
     // calls `keepMine`: true keeps this dataset's value, false the other's.
     // When nobody else saved meanwhile this is exactly saveToFile().
     void saveMerging(const std::function<bool(const MergeConflict&)>& keepMine);
+    // Runs the command text on the connection and writes its rows straight
+    // into a data packet file, as saveToFile would after open() (same bytes,
+    // same atomic replacement), holding one row at a time; `eachRow` sees
+    // each row written. The dataset is left closed.
+    void saveQueryToFile(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow = {});
+    // Reads a data packet file row by row, keeping no row: `defs` gets the
+    // fields, `eachRow` each row. Errors as loadFromFile.
+    static void readFileRows(const QString& path, std::vector<FieldDef>& defs,
+                             const std::function<void(const std::vector<Value>&)>& eachRow);
     const QString& fileName() const { return fileName_; }
     void setFileName(const QString& f) { fileName_ = f; }
     // Data packet text of the whole table (rows in storage order).

@@ -935,6 +935,8 @@ void SqlConnection::Impl::forgetStatements()
 
 // ---------------------------------------------------------------------------
 
+std::function<void(const SqlConnection&, const QString&)> SqlConnection::onStatement;
+
 SqlConnection::SqlConnection() : d_(std::make_unique<Impl>()) {}
 
 SqlConnection::~SqlConnection()
@@ -991,6 +993,7 @@ void SqlConnection::close()
 
 void SqlConnection::select(const QString& sql, ClientDataSet& out, const std::vector<Value>& params)
 {
+    if (onStatement) onStatement(*this, sql);
     std::vector<FieldDef> defs;
     std::vector<std::vector<Value>> rows;
     d_->run(sql, params, &defs,
@@ -1002,8 +1005,21 @@ void SqlConnection::select(const QString& sql, ClientDataSet& out, const std::ve
     out.assignResult(std::move(defs), std::move(rows));
 }
 
+void SqlConnection::selectEach(const QString& sql, std::vector<FieldDef>& defs,
+                               const std::function<void(std::vector<Value>&&)>& eachRow, const std::function<void()>& restart)
+{
+    if (onStatement) onStatement(*this, sql);
+    d_->run(sql, {}, &defs,
+            [&](std::vector<Value>&& r) {
+                eachRow(std::move(r));
+                return true;
+            },
+            nullptr, true, restart);
+}
+
 Value SqlConnection::selectValue(const QString& sql, const std::vector<Value>& params)
 {
+    if (onStatement) onStatement(*this, sql);
     Value result;
     d_->run(sql, params, nullptr,
             [&](std::vector<Value>&& r) {
@@ -1016,6 +1032,7 @@ Value SqlConnection::selectValue(const QString& sql, const std::vector<Value>& p
 
 int SqlConnection::execute(const QString& sql, const std::vector<Value>& params)
 {
+    if (onStatement) onStatement(*this, sql);
     int affected = 0;
     d_->run(sql, params, nullptr, nullptr, &affected, false);
     return affected;

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ClientDataSet;
+struct FieldDef;
 
 // what() says in Portuguese what happened, with the engine's own status text
 // after it. code() is the status's first engine code, kind() the one that
@@ -69,6 +70,17 @@ public:
     // CHAR/VARCHAR -> String (size = characters), text BLOB -> Memo,
     // DATE -> Date, TIMESTAMP -> DateTime.
     void select(const QString& sql, ClientDataSet& out, const std::vector<Value>& params = {});
+    // Sees every statement text sent through select, selectEach,
+    // selectValue and execute, with the connection it goes to, before it is
+    // sent (for the measuring tools; empty by default).
+    static std::function<void(const SqlConnection&, const QString&)> onStatement;
+
+    // Runs a select and hands each row to `eachRow` as it is fetched,
+    // keeping none; `defs` gets the columns (as select() gives them), also
+    // when there is no row. When the connection is lost and made again in
+    // the middle, `restart` is called and the rows come again from the first.
+    void selectEach(const QString& sql, std::vector<FieldDef>& defs, const std::function<void(std::vector<Value>&&)>& eachRow,
+                    const std::function<void()>& restart = {});
     // First column of the first row; null when no row.
     Value selectValue(const QString& sql, const std::vector<Value>& params = {});
     // Executes a statement that returns no rows; inside the open

@@ -314,6 +314,62 @@ TEST(SqlConnection, GeneratedDatabaseAndProcedures)
     EXPECT_EQ(vinc.fieldByName("GRP").type(), FieldType::Integer);
 }
 
+// A query written straight into a file gives the bytes that opening it and
+// saving the dataset give, and the file read row by row the rows that
+// loading it gives; the dataset holds no row.
+TEST(SqlConnection, QueryWrittenRowByRowSameFileAsTheDataset)
+{
+    const TestEnv& env = sharedTestEnv();
+    SqlConnection c;
+    c.params().database = env.database();
+    c.open();
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/norva-test-stream-XXXXXX"));
+    const QStringList consultas = {
+        QStringLiteral("SELECT A.*, B.HISTO, B.PRODU, B.VENCI, C.BALCO FROM CALCULA_APAGAR('12/31/2006') A INNER JOIN DESPES B "
+                       "ON B.PKEMP = A.PKEMP INNER JOIN DESDIS C ON C.FICHA = A.FICHA ORDER BY B.NEMPG"),
+        QStringLiteral("SELECT PKEMP, VADEM FROM DESPES WHERE 1 = 0"),
+        QStringLiteral("SELECT FICHA, TRIM(NOME) || '' AS T FROM DESDIS"),
+    };
+    for (const QString& sql : consultas) {
+        ClientDataSet inteiro;
+        inteiro.setConnection(&c);
+        inteiro.setCommandText(sql);
+        inteiro.open();
+        inteiro.saveToFile(dir.filePath(QStringLiteral("a.xml")));
+        inteiro.close();
+        ClientDataSet direto;
+        direto.setConnection(&c);
+        direto.setCommandText(sql);
+        int vistas = 0;
+        direto.saveQueryToFile(dir.filePath(QStringLiteral("b.xml")), [&vistas](const std::vector<Value>&) { ++vistas; });
+        EXPECT_FALSE(direto.active());
+        QFile a(dir.filePath(QStringLiteral("a.xml"))), b(dir.filePath(QStringLiteral("b.xml")));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray bytes = a.readAll();
+        EXPECT_EQ(b.readAll(), bytes) << sql.toStdString();
+
+        ClientDataSet lido;
+        lido.loadFromFile(dir.filePath(QStringLiteral("b.xml")));
+        EXPECT_EQ(vistas, lido.recordCount());
+        std::vector<FieldDef> campos;
+        int r = 0;
+        ClientDataSet::readFileRows(dir.filePath(QStringLiteral("b.xml")), campos, [&](const std::vector<Value>& linha) {
+            ASSERT_EQ(int(linha.size()), lido.fieldCount());
+            for (int f = 0; f < lido.fieldCount(); ++f)
+                EXPECT_TRUE(linha[size_t(f)] == lido.valueAt(r, f)) << r << " " << f;
+            ++r;
+        });
+        EXPECT_EQ(r, lido.recordCount());
+        ASSERT_EQ(int(campos.size()), lido.fieldCount());
+    }
+    // Nothing of a failed write is left, and the old file stays.
+    ClientDataSet errado;
+    errado.setConnection(&c);
+    errado.setCommandText(QStringLiteral("SELECT NADA FROM DESPES"));
+    EXPECT_THROW(errado.saveQueryToFile(dir.filePath(QStringLiteral("b.xml"))), SqlError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
 // The unpaid-commitment procedures of the generated years return, row for
 // row, what their earlier text returned (kept in tests/sql, created next to
 // them under other names), for dates across the year.

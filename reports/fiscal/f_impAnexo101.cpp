@@ -660,17 +660,12 @@ void TForm101::calcula_restos()
         QStringLiteral("ORDER BY B.NEMPG ");
     if (aoConsultar)
         aoConsultar(sql);
+    // Written as the rows come, none of them held: the file of a large
+    // year has tens of megabytes.
     ClientDataSet& aux = dm->cdsAux;
     aux.close();
     aux.setCommandText(sql);
-    aux.open();
-    try {
-        aux.saveToFile(arquivo(ArquivoApagar));
-    } catch (...) {
-        aux.close();
-        throw;
-    }
-    aux.close();
+    aux.saveQueryToFile(arquivo(ArquivoApagar));
 }
 
 QString TForm101::arquivoPessoal() const
@@ -896,14 +891,26 @@ void TForm101::CALCULAR()
     grava(QStringLiteral("00450"), VALOR, consulta(kCaixaTotal));
     grava(QStringLiteral("00450"), VALOR1, consulta(kJaneiro));
     // 10. Unpaid commitments.
+    // Summed as the file is read, row by row (it is not kept).
     Money apagar, naoProcessado, processado;
-    carregaArquivo(cdsApagar, arquivo(ArquivoApagar));
-    for (cdsApagar.first(); !cdsApagar.eof(); cdsApagar.next()) {
-        apagar += ValorCampo(cdsApagar, QStringLiteral("APAGAR"));
-        naoProcessado += ValorCampo(cdsApagar, QStringLiteral("NPROCESSADO"));
-        processado += ValorCampo(cdsApagar, QStringLiteral("PROCESSADO"));
-    }
     cdsApagar.close();
+    std::vector<FieldDef> campos;
+    auto soma = [&campos](Money& total, const std::vector<Value>& linha, const char* nome) {
+        size_t i = 0;
+        while (i < campos.size() && campos[i].name.compare(QLatin1String(nome), Qt::CaseInsensitive) != 0)
+            ++i;
+        if (i == campos.size())
+            throw DataSetError(QStringLiteral("Campo '%1' não encontrado no arquivo %2")
+                                   .arg(QLatin1String(nome), ArquivoApagar)
+                                   .toStdString());
+        if (!linha[i].isNull())
+            total += linha[i].toMoney();
+    };
+    ClientDataSet::readFileRows(arquivo(ArquivoApagar), campos, [&](const std::vector<Value>& linha) {
+        soma(apagar, linha, "APAGAR");
+        soma(naoProcessado, linha, "NPROCESSADO");
+        soma(processado, linha, "PROCESSADO");
+    });
     grava(QStringLiteral("00470"), VALOR, processado);
     grava(QStringLiteral("00480"), VALOR, naoProcessado);
     grava(QStringLiteral("00490"), VALOR, apagar);

@@ -1,0 +1,283 @@
+// Every report of the chooser on the large generated year, for bimesters 2
+// and 6 (months 4 and 12 for the personnel-expense annex, four-month periods
+// 1 and 3 for the fiscal management report), run as the user runs it from
+// the chooser, questions answered "Não". For each run it prints:
+//
+//   - the run's time;
+//   - its floor, measured in the same process right after the run: one bare
+//     scan ("select count(*)") of each table and view the run's statements
+//     read, and each procedure called once per distinct argument list,
+//     on the connection (year) the run sent them to;
+//   - their ratio, the number of statements sent, the peak resident memory
+//     of the run;
+//   - whether the run with every sum line by line (the reference form)
+//     prints exactly the same pages.
+//
+// and, per report, how the time grows from bimester 2 to bimester 6.
+//
+//   bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N]
+//
+// The large year: see ano_grande.h (NORVA_BENCH_DIR names a folder made by
+// `brixgen --size large`; without it the year is generated first, minutes).
+// Exits 1 when a run fails or differs from its line-by-line form.
+#include "Dados.h"
+#include "NORVAPrincipal.h"
+#include "SomasAnexo.h"
+#include "ano_grande.h"
+#include "dialogs.h"
+#include "f_Anexos.h"
+#include "f_impAnexo10.h"
+#include "f_impAnexo101.h"
+#include "report.h"
+#include "sqldb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kAno = 2006;
+
+struct Relatorio {
+    const char* nome;
+    int linha; // row of the chooser
+};
+const Relatorio kRelatorios[] = {
+    {"anexo1", 0}, {"anexo1b", 1}, {"anexo2", 2}, {"anexo3", 3},   {"anexo4", 4},  {"anexo5", 5},
+    {"anexo6", 6}, {"anexo7", 7},  {"anexo8", 8}, {"anexo10", 11}, {"gestao", 10},
+};
+
+struct Enviada {
+    bool anterior; // sent to the previous year's connection
+    QString sql;
+};
+
+struct Execucao {
+    double ms = 0;
+    double piso = 0;
+    long picoKb = 0;
+    std::vector<Enviada> enviadas;
+    QStringList paginas;
+    QStringList mensagens;
+};
+
+// Peak resident memory of the process since the last reset, in kB.
+long picoKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+void zeraPico()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// One run of a report from the chooser.
+Execucao roda(const Relatorio& r, int bimestre)
+{
+    Execucao e;
+    ui::ScriptedDialogs dialogos;
+    dialogos.defaultAnswer = ui::No;
+    dialogos.onPreview = [&e](Report& rep) { e.paginas += rep.renderText(); };
+    dialogos.onModal = [bimestre](QDialog* d) {
+        if (auto* a = qobject_cast<TImpAnexo10*>(d)) {
+            a->combomes->setCurrentIndex(2 * bimestre - 1);
+            a->BtnImprimirClick();
+        } else if (auto* f = qobject_cast<TForm101*>(d)) {
+            f->RQua->setChecked(true);
+            f->RQuaClick();
+            f->combomes->setCurrentIndex((bimestre + 1) / 2 - 1);
+            f->BtnImprimirClick();
+        }
+        return int(QDialog::Rejected);
+    };
+    ui::setDialogs(&dialogos);
+    SqlConnection::onStatement = [&e](const SqlConnection& c, const QString& sql) {
+        e.enviadas.push_back({&c == &dm->ConexaoAnt, sql});
+    };
+    FrmImprime->combomes->setCurrentIndex(bimestre - 1);
+    FrmImprime->selecionaLinha(r.linha);
+    zeraPico();
+    const double t0 = AgoraMs();
+    FrmImprime->ListView1Click();
+    e.ms = AgoraMs() - t0;
+    e.picoKb = picoKb();
+    SqlConnection::onStatement = nullptr;
+    ui::setDialogs(nullptr);
+    for (const auto& m : dialogos.messages)
+        e.mensagens << m.text;
+    return e;
+}
+
+// The tables, views and procedure calls the statements read, per connection.
+struct Leituras {
+    QSet<QString> tabelas[2];
+    QSet<QString> chamadas[2];
+};
+Leituras leituras(const std::vector<Enviada>& enviadas)
+{
+    static const QRegularExpression chamada(QStringLiteral("\\b(?:from|join)\\s+([a-z_][a-z0-9_$]*)\\s*\\(([^()]*)\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tabela(QStringLiteral("\\b(?:from|join)\\s+([a-z_][a-z0-9_$]*)(?![a-z0-9_$]*\\s*\\()"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lista(QStringLiteral("\\bfrom\\s+[a-z_][a-z0-9_$]*(?:\\s+[a-z_][a-z0-9_$]*)?((?:\\s*,\\s*[a-z_][a-z0-9_$]*(?:\\s+[a-z_][a-z0-9_$]*)?)+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    Leituras l;
+    for (const Enviada& e : enviadas) {
+        const int c = e.anterior ? 1 : 0;
+        for (auto it = chamada.globalMatch(e.sql); it.hasNext();) {
+            const auto m = it.next();
+            l.chamadas[c].insert(m.captured(1).toUpper() + QLatin1Char('(') + m.captured(2).trimmed() + QLatin1Char(')'));
+        }
+        for (auto it = tabela.globalMatch(e.sql); it.hasNext();)
+            l.tabelas[c].insert(it.next().captured(1).toUpper());
+        for (auto it = lista.globalMatch(e.sql); it.hasNext();)
+            for (const QString& parte : it.next().captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                l.tabelas[c].insert(parte.trimmed().section(QLatin1Char(' '), 0, 0).toUpper());
+    }
+    return l;
+}
+
+// The names of the tables and views of a database.
+QSet<QString> relacoes(SqlConnection& c)
+{
+    ClientDataSet ds;
+    c.select(QStringLiteral("select trim(rdb$relation_name) as n from rdb$relations where coalesce(rdb$system_flag, 0) = 0"), ds);
+    QSet<QString> s;
+    for (ds.first(); !ds.eof(); ds.next())
+        s.insert(ds.fieldByName(QStringLiteral("N")).asString());
+    return s;
+}
+
+// Time of one bare scan of each table read and one call of each procedure
+// call, in milliseconds.
+double piso(const std::vector<Enviada>& enviadas)
+{
+    const Leituras l = leituras(enviadas);
+    const double t0 = AgoraMs();
+    for (int c = 0; c < 2; ++c) {
+        SqlConnection& con = c ? dm->ConexaoAnt : dm->Conexao;
+        if (l.tabelas[c].isEmpty() && l.chamadas[c].isEmpty())
+            continue;
+        static std::map<int, QSet<QString>> conhecidas;
+        if (!conhecidas.count(c))
+            conhecidas[c] = relacoes(con);
+        QStringList textos;
+        for (const QString& t : l.tabelas[c])
+            if (conhecidas[c].contains(t))
+                textos << QStringLiteral("select count(*) from ") + t;
+        for (const QString& p : l.chamadas[c])
+            textos << QStringLiteral("select count(*) from ") + p;
+        for (const QString& sql : textos) {
+            try {
+                (void)con.selectValue(sql);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "piso: %s: %s\n", qPrintable(sql), e.what());
+            }
+        }
+    }
+    return AgoraMs() - t0;
+}
+
+QString periodo(const Relatorio& r, int b)
+{
+    if (!std::strcmp(r.nome, "anexo10"))
+        return QStringLiteral("mês %1").arg(2 * b);
+    if (!std::strcmp(r.nome, "gestao"))
+        return QStringLiteral("quadr. %1").arg((b + 1) / 2);
+    return QStringLiteral("bim. %1").arg(b);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NORVA"));
+    bool linhaALinha = true;
+    int repeticoes = 1;
+    QStringList escolhidos;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--sem-linha-a-linha"))
+            linhaALinha = false;
+        else if (!std::strcmp(argv[i], "--relatorios") && i + 1 < argc)
+            escolhidos = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (!std::strcmp(argv[i], "--repeticoes") && i + 1 < argc)
+            repeticoes = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "uso: bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N]\n");
+            return 2;
+        }
+    }
+
+    std::unique_ptr<QTemporaryDir> temporaria;
+    OpcoesAnoGrande opcoes;
+    opcoes.anoAnterior = true;
+    if (!PreparaAnoGrande(kAno, temporaria, opcoes))
+        return 1;
+
+    int falhas = 0;
+    std::map<QString, std::map<int, double>> tempos;
+    std::printf("| relatório | período | execução (ms) | piso (ms) | razão | instruções | pico (MB) | linha a linha igual |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
+    for (const int b : {2, 6}) {
+        for (const Relatorio& r : kRelatorios) {
+            if (!escolhidos.isEmpty() && !escolhidos.contains(QLatin1String(r.nome)))
+                continue;
+            // Medians of the run's time and of its floor.
+            std::vector<double> ms, pisos;
+            Execucao e;
+            for (int k = 0; k < repeticoes; ++k) {
+                e = roda(r, b);
+                ms.push_back(e.ms);
+                pisos.push_back(piso(e.enviadas));
+            }
+            std::sort(ms.begin(), ms.end());
+            std::sort(pisos.begin(), pisos.end());
+            e.ms = ms[ms.size() / 2];
+            e.piso = pisos[pisos.size() / 2];
+            tempos[QLatin1String(r.nome)][b] = e.ms;
+            QString igual = QStringLiteral("-");
+            if (e.paginas.isEmpty()) {
+                igual = QStringLiteral("SEM RELATÓRIO: ") + e.mensagens.join(QLatin1Char('|')).left(120);
+                ++falhas;
+            } else if (linhaALinha) {
+                SomasAnexo::porLinha = true;
+                const Execucao ref = roda(r, b);
+                SomasAnexo::porLinha = false;
+                igual = ref.paginas == e.paginas ? QStringLiteral("sim") : QStringLiteral("NÃO");
+                if (ref.paginas != e.paginas)
+                    ++falhas;
+            }
+            // A run that reads next to nothing has no meaningful ratio.
+            const QString razao = e.piso < 50 && e.ms < 100 ? QStringLiteral("-") : QString::number(e.ms / e.piso, 'f', 2);
+            std::printf("| %s | %s | %.0f | %.0f | %s | %zu | %.0f | %s |\n", r.nome, qPrintable(periodo(r, b)), e.ms, e.piso,
+                        qPrintable(razao), e.enviadas.size(), double(e.picoKb) / 1024.0, qPrintable(igual));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n| relatório | bim. 6 / bim. 2 |\n|---|---:|\n");
+    for (const auto& [nome, t] : tempos)
+        if (t.count(2) && t.count(6) && t.at(2) > 0)
+            std::printf("| %s | %.2f |\n", qPrintable(nome), t.at(6) / t.at(2));
+    FechaAnoGrande();
+    return falhas == 0 ? 0 : 1;
+}
