@@ -91,7 +91,8 @@ public:
     // Creates a new, empty workbook with exactly these sheets (tests, tools).
     virtual void criaPasta(const QStringList& abas) = 0;
     // Stores a copy of the workbook at `caminho`, in the format its extension
-    // names (.xls, .xlsx, .ods); the open workbook stays bound to its own file.
+    // names (.xls, .xlsx, .ods; .fods, the flat XML, for checks); the open
+    // workbook stays bound to its own file.
     // The copy is written to a temporary name and renamed into place.
     virtual void salvaCopia(const QString& caminho) = 0;
 
@@ -100,6 +101,12 @@ public:
     virtual double larguraColunaMm(const QString& aba, const QString& celula)
     {
         throw ErroPlanilha(QStringLiteral("Largura da coluna de %1 (aba \"%2\") não disponível.").arg(celula, aba));
+    }
+    // The workbook as the office prints it (page set-up of each sheet), as a
+    // PDF at `caminho` (checks of workbooks the program writes).
+    virtual void imprimeEmPdf(const QString& caminho)
+    {
+        throw ErroPlanilha(QStringLiteral("Impressão de \"%1\" não disponível.").arg(caminho));
     }
 };
 

@@ -14,16 +14,22 @@
 #include "f_ImpAnexo1B.h"
 #include "f_ImpAnexo2.h"
 #include "f_ImpAnexo6.h"
+#include "pasta_lida.h"
 #include "paths.h"
 #include "report.h"
+#include "report_render.h"
 #include "SomasLinhas.h"
 #include "spreadsheet.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -281,6 +287,114 @@ TEST_F(AnexosPlanilha, Anexo6EscreveAsLinhasDeMod6)
         EXPECT_EQ(p->leTexto(aba, QStringLiteral("J16")), QStringLiteral("fica"));
     EXPECT_NE(p->leTexto(aba, QStringLiteral("A19")), QStringLiteral("modelo"));
     p->fechaPastaAtiva();
+}
+
+// The preview of annexes 7, 1B and 6 saved as XLSX (as "Salvar" does) and
+// read back in the office: every caption that wraps in the report is whole in
+// one cell with wrapping on, on the row that holds the rest of its report
+// line, and no row holds a piece of it; the sheet prints in the report's
+// orientation, fitted to the page's width, on as many pages as the report's
+// own PDF.
+TEST_F(AnexosPlanilha, PreviaSalvaEmXlsxGuardaCadaLegendaInteiraEImprimeComoORelatorio)
+{
+    const QString cliente = dm->Conexao.selectValue(QStringLiteral("SELECT CLNT1 FROM CADCLI")).toString();
+    ASSERT_EQ(cliente, QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+    struct Caso {
+        int linha;        // chooser row
+        QString nome;     // files
+        QString quebrada; // a caption that wraps in the report (the field may cut it)
+    };
+    const Caso casos[] = {{7, QStringLiteral("anexo7"), cliente},
+                          {1, QStringLiteral("anexo1b"), cliente},
+                          {6, QStringLiteral("anexo6"), QStringLiteral("SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO - SAAE")}};
+    // Letters and digits only: a line compares whatever the number format
+    // and however its texts are split in cells.
+    auto essencia = [](const QString& t) {
+        QString r;
+        for (const QChar c : t)
+            if (c.isLetterOrNumber()) r += c;
+        return r;
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome.toStdString());
+        const QString xlsx = dir_.filePath(c.nome + QStringLiteral(".xlsx"));
+        const QString pdf = dir_.filePath(c.nome + QStringLiteral(".pdf"));
+        QString orientacao;
+        QStringList inteiras; // each wrapped caption, once per time it is printed
+        QSet<QString> pedacos, avulsos; // the lines a wrapped caption is printed in; the texts printed whole
+        QStringList linhasDasInteiras; // the report line of each wrapped caption
+        clica(c.linha, 1, {}, [&](Report& r) {
+            r.exportTo(xlsx);
+            r.exportTo(pdf);
+            const ReportDocument& d = r.document();
+            orientacao = d.orientation == Report::Orientation::Landscape ? QStringLiteral("landscape")
+                                                                         : QStringLiteral("portrait");
+            for (int pg = 0; pg < int(d.pages.size()); ++pg) {
+                const auto& ops = d.pages[pg].ops;
+                for (const ReportOp& op : ops) {
+                    if (op.kind != ReportOp::Kind::Text) continue;
+                    if (op.wrappedText.isEmpty() && !op.wrapContinuation) {
+                        avulsos.insert(d.opText(op, pg).trimmed());
+                        continue;
+                    }
+                    pedacos.insert(d.opText(op, pg).trimmed());
+                    if (op.wrappedText.isEmpty()) continue;
+                    inteiras << op.wrappedText.trimmed();
+                    std::vector<const ReportOp*> linha;
+                    for (const ReportOp& o : ops)
+                        if (o.kind == ReportOp::Kind::Text && !o.wrapContinuation &&
+                            std::fabs(o.rect.top() - op.rect.top()) < 1.0)
+                            linha.push_back(&o);
+                    std::stable_sort(linha.begin(), linha.end(), [](const ReportOp* x, const ReportOp* y) {
+                        return x->rect.left() < y->rect.left();
+                    });
+                    QString t;
+                    for (const ReportOp* o : linha) t += o->wrappedText.isEmpty() ? d.opText(*o, pg) : o->wrappedText;
+                    linhasDasInteiras << essencia(t);
+                }
+            }
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(std::any_of(inteiras.begin(), inteiras.end(),
+                                [&](const QString& t) { return t.size() >= 30 && c.quebrada.startsWith(t); }))
+            << inteiras.join(QLatin1Char('|')).toStdString();
+
+        // Read back in the office: its flat XML and the PDF it prints.
+        const QString fods = dir_.filePath(c.nome + QStringLiteral("-lida.fods"));
+        const QString impressa = dir_.filePath(c.nome + QStringLiteral("-impressa.pdf"));
+        {
+            auto p = criaPlanilha();
+            p->abre(xlsx);
+            p->salvaCopia(fods);
+            p->imprimeEmPdf(impressa);
+            p->fechaPastaAtiva();
+        }
+        PastaLida l;
+        ASSERT_TRUE(lePastaFods(fods, l));
+        std::map<QString, int> celulas; // wrapped caption -> cells holding it whole
+        for (const auto& linha : l.linhas) {
+            QString t;
+            for (const auto& cel : linha) t += cel.texto;
+            for (const auto& cel : linha) {
+                const QString texto = cel.texto.trimmed();
+                if (inteiras.contains(texto)) {
+                    ++celulas[texto];
+                    EXPECT_TRUE(cel.quebra) << "wrapping off: " << texto.toStdString();
+                    EXPECT_TRUE(linhasDasInteiras.contains(essencia(t))) << "not its report line: " << t.toStdString();
+                } else {
+                    EXPECT_FALSE(pedacos.contains(texto) && !avulsos.contains(texto))
+                        << "a piece of a wrapped caption in a cell: " << texto.toStdString();
+                }
+            }
+        }
+        for (const QString& t : inteiras)
+            EXPECT_EQ(celulas[t], inteiras.count(t)) << t.toStdString();
+        EXPECT_EQ(l.orientacao, orientacao);
+        EXPECT_EQ(l.ajusteLargura, QStringLiteral("1"));
+        const int paginas = paginasPdf(pdf);
+        EXPECT_GE(paginas, 1) << "pdfinfo (poppler-utils) counts the pages";
+        EXPECT_EQ(paginasPdf(impressa), paginas);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // paginated, previewed and written to every file format.
 #include "dataset.h"
 #include "dialogs.h"
+#include "pasta_lida.h"
 #include "report.h"
 #include "report_preview.h"
 #include "report_render.h"
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -514,25 +514,13 @@ TEST_F(ReportTest, EveryExportFormatWritesItsFile)
     }
 }
 
-// A workbook as the office reads it: converted by headless LibreOffice into
-// its flat XML (cells, their styles, the page set-up) and into PDF (the pages
-// it prints). Empty when the office is not installed.
-struct PastaLida {
-    struct Celula {
-        QString texto;
-        bool quebra = false; // wrap on
-    };
-    std::vector<std::vector<Celula>> linhas; // rows of the first sheet
-    QString orientacao;                      // print orientation of its page style
-    QString ajusteLargura;                   // pages wide it is scaled to
-    int paginas = 0;                         // pages printed
-};
-
+// Workbooks as the office reads them: converted by headless LibreOffice into
+// its flat XML and into PDF (the pages it prints). Empty when the office is
+// not installed.
 std::vector<PastaLida> lePastas(const QStringList& xlsx, const QString& pasta)
 {
     const QString soffice = QStandardPaths::findExecutable("soffice");
-    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
-    if (soffice.isEmpty() || pdfinfo.isEmpty()) return {};
+    if (soffice.isEmpty() || QStandardPaths::findExecutable("pdfinfo").isEmpty()) return {};
     for (const char* formato : {"fods", "pdf"}) {
         QProcess conv;
         conv.start(soffice, QStringList{"-env:UserInstallation=file://" + pasta + "/perfil", "--headless", "--convert-to",
@@ -544,65 +532,8 @@ std::vector<PastaLida> lePastas(const QStringList& xlsx, const QString& pasta)
     for (const QString& x : xlsx) {
         PastaLida l;
         const QString base = pasta + "/lido/" + QFileInfo(x).completeBaseName();
-        QFile f(base + ".fods");
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QDomDocument d;
-        if (!d.setContent(f.readAll(), true)) return {};
-        const QDomElement raiz = d.documentElement();
-        auto todos = [&](const QString& nome) { return raiz.elementsByTagName(nome); };
-        auto atributo = [](const QDomElement& e, const QString& local) {
-            const QDomNamedNodeMap a = e.attributes();
-            for (int i = 0; i < a.count(); ++i)
-                if (a.item(i).localName() == local) return a.item(i).nodeValue();
-            return QString();
-        };
-        // Cell styles that wrap.
-        QSet<QString> quebram;
-        const QDomNodeList estilos = todos("style");
-        for (int i = 0; i < estilos.count(); ++i) {
-            const QDomElement e = estilos.item(i).toElement();
-            const QDomNodeList p = e.elementsByTagName("table-cell-properties");
-            if (!p.isEmpty() && atributo(p.item(0).toElement(), "wrap-option") == "wrap") quebram.insert(atributo(e, "name"));
-        }
-        const QDomNodeList paginas = todos("page-layout-properties");
-        for (int i = 0; i < paginas.count(); ++i) {
-            const QDomElement e = paginas.item(i).toElement();
-            if (!atributo(e, "scale-to-X").isEmpty()) {
-                l.orientacao = atributo(e, "print-orientation");
-                l.ajusteLargura = atributo(e, "scale-to-X");
-            }
-        }
-        // The first sheet's rows; a cell without a style of its own takes its
-        // column's.
-        const QDomElement tabela = todos("table").item(0).toElement();
-        std::vector<QString> estiloColuna;
-        const QDomNodeList colunas = tabela.elementsByTagName("table-column");
-        for (int i = 0; i < colunas.count(); ++i) {
-            const QDomElement c = colunas.item(i).toElement();
-            const int n = std::max(1, atributo(c, "number-columns-repeated").toInt());
-            for (int k = 0; k < n && estiloColuna.size() < 200; ++k) estiloColuna.push_back(atributo(c, "default-cell-style-name"));
-        }
-        const QDomNodeList linhas = tabela.elementsByTagName("table-row");
-        for (int i = 0; i < linhas.count() && l.linhas.size() < 2000; ++i) {
-            std::vector<PastaLida::Celula> linha;
-            for (QDomElement c = linhas.item(i).firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-                if (c.localName() != "table-cell") continue;
-                QStringList ps;
-                for (QDomElement p = c.firstChildElement(); !p.isNull(); p = p.nextSiblingElement())
-                    if (p.localName() == "p") ps << p.text();
-                QString estilo = atributo(c, "style-name");
-                if (estilo.isEmpty() && linha.size() < estiloColuna.size()) estilo = estiloColuna[linha.size()];
-                const int n = std::min(50, std::max(1, atributo(c, "number-columns-repeated").toInt()));
-                for (int k = 0; k < n; ++k) linha.push_back({ps.join('\n'), quebram.contains(estilo)});
-            }
-            l.linhas.push_back(linha);
-        }
-        QProcess info;
-        info.start(pdfinfo, {base + ".pdf"});
-        info.waitForFinished(30000);
-        const QRegularExpressionMatch m =
-            QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(info.readAllStandardOutput()));
-        l.paginas = m.hasMatch() ? m.captured(1).toInt() : -1;
+        if (!lePastaFods(base + ".fods", l)) return {};
+        l.paginas = paginasPdf(base + ".pdf");
         r.push_back(l);
     }
     return r;

@@ -717,15 +717,24 @@ public:
     }
 
     void salvaCopia(const QString& caminho) override {
+        exigeDocumento();
+        const QString ext = QFileInfo(caminho).suffix().toLower();
+        const char* filtro = ext == "xls" ? "MS Excel 97" : ext == "xlsx" ? "Calc MS Excel 2007 XML"
+                             : ext == "ods" ? "calc8" : ext == "fods" ? "OpenDocument Spreadsheet Flat XML" : nullptr;
+        if (!filtro)
+            throw ErroPlanilha(QStringLiteral("Formato de planilha não suportado: \"%1\".").arg(caminho));
+        grava(caminho, filtro);
+    }
+
+    void imprimeEmPdf(const QString& caminho) override { grava(caminho, "calc_pdf_Export"); }
+
+private:
+    // The workbook stored through the office's filter, written to a
+    // temporary name and renamed into place.
+    void grava(const QString& caminho, const char* filtro) {
         protege([&] {
             exigeDocumento();
-            const QFileInfo fi(caminho);
-            const QString ext = fi.suffix().toLower();
-            const char* filtro = ext == "xls" ? "MS Excel 97" : ext == "xlsx" ? "Calc MS Excel 2007 XML"
-                                 : ext == "ods" ? "calc8" : nullptr;
-            if (!filtro)
-                throw ErroPlanilha(QStringLiteral("Formato de planilha não suportado: \"%1\".").arg(caminho));
-            const QString destino = fi.absoluteFilePath();
+            const QString destino = QFileInfo(caminho).absoluteFilePath();
             const QString temp = destino + QStringLiteral(".tmp%1").arg(::getpid());
             try {
                 Reference<frame::XStorable>(doc_, UNO_QUERY_THROW)->storeToURL(
@@ -744,7 +753,6 @@ public:
         });
     }
 
-private:
     template <class F> void protege(F&& f) {
         try {
             f();

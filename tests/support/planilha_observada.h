@@ -36,6 +36,7 @@ public:
     }
     double leNumero(const QString& aba, const QString& celula) override { return real_->leNumero(aba, celula); }
     double larguraColunaMm(const QString& aba, const QString& celula) override { return real_->larguraColunaMm(aba, celula); }
+    void imprimeEmPdf(const QString& caminho) override { real_->imprimeEmPdf(caminho); }
     void fechaPastaAtiva() override { real_->fechaPastaAtiva(); }
     void criaPasta(const QStringList& abas) override { real_->criaPasta(abas); }
     void salvaCopia(const QString& caminho) override { real_->salvaCopia(caminho); }

@@ -1,0 +1,25 @@
+#pragma once
+// A workbook as the office reads it, for checks of the workbooks the program
+// writes: its flat XML (.fods: the cells, their styles, the page set-up) and
+// the PDF the office prints of it.
+#include <QString>
+#include <vector>
+
+struct PastaLida {
+    struct Celula {
+        QString texto;
+        bool quebra = false; // wrap on
+    };
+    std::vector<std::vector<Celula>> linhas; // rows of the first sheet
+    QString orientacao;                      // print orientation of its page style
+    QString ajusteLargura;                   // pages wide it is scaled to
+    int paginas = 0;                         // pages printed (set by the caller)
+};
+
+// Reads a workbook the office stored as flat XML; false when the file cannot
+// be read.
+bool lePastaFods(const QString& fods, PastaLida& l);
+
+// Pages of a PDF as poppler's pdfinfo counts them; -1 when it cannot tell
+// (pdfinfo missing, file unreadable).
+int paginasPdf(const QString& pdf);
