@@ -15,7 +15,10 @@
 //
 // and, per report, how the time grows from bimester 2 to bimester 6.
 //
-//   bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N]
+//   bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N] [--detalhe]
+//
+// --detalhe also times each statement of a run alone and prints the
+// slowest ones under the table's line.
 //
 // The large year: see ano_grande.h (NORVA_BENCH_DIR names a folder made by
 // `brixgen --size large`; without it the year is generated first, minutes).
@@ -41,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -85,6 +89,9 @@ long picoKb()
 }
 void zeraPico()
 {
+    // Heap freed by earlier runs goes back to the system first, so that the
+    // peak is the run's own.
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
@@ -213,6 +220,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NORVA"));
     bool linhaALinha = true;
+    bool detalhe = false;
     int repeticoes = 1;
     QStringList escolhidos;
     for (int i = 1; i < argc; ++i) {
@@ -220,10 +228,12 @@ int main(int argc, char** argv)
             linhaALinha = false;
         else if (!std::strcmp(argv[i], "--relatorios") && i + 1 < argc)
             escolhidos = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (!std::strcmp(argv[i], "--detalhe"))
+            detalhe = true;
         else if (!std::strcmp(argv[i], "--repeticoes") && i + 1 < argc)
             repeticoes = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "uso: bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N]\n");
+            std::fprintf(stderr, "uso: bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N] [--detalhe]\n");
             return 2;
         }
     }
@@ -271,6 +281,18 @@ int main(int argc, char** argv)
             const QString razao = e.piso < 50 && e.ms < 100 ? QStringLiteral("-") : QString::number(e.ms / e.piso, 'f', 2);
             std::printf("| %s | %s | %.0f | %.0f | %s | %zu | %.0f | %s |\n", r.nome, qPrintable(periodo(r, b)), e.ms, e.piso,
                         qPrintable(razao), e.enviadas.size(), double(e.picoKb) / 1024.0, qPrintable(igual));
+            if (detalhe) {
+                std::vector<std::pair<double, QString>> cada;
+                for (const Enviada& x : e.enviadas) {
+                    const double t = AgoraMs();
+                    ClientDataSet ds;
+                    (x.anterior ? dm->ConexaoAnt : dm->Conexao).select(x.sql, ds);
+                    cada.emplace_back(AgoraMs() - t, x.sql);
+                }
+                std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+                for (size_t i = 0; i < cada.size() && i < 4; ++i)
+                    std::printf("|   | %.0f ms | %s |\n", cada[i].first, qPrintable(cada[i].second.left(300)));
+            }
             std::fflush(stdout);
         }
     }

@@ -758,19 +758,29 @@ void ClientDataSet::assignResult(std::vector<FieldDef> defs, std::vector<std::ve
 
 // ---- files ------------------------------------------------------------------------
 
-void ClientDataSet::loadFromFile(const QString& path)
+namespace {
+// The bytes of a packet file found whatever the letter case of its name
+// (`real` gets the name found).
+QByteArray readPacketFile(const QString& path, QString& real)
 {
-    close();
     const QString native = paths::toNative(path);
-    const QString real = paths::findNoCase(native);
+    real = paths::findNoCase(native);
     if (real.isEmpty()) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
     QFile f(real);
     if (!f.open(QIODevice::ReadOnly))
         raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
-    f.close();
+    return bytes;
+}
+} // namespace
+
+void ClientDataSet::loadFromFile(const QString& path)
+{
+    close();
+    QString real;
+    const QByteArray bytes = readPacketFile(path, real);
     removeStaleTemps(real);
     std::vector<FieldDef> defs;
     datapacket::Rows rows;
@@ -1006,16 +1016,8 @@ void ClientDataSet::saveQueryToFile(const QString& path, const std::function<voi
 void ClientDataSet::readFileRows(const QString& path, std::vector<FieldDef>& defs,
                                  const std::function<void(const std::vector<Value>&)>& eachRow)
 {
-    const QString native = paths::toNative(path);
-    const QString real = paths::findNoCase(native);
-    if (real.isEmpty()) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
-    QFile f(real);
-    if (!f.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
-    f.close();
+    QString real;
+    const QByteArray bytes = readPacketFile(path, real);
     datapacket::read(bytes, QStringLiteral("arquivo ") + real, defs, [&](std::vector<Value>&& row) { eachRow(row); });
 }
 
