@@ -9,7 +9,9 @@
 //
 //   bench_pasta_compartilhada [--processos N] [--rodadas R]
 //
-// Defaults: 4 processes, 8 rounds of the seven reports each (224 runs). The
+// Defaults: 4 processes, 8 rounds of the eight runs each (256 runs): the
+// six reports above and the fiscal management report twice (bimester 2 and the first
+// four-month period, which read the same results of other reports). The
 // databases are opened by every process at once through the embedded engine
 // in its classic (shared) mode (a private engine configuration). Prints the number of
 // runs, the failed runs (an error shown or no preview) and the runs whose
@@ -48,6 +50,7 @@ constexpr int kBimestre = 2;
 // Report and its row in the chooser.
 const std::vector<std::pair<const char*, int>> kRelatorios = {
     {"anexo1", 0}, {"anexo1b", 1}, {"anexo2", 2}, {"anexo6", 6}, {"anexo7", 7}, {"anexo10", 11}, {"gestao", 10},
+    {"gestaoq", 10}, // the fiscal management report for the first four-month period
 };
 // Run once before the others: the results the fiscal management report reads
 // (annex 3's revenue, annex 5's debt copy, the personnel expense of the month).
@@ -113,14 +116,16 @@ int filho(const QString& base, int rodadas, const QString& saida, bool digita)
             ++previews;
             texto << r.renderText();
         };
-        dialogos.onModal = [](QDialog* d) {
+        const bool quadrimestral = !std::strcmp(nome, "gestaoq");
+        dialogos.onModal = [quadrimestral](QDialog* d) {
             if (auto* a = qobject_cast<TImpAnexo10*>(d)) {
                 a->combomes->setCurrentIndex(2 * kBimestre - 1);
                 a->BtnImprimirClick();
             } else if (auto* g = qobject_cast<TForm101*>(d)) {
-                g->RBim->setChecked(true);
-                g->RBimClick();
+                (quadrimestral ? g->RQua : g->RBim)->setChecked(true);
+                quadrimestral ? g->RQuaClick() : g->RBimClick();
                 g->CBim->setCurrentIndex(kBimestre - 1);
+                g->combomes->setCurrentIndex(kBimestre / 2 - 1);
                 g->BtnImprimirClick();
             }
             return int(QDialog::Rejected);
