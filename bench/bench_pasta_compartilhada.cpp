@@ -1,12 +1,17 @@
 // Stress run of one data folder shared by several workstations: four
 // processes run the reports that copy and refresh figure files (annexes 1,
-// 1B, 2, 6, 7 and the personnel-expense annex) over and over on the same
-// generated year and data folder, each run's report text compared with the
-// text of the same report run alone. Not run by the tests.
+// 1B, 2, 6, 7 and the personnel-expense annex) and the fiscal management
+// report (which computes its summary and unpaid commitments) over and over
+// on the same generated year and data folder, each run's report text
+// compared with the text of the same report run alone. Annexes 3 and 5,
+// whose results the fiscal management report reads, run once before. Not
+// run by the tests.
 //
 //   bench_pasta_compartilhada [--processos N] [--rodadas R]
 //
-// Defaults: 4 processes, 9 rounds of the six reports each (216 runs). The
+// Defaults: 4 processes, 8 rounds of the eight runs each (256 runs): the
+// six reports above and the fiscal management report twice (bimester 2 and the first
+// four-month period, which read the same results of other reports). The
 // databases are opened by every process at once through the embedded engine
 // in its classic (shared) mode (a private engine configuration). Prints the number of
 // runs, the failed runs (an error shown or no preview) and the runs whose
@@ -18,6 +23,7 @@
 #include "dialogs.h"
 #include "f_Anexos.h"
 #include "f_impAnexo10.h"
+#include "f_impAnexo101.h"
 #include "fbserver.h"
 #include "funcoes.h"
 #include "paths.h"
@@ -30,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -42,8 +49,12 @@ constexpr int kBimestre = 2;
 
 // Report and its row in the chooser.
 const std::vector<std::pair<const char*, int>> kRelatorios = {
-    {"anexo1", 0}, {"anexo1b", 1}, {"anexo2", 2}, {"anexo6", 6}, {"anexo7", 7}, {"anexo10", 11},
+    {"anexo1", 0}, {"anexo1b", 1}, {"anexo2", 2}, {"anexo6", 6}, {"anexo7", 7}, {"anexo10", 11}, {"gestao", 10},
+    {"gestaoq", 10}, // the fiscal management report for the first four-month period
 };
+// Run once before the others: the results the fiscal management report reads
+// (annex 3's revenue, annex 5's debt copy, the personnel expense of the month).
+const std::vector<std::pair<const char*, int>> kPreparo = {{"anexo3", 3}, {"anexo5", 5}, {"anexo10", 11}};
 
 // Figures typed before the runs, so that the reports print them.
 void digitaFiguras(const QString& pasta)
@@ -95,42 +106,58 @@ int filho(const QString& base, int rodadas, const QString& saida, bool digita)
     FrmImprime = &escolha;
     escolha.FormShow();
     escolha.combomes->setCurrentIndex(kBimestre - 1);
+    // One report through the chooser; `guarda`: its text is kept and it counts.
+    auto roda = [&](const char* nome, int linha, bool guarda) {
+        QStringList texto;
+        int previews = 0;
+        dialogos.messages.clear();
+        dialogos.answers.clear();
+        dialogos.onPreview = [&](Report& r) {
+            ++previews;
+            texto << r.renderText();
+        };
+        const bool quadrimestral = !std::strcmp(nome, "gestaoq");
+        dialogos.onModal = [quadrimestral](QDialog* d) {
+            if (auto* a = qobject_cast<TImpAnexo10*>(d)) {
+                a->combomes->setCurrentIndex(2 * kBimestre - 1);
+                a->BtnImprimirClick();
+            } else if (auto* g = qobject_cast<TForm101*>(d)) {
+                (quadrimestral ? g->RQua : g->RBim)->setChecked(true);
+                quadrimestral ? g->RQuaClick() : g->RBimClick();
+                g->CBim->setCurrentIndex(kBimestre - 1);
+                g->combomes->setCurrentIndex(kBimestre / 2 - 1);
+                g->BtnImprimirClick();
+            }
+            return int(QDialog::Rejected);
+        };
+        try {
+            escolha.selecionaLinha(linha);
+            escolha.ListView1Click();
+        } catch (const std::exception& e) {
+            dialogos.messages.push_back({QString::fromUtf8(e.what()), QString(), ui::Icon::Error, ui::Ok});
+        }
+        QStringList erros;
+        for (const auto& m : dialogos.messages)
+            if (m.icon == ui::Icon::Error || m.text.contains(QStringLiteral("erro"), Qt::CaseInsensitive))
+                erros << m.text;
+        if (previews == 0 || !erros.isEmpty()) {
+            ++falhas;
+            std::fprintf(stderr, "%s falhou: %s\n", nome, qPrintable(erros.join(QStringLiteral(" | "))));
+        }
+        if (!guarda)
+            return;
+        ++n;
+        QFile f(saida + QStringLiteral("/%1-%2-%3.txt").arg(QString::fromLatin1(nome)).arg(QCoreApplication::applicationPid()).arg(n));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(texto.join(QStringLiteral("\f")).toUtf8());
+    };
+    if (digita)
+        for (const auto& [nome, linha] : kPreparo)
+            roda(nome, linha, false);
     for (int rodada = 0; rodada < rodadas; ++rodada) {
         for (size_t k = 0; k < kRelatorios.size(); ++k) {
             const auto& [nome, linha] = kRelatorios[(k + rodada + QCoreApplication::applicationPid()) % kRelatorios.size()];
-            QStringList texto;
-            int previews = 0;
-            dialogos.messages.clear();
-            dialogos.answers.clear();
-            dialogos.onPreview = [&](Report& r) {
-                ++previews;
-                texto << r.renderText();
-            };
-            dialogos.onModal = [](QDialog* d) {
-                if (auto* a = qobject_cast<TImpAnexo10*>(d)) {
-                    a->combomes->setCurrentIndex(2 * kBimestre - 1);
-                    a->BtnImprimirClick();
-                }
-                return int(QDialog::Rejected);
-            };
-            try {
-                escolha.selecionaLinha(linha);
-                escolha.ListView1Click();
-            } catch (const std::exception& e) {
-                dialogos.messages.push_back({QString::fromUtf8(e.what()), QString(), ui::Icon::Error, ui::Ok});
-            }
-            ++n;
-            QStringList erros;
-            for (const auto& m : dialogos.messages)
-                if (m.icon == ui::Icon::Error || m.text.contains(QStringLiteral("erro"), Qt::CaseInsensitive))
-                    erros << m.text;
-            if (previews == 0 || !erros.isEmpty()) {
-                ++falhas;
-                std::fprintf(stderr, "%s falhou: %s\n", nome, qPrintable(erros.join(QStringLiteral(" | "))));
-            }
-            QFile f(saida + QStringLiteral("/%1-%2-%3.txt").arg(QString::fromLatin1(nome)).arg(QCoreApplication::applicationPid()).arg(n));
-            if (f.open(QIODevice::WriteOnly))
-                f.write(texto.join(QStringLiteral("\f")).toUtf8());
+            roda(nome, linha, true);
         }
         if (digita && rodada == 0)
             digitaFiguras(CaminhoDados);
@@ -163,7 +190,7 @@ int main(int argc, char** argv)
         return filho(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]),
                      !std::strcmp(argv[5], "digita"));
 
-    int processos = 4, rodadas = 9;
+    int processos = 4, rodadas = 8;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--processos"))
             processos = std::atoi(argv[i + 1]);

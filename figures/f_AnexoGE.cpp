@@ -102,10 +102,12 @@ void GravaLinhaAnexoGE(ClientDataSet& ds, const QString& Id, const QString& Nome
     ds.saveToFile(QString(), false);
 }
 
-void AtualizaLinhasAnexoGE(ClientDataSet& ds, const QString& pasta)
+namespace {
+
+// The refresh of the summary rows in the file `arquivo`.
+void AtualizaLinhas(ClientDataSet& ds, const QString& arquivo)
 {
     ds.close();
-    const QString arquivo = Caminho(pasta, Txt(ds.tag == 1 ? kArquivoGE : kArquivoGED));
     const FileWriteLock trava(Resolve(arquivo));
     ds.loadFromFile(Resolve(arquivo));
     ds.open();
@@ -113,11 +115,20 @@ void AtualizaLinhasAnexoGE(ClientDataSet& ds, const QString& pasta)
     GravaEFecha(ds);
 }
 
-void CriaAnexoGE(ClientDataSet& ds, const QString& pasta)
+} // namespace
+
+void AtualizaLinhasAnexoGE(ClientDataSet& ds, const QString& pasta)
 {
-    CriaSeAusente(ds, Caminho(pasta, Txt(kArquivoGE)), CamposGE());
+    AtualizaLinhas(ds, Caminho(pasta, Txt(ds.tag == 1 ? kArquivoGE : kArquivoGED)));
+}
+
+void CriaAnexoGE(ClientDataSet& ds, const QString& pasta) { CriaResumoGE(ds, Caminho(pasta, Txt(kArquivoGE))); }
+
+void CriaResumoGE(ClientDataSet& ds, const QString& arquivo)
+{
+    CriaSeAusente(ds, arquivo, CamposGE());
     ds.tag = 1;
-    AtualizaLinhasAnexoGE(ds, pasta);
+    AtualizaLinhas(ds, arquivo);
 }
 
 void CriaAnexoGED(ClientDataSet& ds, const QString& pasta)

@@ -8,6 +8,9 @@
 
 // Sets the dataset's marker to 1 before the refresh.
 void CriaAnexoGE(ClientDataSet& ds, const QString& pasta);
+// The same summary (fields and rows) created or refreshed as the file
+// `arquivo` (full name), e.g. a file of one run of the report alone.
+void CriaResumoGE(ClientDataSet& ds, const QString& arquivo);
 // Sets the dataset's marker to 2 before the refresh. An error while creating
 // the empty table is shown to the user and the builder goes on.
 void CriaAnexoGED(ClientDataSet& ds, const QString& pasta);

@@ -472,6 +472,18 @@ QStringList splitNames(const QString& names)
 
 } // namespace
 
+void replaceFileWith(const QString& target, const QString& source)
+{
+    const QString t = resolveForWrite(target);
+    const FileWriteLock lock(t);
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(t).constData()) != 0) {
+        const int e = errno;
+        raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(t, errnoText(e)));
+    }
+    if (const int e = syncFolder(QFileInfo(t).absolutePath()))
+        raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(t, errnoText(e)));
+}
+
 // ---------------------------------------------------------------------------
 
 struct ClientDataSet::Impl {

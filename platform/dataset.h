@@ -74,6 +74,11 @@ private:
 // Writes `bytes` to `target` atomically: a temporary file of a name no other
 // save picks, beside the target, renamed over it (see ClientDataSet::saveToFile).
 void writeFileAtomically(const QString& target, const QByteArray& bytes, bool flush = true);
+// Puts the finished file `source` (in the same folder) in the place of
+// `target` (an existing file of that name in any letter case is replaced) in
+// one rename, under the target's FileWriteLock: a reader finds the old file
+// or the new one, never part of one. On failure `target` stays as it was.
+void replaceFileWith(const QString& target, const QString& source);
 
 // A cell that this user and another user both changed, to different values,
 // since this user loaded the file (see ClientDataSet::saveMerging).

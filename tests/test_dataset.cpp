@@ -917,6 +917,50 @@ TEST(FileWriteLock, ExclusiveRemovedAfterAndNestedInTheSameThread)
     EXPECT_FALSE(QFile::exists(lockFile));
 }
 
+// A finished file takes the place of another in one rename: an existing
+// file of the name in another letter case is replaced, not doubled; the
+// rename waits for the target's lock; when it fails the target stays.
+TEST(FileWriteLock, ReplaceFileWithWaitsForTheLockAndKeepsTheTargetOnFailure)
+{
+    QTemporaryDir dir;
+    auto escreve = [&](const QString& nome, const QByteArray& b) {
+        QFile f(dir.filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    };
+    auto le = [&](const QString& nome) {
+        QFile f(dir.filePath(nome));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    escreve("norva_anxge.xml", "old");
+    escreve("NORVA_ANXGE~1-0-abc.XML", "new");
+    std::atomic<bool> replaced{false};
+    std::thread other;
+    {
+        const FileWriteLock lock(dir.filePath("NORVA_ANXGE.XML"));
+        other = std::thread([&] {
+            replaceFileWith(dir.filePath("NORVA_ANXGE.XML"), dir.filePath("NORVA_ANXGE~1-0-abc.XML"));
+            replaced = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(replaced.load()) << "replaced while another held the lock";
+        EXPECT_EQ(le("norva_anxge.xml"), QByteArray("old"));
+    }
+    other.join();
+    EXPECT_TRUE(replaced.load());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"norva_anxge.xml"});
+    EXPECT_EQ(le("norva_anxge.xml"), QByteArray("new"));
+    // No source: an error naming the target, which stays as it was.
+    try {
+        replaceFileWith(dir.filePath("NORVA_ANXGE.XML"), dir.filePath("NORVA_ANXGE~2-0-abc.XML"));
+        ADD_FAILURE() << "no error";
+    } catch (const DataSetError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("norva_anxge.xml"))) << e.what();
+    }
+    EXPECT_EQ(le("norva_anxge.xml"), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"norva_anxge.xml"});
+}
+
 // A lock file nobody will remove is taken over; a live one of another
 // machine is waited for.
 TEST(FileWriteLock, StaleLockFilesAreTakenOver)

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace gestao_teste;
 
@@ -184,6 +185,19 @@ protected:
                        .arg(semReserva(mostra, "E")));
     }
     static Money pct(Money v, Money r) { return v > Money() && r > Money() ? (v * 100) / r : Money(); }
+
+    // A file of the data folder as it stands (empty when missing).
+    static QByteArray bytes(const QString& nome)
+    {
+        QFile f(pasta() + nome);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The files runs compute on or lock, left in the data folder.
+    static QStringList sobras()
+    {
+        return QDir(pasta()).entryList({QStringLiteral("*~*"), QStringLiteral("*.lock"), QStringLiteral("*.tmp")},
+                                       QDir::Files | QDir::Hidden);
+    }
 
     // The executive's inputs for four-month period q (or bimester b): a
     // net current revenue of 12,000,000.00 (previous year 10,800,000.00),
@@ -557,8 +571,9 @@ TEST_F(Gestao, Bimestre)
     EXPECT_TRUE(linha(L("Caixa")).isEmpty());
 }
 
-// Each refusal ends the run with its message and leaves the summary of
-// the earlier run emptied, never half computed.
+// Each refusal ends the run with its message and leaves the summary and the
+// unpaid commitments of the earlier complete run as they were, byte for
+// byte, and no file of its own.
 TEST_F(Gestao, Recusas)
 {
     struct Caso {
@@ -567,21 +582,19 @@ TEST_F(Gestao, Recusas)
         bool quadrimestre;
         int periodo;
         QString mensagem;
-        bool esvaziado;
     };
     const QString mod3 = L("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre ");
     const Caso casos[] = {
-        {"sem receita", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_RCL6.XML")); }, true, 3, mod3 + L("6"), true},
+        {"sem receita", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_RCL6.XML")); }, true, 3, mod3 + L("6")},
         {"receita de outro mes",
-         [&] { escreveRCL(pasta(), 6, L("Outubro"), mesesIguais(M("12000000"))); }, true, 3, mod3 + L("6º"), true},
+         [&] { escreveRCL(pasta(), 6, L("Outubro"), mesesIguais(M("12000000"))); }, true, 3, mod3 + L("6º")},
         {"sem pessoal", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_DP12.XML")); }, true, 3,
-         L("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 12"), true},
+         L("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 12")},
         {"receita zero", [&] { escreveRCL(pasta(), 6, L("Dezembro"), mesesIguais(Money())); }, true, 3,
          L("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi encontrado! Verifique se as "
-           "receitas foram digitadas!"),
-         true},
-        {"sem quadrimestre", [] {}, true, 0, L("Especifique o Quadrimestre!"), false},
-        {"sem bimestre", [] {}, false, 0, L("Especifique o Bimestre!"), false},
+           "receitas foram digitadas!")},
+        {"sem quadrimestre", [] {}, true, 0, L("Especifique o Quadrimestre!")},
+        {"sem bimestre", [] {}, false, 0, L("Especifique o Bimestre!")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -589,14 +602,17 @@ TEST_F(Gestao, Recusas)
         roda(true, 3);
         ASSERT_TRUE(previsto());
         ASSERT_FALSE(Resumo(pasta()).vazio());
+        const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML"));
+        const QByteArray apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+        ASSERT_FALSE(apagar.isEmpty());
         c.prepara();
         dlg_.messages.clear();
         roda(c.quadrimestre, c.periodo);
         EXPECT_FALSE(previsto());
         EXPECT_EQ(dlg_.texts().value(dlg_.texts().size() - 1), c.mensagem) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-        Resumo r(pasta());
-        ASSERT_TRUE(r.ok);
-        EXPECT_EQ(r.vazio(), c.esvaziado);
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+        EXPECT_EQ(sobras(), QStringList());
     }
     // Bimester 1 names month 2.
     dlg_.messages.clear();
@@ -760,14 +776,14 @@ TEST_F(Gestao, SemCopiaDaDividaDoAnexo5)
     const QString aviso = L("O Arquivo NORVA_Anexo5_Especificacao_2006_2.XML, não foi encontrado") + QChar(13) +
                           L("Para obter este resultado Calcule novamente o Anexo 5 do  Bimestre : 06");
     EXPECT_EQ(dlg_.texts(), QStringList{aviso});
-    Resumo r(pasta());
-    EXPECT_TRUE(!r.ok || r.vazio());
+    EXPECT_FALSE(Resumo(pasta()).ok);
+    EXPECT_EQ(sobras(), QStringList());
 }
 
 // A result file that cannot be read whole, lacks the row read or holds a
 // figure out of range is refused as a missing one would be: a message naming
 // the file and what to run again, no preview, and the summary of the earlier
-// run emptied. A negative revenue is refused as a zero one, a negative
+// complete run as it was. A negative revenue is refused as a zero one, a negative
 // personnel expense with its own message; a negative debt is a debt.
 TEST_F(Gestao, ArquivosDeResultadoEstragados)
 {
@@ -880,8 +896,8 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
             EXPECT_TRUE(m.contains(L(c.arquivo->nome))) << m.toStdString();
             EXPECT_TRUE(m.contains(c.arquivo->acao)) << m.toStdString();
         }
-        Resumo r(pasta());
-        EXPECT_TRUE(!r.ok || r.vazio());
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumoBom);
+        EXPECT_EQ(sobras(), QStringList());
     }
 }
 
@@ -926,13 +942,13 @@ TEST_F(Gestao, RclDoAnoAnteriorEstragada)
     // The typed figures spoiled too.
     QFile t(pasta() + QStringLiteral("NORVA_Anexo3_2005.xml"));
     ASSERT_TRUE(t.resize(t.size() / 2));
+    const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML"));
     dlg_.messages.clear();
     roda(true, 3);
     EXPECT_FALSE(previsto());
     ASSERT_EQ(dlg_.texts().size(), 2) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(dlg_.texts().last().contains(QStringLiteral("NORVA_Anexo3_2005.xml"))) << dlg_.texts().last().toStdString();
-    Resumo r(pasta());
-    EXPECT_TRUE(!r.ok || r.vazio());
+    EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
 }
 
 // Every spelling of a chamber's name gives the chamber's report: the
@@ -1063,6 +1079,96 @@ TEST_F(Gestao, ErroAoGerarORelatorio)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     Resumo r(pasta());
     EXPECT_EQ(r.v("00040", "VALOR"), M("6480000"));
+}
+
+// Two workstations run the report on one data folder at once: the second
+// runs whole (another period) while the first is in the middle of its
+// computation. Neither touches the other's files: the first finds its own
+// summary and unpaid commitments as it left them, each prints what it prints
+// alone, and the data folder keeps the files of the run that completed last.
+TEST_F(Gestao, DuasExecucoesAoMesmoTempoNaoSeTocam)
+{
+    entradasExecutivo(2, M("5000000"));
+    entradasExecutivo(6, M("6000000"));
+    // Each alone.
+    roda(false, 6);
+    ASSERT_TRUE(previsto());
+    const QString sozinhoA = texto();
+    const QByteArray resumoA = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagarA = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+    roda(false, 2);
+    ASSERT_TRUE(previsto());
+    const QString sozinhoB = texto();
+    const QByteArray resumoB = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagarB = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+    ASSERT_NE(sozinhoA, sozinhoB);
+    ASSERT_NE(apagarA, apagarB);
+
+    TForm101 outro;
+    outro.RBim->setChecked(true);
+    outro.CBim->setCurrentIndex(1);
+    QString textoB;
+    bool rodou = false;
+    // The first cash balance: the first run's summary is half computed, its
+    // unpaid commitments written.
+    Form101->aoConsultar = [&](const QString& sql) {
+        if (rodou || !sql.contains(QStringLiteral("ORDCAI")))
+            return;
+        rodou = true;
+        std::map<QString, QByteArray> proprios;
+        for (const QString& f : sobras())
+            proprios[f] = bytes(f);
+        ASSERT_EQ(proprios.size(), 2u) << sobras().join(QLatin1Char(' ')).toStdString();
+        const auto preview = dlg_.onPreview;
+        dlg_.onPreview = [&](Report& r) { textoB = r.renderText().join(QLatin1Char('\n')); };
+        outro.BtnImprimirClick();
+        dlg_.onPreview = preview;
+        EXPECT_EQ(textoB, sozinhoB);
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumoB);
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagarB);
+        for (const auto& [f, b] : proprios)
+            EXPECT_EQ(bytes(f), b) << f.toStdString();
+        EXPECT_EQ(sobras().size(), proprios.size());
+    };
+    roda(false, 6);
+    Form101->aoConsultar = nullptr;
+    EXPECT_TRUE(rodou);
+    EXPECT_EQ(dlg_.previews, previewsAntes_ + 2);
+    EXPECT_EQ(texto(), sozinhoA);
+    EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumoA);
+    EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagarA);
+    EXPECT_EQ(sobras(), QStringList());
+}
+
+// A run that fails in its computation (a database error at the unpaid
+// commitments, half-way through the summary, at its last query) leaves the
+// summary and unpaid commitments of the last complete run as they were, byte
+// for byte, and deletes its own files.
+TEST_F(Gestao, ExecucaoQueFalhaDeixaOsArquivosDaUltimaCompleta)
+{
+    entradasExecutivo(2, M("5000000"));
+    entradasExecutivo(6, M("6000000"));
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+    ASSERT_FALSE(resumo.isEmpty());
+    for (const char* onde : {"CALCULA_APAGAR", "ORDCAI", "3211%"}) {
+        SCOPED_TRACE(onde);
+        Form101->aoConsultar = [onde](const QString& sql) {
+            if (sql.contains(QLatin1String(onde)))
+                throw DataSetError("conexão perdida");
+        };
+        EXPECT_THROW(roda(false, 2), DataSetError);
+        Form101->aoConsultar = nullptr;
+        EXPECT_FALSE(previsto());
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+        EXPECT_EQ(sobras(), QStringList());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The next run completes and replaces them.
+    roda(false, 2);
+    ASSERT_TRUE(previsto());
+    EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+    EXPECT_EQ(sobras(), QStringList());
 }
 
 } // namespace

@@ -406,21 +406,25 @@ QString TForm101::exercicioTexto() const
     return y;
 }
 
-void TForm101::esvaziaResumo()
+QString TForm101::arquivoResumo() const { return resumo_.isEmpty() ? arquivo(ArquivoResumo) : resumo_; }
+
+QString TForm101::arquivoApagar() const { return apagar_.isEmpty() ? arquivo(ArquivoApagar) : apagar_; }
+
+QString TForm101::resumoCriado()
 {
-    if (!existe(ArquivoResumo))
-        return;
-    ClientDataSet ds;
-    carregaArquivo(ds, arquivo(ArquivoResumo));
-    ds.setIndexFieldNames(QStringLiteral("SEQ"));
-    for (ds.first(); !ds.eof(); ds.next()) {
-        ds.edit();
-        for (const char* f : {"VALOR", "PORC", "VALOR1", "PORC1"})
-            ds.fieldByName(QString::fromLatin1(f)).clear();
-        ds.post();
-    }
-    ds.saveToFile();
-    ds.close();
+    if (!QFile::exists(arquivoResumo()))
+        CriaResumoGE(dm->cdsXML, arquivoResumo());
+    return arquivoResumo();
+}
+
+// The run's own files take the place of the data folder's: the unpaid
+// commitments, then the summary the report prints.
+void TForm101::publicaResultados()
+{
+    if (!apagar_.isEmpty())
+        replaceFileWith(arquivo(ArquivoApagar), apagar_);
+    if (!resumo_.isEmpty())
+        replaceFileWith(arquivo(ArquivoResumo), resumo_);
 }
 
 bool TForm101::periodoVerificado()
@@ -455,8 +459,6 @@ void TForm101::preencheCabecalhoGestao()
     relatorio1->element(QStringLiteral("ppLabel144"))->setText(texto("CON"));
     relatorio1->element(QStringLiteral("ppLabel147"))->setText(texto("TESN"));
     relatorio1->element(QStringLiteral("ppLabel143"))->setText(texto("TES"));
-    // The summary of an earlier run no longer stands.
-    esvaziaResumo();
     cli.close();
 }
 
@@ -515,7 +517,7 @@ void TForm101::calculaResumo()
 void TForm101::confereReceita()
 {
     ClientDataSet ds;
-    carregaArquivo(ds, arquivo(ArquivoResumo));
+    carregaArquivo(ds, arquivoResumo());
     const bool semReceita = !ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00010"))) ||
                             ValorCampo(ds, QStringLiteral("VALOR")) <= Money();
     ds.close();
@@ -533,11 +535,11 @@ void TForm101::confereReceita()
 
 void TForm101::carregaDadosDoRelatorio()
 {
-    carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
+    carregaArquivo(cdsGestao, arquivoResumo());
     cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
     cdsGestao.setFilter(filtroSecao());
     cdsGestao.setFiltered(true);
-    carregaArquivo(cdsGe3, arquivo(ArquivoResumo));
+    carregaArquivo(cdsGe3, arquivoResumo());
     cdsGe3.setIndexFieldNames(QStringLiteral("SEQ"));
     cdsGe3.setFilter(QStringLiteral("(SEQ=1)"));
     cdsGe3.setFiltered(true);
@@ -576,25 +578,31 @@ void TForm101::BtnImprimirClick()
         return;
     LimiteUltrapassado = false;
     PeriodoGestao = periodoEscolhido();
-    preencheCabecalhoGestao();
 
-    // From here on, a run that does not reach its recalculation leaves the
-    // summary emptied: no half-computed figures stay in it.
-    bool concluido = false;
-    struct Guarda {
-        TForm101* f;
-        const bool& concluido;
-        ~Guarda()
+    // Several workstations may run the report on one data folder at once:
+    // the run computes on files of its own, which replace the data folder's
+    // summary and unpaid commitments only when the computation completes. A
+    // run that stops before leaves those of the last complete run as they
+    // were; its own files go in any case.
+    struct ArquivosDaExecucao {
+        TForm101& f;
+        const QString resumo, apagar;
+        explicit ArquivosDaExecucao(TForm101& form) : f(form), resumo(form.resumo_), apagar(form.apagar_)
         {
-            if (concluido)
-                return;
-            try {
-                f->esvaziaResumo();
-            } catch (...) {
-                // the error that ended the run is the one reported
-            }
+            ApagaCopiasAbandonadas(CaminhoDados, ArquivoResumo);
+            ApagaCopiasAbandonadas(CaminhoDados, ArquivoApagar);
+            f.resumo_ = f.arquivo(CopiaDaExecucao(ArquivoResumo));
+            f.apagar_ = f.arquivo(CopiaDaExecucao(ArquivoApagar));
         }
-    } guarda{this, concluido};
+        ~ArquivosDaExecucao()
+        {
+            QFile::remove(f.resumo_);
+            QFile::remove(f.apagar_);
+            f.resumo_ = resumo;
+            f.apagar_ = apagar;
+        }
+    } proprios(*this);
+    preencheCabecalhoGestao();
 
     try {
         exigeEntradas();
@@ -610,8 +618,8 @@ void TForm101::BtnImprimirClick()
             const Ampulheta ampulheta;
             RECALCULA_VALORES();
             RECALCULA_VALORESAnterior();
-            concluido = true;
             carregaDadosDoRelatorio();
+            publicaResultados();
         }
         pedeJustificativa();
         visualiza();
@@ -665,7 +673,7 @@ void TForm101::calcula_restos()
     ClientDataSet& aux = dm->cdsAux;
     aux.close();
     aux.setCommandText(sql);
-    aux.saveQueryToFile(arquivo(ArquivoApagar));
+    aux.saveQueryToFile(arquivoApagar());
 }
 
 QString TForm101::arquivoPessoal() const
@@ -809,9 +817,7 @@ Money TForm101::DevolveDadosBancoAnterior(const QString& Conta)
 
 void TForm101::abreResumo()
 {
-    if (!existe(ArquivoResumo))
-        CriaAnexoGE(dm->cdsXML, CaminhoDados);
-    carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
+    carregaArquivo(cdsGestao, resumoCriado());
     cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
     PeriodoGestao = periodoEscolhido();
     camara_ = camara();
@@ -839,9 +845,7 @@ void TForm101::grava(const QString& id, const QString& nome, Money valor)
 void TForm101::CALCULAR()
 {
     // 1. A new summary.
-    if (existe(ArquivoResumo))
-        QFile::remove(arquivo(ArquivoResumo));
-    CriaAnexoGE(dm->cdsXML, CaminhoDados);
+    QFile::remove(arquivoResumo());
     abreResumo();
     const GuardaResumo guarda(*this);
 
@@ -906,7 +910,7 @@ void TForm101::CALCULAR()
         if (!linha[i].isNull())
             total += linha[i].toMoney();
     };
-    ClientDataSet::readFileRows(arquivo(ArquivoApagar), campos, [&](const std::vector<Value>& linha) {
+    ClientDataSet::readFileRows(arquivoApagar(), campos, [&](const std::vector<Value>& linha) {
         soma(apagar, linha, "APAGAR");
         soma(naoProcessado, linha, "NPROCESSADO");
         soma(processado, linha, "PROCESSADO");
@@ -974,19 +978,15 @@ void TForm101::CALCULARANTERIOR_INEXISTENTE()
 
 Money TForm101::retorna_receita()
 {
-    if (!existe(ArquivoResumo))
-        CriaAnexoGE(dm->cdsXML, CaminhoDados);
     ClientDataSet ds;
-    carregaArquivo(ds, arquivo(ArquivoResumo));
+    carregaArquivo(ds, resumoCriado());
     return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? ValorCampo(ds, QStringLiteral("VALOR")) : Money();
 }
 
 Money TForm101::retorna_receitaAnterior()
 {
-    if (!existe(ArquivoResumo))
-        CriaAnexoGE(dm->cdsXML, CaminhoDados);
     ClientDataSet ds;
-    carregaArquivo(ds, arquivo(ArquivoResumo));
+    carregaArquivo(ds, resumoCriado());
     return ds.locate(QStringLiteral("SEQ"), Value(int32_t(1))) ? ValorCampo(ds, QStringLiteral("VALOR1")) : Money();
 }
 
@@ -1001,9 +1001,7 @@ void TForm101::RECALCULA_VALORESAnterior() { recalcula(false); }
 // Values from percentages and back, then the excess over each limit.
 void TForm101::recalcula(bool atual)
 {
-    if (!existe(ArquivoResumo))
-        CriaAnexoGE(dm->cdsXML, CaminhoDados);
-    carregaArquivo(cdsGestao, arquivo(ArquivoResumo));
+    carregaArquivo(cdsGestao, resumoCriado());
     cdsGestao.setIndexFieldNames(QStringLiteral("SEQ"));
     const QString VALOR = atual ? QStringLiteral("VALOR") : QStringLiteral("VALOR1");
     const QString PORC = atual ? QStringLiteral("PORC") : QStringLiteral("PORC1");

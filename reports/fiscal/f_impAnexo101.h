@@ -12,7 +12,10 @@
 // results other reports left in the data folder (the net current revenue of
 // annex 3, the personnel expense of its annex, the annex-5 debt copy), the
 // figures typed for it ("NORVA_ANXGED.XML") and account balances, and fills
-// the summary file "NORVA_ANXGE.XML" that the report prints.
+// the summary file "NORVA_ANXGE.XML" that the report prints. A run computes
+// the summary and the unpaid commitments on files of its own, which replace
+// the data folder's "NORVA_ANXGE.XML" and "NORVA_APAGAR.XML" when the
+// computation completes (other workstations may run the report meanwhile).
 //
 // Amounts are exact money values (four decimals) throughout; a percentage
 // is stored as a money value too (12.3456 means 12.3456 %).
@@ -77,8 +80,9 @@ public:
     void relatorio1PreviewFormCreate();
 
     // ---- inputs --------------------------------------------------------------
-    // Writes "NORVA_APAGAR.XML": the unpaid commitments at the period's last
-    // day (reserve commitments left out when the user's setting says so).
+    // Writes "NORVA_APAGAR.XML" (during a run, the run's own file): the
+    // unpaid commitments at the period's last day (reserve commitments left
+    // out when the user's setting says so).
     void calcula_restos();
     Money Devolve_Total_Receita();
     Money Devolve_Total_ReceitaAnterior();
@@ -137,7 +141,13 @@ public:
 private:
     QString arquivo(const QString& nome) const;
     bool existe(const QString& nome) const;
-    void esvaziaResumo();
+    // The summary and unpaid-commitments files computed on: the run's own
+    // during a run (resumo_, apagar_), else the data folder's.
+    QString arquivoResumo() const;
+    QString arquivoApagar() const;
+    // The summary file, created with its rows when missing.
+    QString resumoCriado();
+    void publicaResultados();
     void abreResumo();
     Money consulta(const QString& sql);
     Money leDespesa(const QString& id, bool atual);
@@ -161,6 +171,8 @@ private:
     Ui::TForm101* ui;
     QString cliente_;
     bool camara_ = false;
+    QString resumo_;
+    QString apagar_;
 };
 
 extern TForm101* Form101;
