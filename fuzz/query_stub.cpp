@@ -8,4 +8,9 @@ void runSelect(SqlConnection&, const QString&, ClientDataSet&)
 {
     throw DataSetError("consultas não disponíveis nesta compilação");
 }
+void runSelectEach(SqlConnection&, const QString&, std::vector<FieldDef>&,
+                   const std::function<void(std::vector<Value>&&)>&, const std::function<void()>&)
+{
+    throw DataSetError("consultas não disponíveis nesta compilação");
+}
 } // namespace dsdetail
