@@ -506,15 +506,7 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
             if (!f.filtro.trimmed().isEmpty())
                 sql += QStringLiteral("(") + f.filtro + QStringLiteral(") and ");
             sql += QStringLiteral("(") + condicao + QStringLiteral(")");
-            if (aoConsultar)
-                aoConsultar(sql);
-            aux.close();
-            aux.setCommandText(sql);
-            try {
-                aux.open();
-            } catch (const SqlError& e) {
-                relancaRecusaDoBanco(e, primeiro.origem, primeiro.condicao);
-            }
+            abreDaCondicao(aux, sql, primeiro);
             for (int i : daCondicao) {
                 Pedido& p = pedidos_[size_t(i)];
                 const std::pair<int, int> per = temMes ? std::make_pair(p.de, p.ate) : std::make_pair(0, 0);
@@ -535,6 +527,21 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
     }
 }
 
+// Opens the statement built from one request's stored condition; the
+// engine's refusal is said with the condition's file and line.
+void SomasAnexo::abreDaCondicao(ClientDataSet& aux, const QString& sql, const Pedido& p)
+{
+    if (aoConsultar)
+        aoConsultar(sql);
+    aux.close();
+    aux.setCommandText(sql);
+    try {
+        aux.open();
+    } catch (const SqlError& e) {
+        relancaRecusaDoBanco(e, p.origem, p.condicao);
+    }
+}
+
 void SomasAnexo::executaPorLinha(const std::vector<int>& quais)
 {
     if (quais.empty())
@@ -547,15 +554,7 @@ void SomasAnexo::executaPorLinha(const std::vector<int>& quais)
             continue;
         const condicao::Analise& an = estado_[size_t(p.fonte)]->analises[size_t(p.analise)];
         const QString sql = textoPorLinha(fontes_[size_t(p.fonte)], p.condicao.mid(an.inicio).trimmed(), p.de, p.ate);
-        if (aoConsultar)
-            aoConsultar(sql);
-        aux.close();
-        aux.setCommandText(sql);
-        try {
-            aux.open();
-        } catch (const SqlError& e) {
-            relancaRecusaDoBanco(e, p.origem, p.condicao);
-        }
+        abreDaCondicao(aux, sql, p);
         std::optional<Money> r;
         if (!aux.isEmpty() && aux.fieldCount() > 0) {
             const Value v = aux.field(0).value();

@@ -136,6 +136,7 @@ private:
     int tamanhoCampo_ = 0;
     QString origem() const;
     void executaPorLinha(const std::vector<int>& quais);
+    void abreDaCondicao(ClientDataSet& aux, const QString& sql, const Pedido& p);
     void executaPorCondicao(int fonte, const std::vector<int>& quais);
     void executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves = true);
     Fonte& estado(int fonte);
