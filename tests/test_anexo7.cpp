@@ -309,8 +309,11 @@ TEST_F(Anexo7Bissexto, PrimeiroBimestreVaiAte29DeFevereiro)
                             .arg(ficha));
     dm->Conexao.execute(QStringLiteral("INSERT INTO LIQUID (PKLIQ, PKEMP, VALIQ, DTLIQ) VALUES (999301, 999301, 4321.09, '2008-02-29')"));
     const Esperado e = esperado(1);
-    EXPECT_EQ(TImpAnexo7::TextoConsulta(1, 2008).count(QStringLiteral("02/29/2008")), 5);
-    EXPECT_EQ(TImpAnexo7::TextoConsulta(1, 2008).count(QStringLiteral("'01/01/2008'")), 3);
+    // Every bound of the statement: the changes and receipts up to the
+    // period's end, the liquidations (one reading for their three sums) in it.
+    EXPECT_EQ(TImpAnexo7::TextoConsulta(1, 2008).count(QStringLiteral("02/29/2008")), 3);
+    EXPECT_EQ(TImpAnexo7::TextoConsulta(1, 2008).count(QStringLiteral("'01/01/2008'")), 1);
+    EXPECT_FALSE(TImpAnexo7::TextoConsulta(1, 2008).contains(QStringLiteral("02/28/2008")));
     Resultado r;
     roda(r, 1);
     dm->Conexao.execute(QStringLiteral("DELETE FROM LIQUID WHERE PKLIQ = 999301"));

@@ -63,6 +63,31 @@ TEST(CondicaoSql, TabelasDoFrom)
     EXPECT_EQ(fromDaConsulta(QStringLiteral("select sum(extract(month from x.d)) from t x where {C}")), QStringLiteral("t x"));
 }
 
+TEST(CondicaoSql, ComparacoesComBlobPorUltimo)
+{
+    const auto t = doEsquema(QStringLiteral("DESPES H INNER JOIN DESDIS ON DESDIS.FICHA=H.FICHA"));
+    struct Caso {
+        const char* condicao;
+        const char* esperado;
+    } casos[] = {
+        {"H.CATEC LIKE '3.1%'", "H.CATEC LIKE '3.1%'"},
+        {"AND  PRODU like '%X%'   and h.elemento = '47'", "h.elemento = '47' AND PRODU like '%X%'"},
+        {"((H.CATEC LIKE '3.1%' AND NOT (H.TIPO <> 'DJ' OR H.TIPO IS NULL)) OR "
+         "(UPPER(CAST(SUBSTRING(PRODU FROM 1 FOR 250) AS VARCHAR(250))) LIKE '%PASEP%' AND H.ELEMENTO=47))",
+         "((H.CATEC LIKE '3.1%' AND NOT (H.TIPO <> 'DJ' OR H.TIPO IS NULL)) OR "
+         "(H.ELEMENTO=47 AND UPPER(CAST(SUBSTRING(PRODU FROM 1 FOR 250) AS VARCHAR(250))) LIKE '%PASEP%'))"},
+        {"PRODU IS NULL OR NOT h.tipo = 'DJ' OR PRODU NOT LIKE 'A%' OR h.catec in ('1', '2')",
+         "NOT h.tipo = 'DJ' OR h.catec in ('1', '2') OR PRODU IS NULL OR PRODU NOT LIKE 'A%'"},
+        {"(NOT PRODU LIKE 'A%') AND (h.tipo='x' or PRODU is null) AND desdis.extra='N'",
+         "desdis.extra='N' AND (NOT PRODU LIKE 'A%') AND (h.tipo='x' OR PRODU is null)"},
+    };
+    for (const Caso& c : casos) {
+        const Analise a = analisa(QString::fromLatin1(c.condicao), t);
+        ASSERT_TRUE(a.valida) << c.condicao << ": " << a.erro.toStdString();
+        EXPECT_EQ(a.blobPorUltimo, QString::fromLatin1(c.esperado)) << c.condicao;
+    }
+}
+
 TEST(CondicaoSql, ColunasCitadasEReescrita)
 {
     const auto t = doEsquema(QStringLiteral("receit, recdis"));
@@ -477,6 +502,24 @@ TEST_F(Somas, CondicaoComBlobUmaConsultaComTodosOsPeriodos)
     // One statement for each condition naming the BLOB (its six periods
     // together), one grouped statement for the other.
     EXPECT_EQ(grupo.consultas, 3 + 1);
+    // The BLOB's comparison after the others.
+    EXPECT_TRUE(grupo.textos.join(QLatin1Char('\n')).contains(QStringLiteral("(H.ELEMENTO=47 AND UPPER(CAST(SUBSTRING(PRODU")));
+
+    // A comparison the engine cannot make on a row the BLOB's comparison
+    // leaves out when written first: the condition goes as written, with
+    // the line's own answers.
+    dm->Conexao.execute(QStringLiteral("insert into despes (pkemp, nempg, ficha, vadem, datae, tpem, catec, elemento, produ) "
+                                       "select 990001, 990001, min(ficha), 12.34, '2006-03-05', 'OR', '3.1.90.47', 'XX', 'outro' "
+                                       "from desdis where extra = 'N'"));
+    const QStringList comErro = {QStringLiteral("UPPER(CAST(SUBSTRING(PRODU FROM 1 FOR 250) AS VARCHAR(250))) LIKE '%PASEP%' AND "
+                                                "H.ELEMENTO=47")};
+    const Resposta linhaErro = calcula(true, f, comErro, 1, 11);
+    const Resposta grupoErro = calcula(false, f, comErro, 1, 11);
+    dm->Conexao.execute(QStringLiteral("delete from despes where pkemp = 990001"));
+    EXPECT_EQ(grupoErro.valores, linhaErro.valores);
+    ASSERT_EQ(grupoErro.consultas, 2);
+    EXPECT_TRUE(grupoErro.textos[0].contains(QStringLiteral("(H.ELEMENTO=47 AND UPPER(")));
+    EXPECT_TRUE(grupoErro.textos[1].contains(QStringLiteral("(UPPER(CAST(SUBSTRING(PRODU FROM 1 FOR 250) AS VARCHAR(250))) LIKE '%PASEP%' AND H.ELEMENTO=47)")));
 }
 
 TEST_F(Somas, CondicoesSobreDuasTabelasPequenasIguaisAsDeCadaLinha)

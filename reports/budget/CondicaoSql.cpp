@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace condicao {
 
@@ -167,7 +169,7 @@ public:
             ++p_;
         }
         a_.inicio = atual().inicio;
-        ou(0);
+        a_.blobPorUltimo = ou(0).texto;
         if (atual().tipo != Tipo::Fim)
             throw Recusa{QStringLiteral("texto inesperado: \"%1\"").arg(resto())};
     }
@@ -222,46 +224,70 @@ private:
         return t_[p_++].texto;
     }
 
-    void ou(int nivel)
+    // A piece of the expression as blobPorUltimo writes it, and whether it
+    // names a BLOB column.
+    struct Parte {
+        QString texto;
+        bool blob = false;
+    };
+    // The operands of one AND or OR: those naming a BLOB after the others,
+    // each group in its written order.
+    static Parte junta(std::vector<Parte> partes, const QString& operador)
     {
-        e(nivel);
+        std::stable_partition(partes.begin(), partes.end(), [](const Parte& p) { return !p.blob; });
+        Parte r;
+        for (const Parte& p : partes) {
+            r.texto += (r.texto.isEmpty() ? QString() : operador) + p.texto;
+            r.blob = r.blob || p.blob;
+        }
+        return r;
+    }
+
+    Parte ou(int nivel)
+    {
+        std::vector<Parte> partes{e(nivel)};
         while (ehPalavra(QStringLiteral("OR"))) {
             if (nivel == 0)
                 a_.ouForaDeParenteses = true;
             ++p_;
-            e(nivel);
+            partes.push_back(e(nivel));
         }
+        return junta(std::move(partes), QStringLiteral(" OR "));
     }
-    void e(int nivel)
+    Parte e(int nivel)
     {
-        nao(nivel);
+        std::vector<Parte> partes{nao(nivel)};
         while (ehPalavra(QStringLiteral("AND"))) {
             ++p_;
-            nao(nivel);
+            partes.push_back(nao(nivel));
         }
+        return junta(std::move(partes), QStringLiteral(" AND "));
     }
-    void nao(int nivel)
+    Parte nao(int nivel)
     {
         const Nivel n(*this);
         if (ehPalavra(QStringLiteral("NOT"))) {
             ++p_;
-            nao(nivel);
-            return;
+            Parte p = nao(nivel);
+            p.texto = QStringLiteral("NOT ") + p.texto;
+            return p;
         }
         if (ehSimbolo(QStringLiteral("("))) {
             ++p_;
             if (ehPalavra(QStringLiteral("SELECT")))
                 throw Recusa{QStringLiteral("subconsultas não são permitidas")};
-            ou(nivel + 1);
+            Parte p = ou(nivel + 1);
             espera(QStringLiteral(")"));
-            return;
+            p.texto = QLatin1Char('(') + p.texto + QLatin1Char(')');
+            return p;
         }
-        predicado();
+        return predicado();
     }
 
-    void predicado()
+    Parte predicado()
     {
         const size_t refs0 = a_.referencias.size();
+        const size_t primeiro = p_;
         valor();
         bool negado = false;
         if (ehPalavra(QStringLiteral("IS"))) {
@@ -303,6 +329,14 @@ private:
         }
         if (a_.referencias.size() == refs0)
             throw Recusa{QStringLiteral("uma comparação não cita nenhuma coluna (seria sempre verdadeira ou sempre falsa)")};
+        Parte r;
+        r.texto = texto_.mid(t_[primeiro].inicio, t_[p_ - 1].fim - t_[primeiro].inicio);
+        for (size_t i = refs0; i < a_.referencias.size(); ++i) {
+            const Referencia& ref = a_.referencias[i];
+            const Coluna* c = tabelas_[size_t(ref.tabela)].coluna(ref.coluna);
+            r.blob = r.blob || (c && c->blob);
+        }
+        return r;
     }
 
     void literal()

@@ -78,6 +78,12 @@ struct Analise {
     bool comecaComAnd = false;             // "AND ..." fragment
     bool ouForaDeParenteses = false;       // an OR outside every parenthesis
     int inicio = 0;                        // where the expression starts (after a leading AND)
+    // The expression (without a leading AND) with the operands of every AND
+    // and OR put in an order where those naming a BLOB column come after the
+    // others, each kept as written. Both operators are commutative, so every
+    // row gets the same truth value; the engine stops at the first operand
+    // that decides, and reads a BLOB only for the rows the others leave open.
+    QString blobPorUltimo;
 
     // The expression (without a leading AND) with every column reference
     // replaced by what `troca` returns for it.

@@ -459,7 +459,7 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
 // The requests of one condition in one statement, a sum per period:
 //
 //   select sum(case when extract(month from <mes>) between <de> and <ate> then <medida> end) as s0, ...
-//   from <tabelas> where (<filtro>) and (<condition as written>)
+//   from <tabelas> where (<filtro>) and (<condition, BLOB comparisons last>)
 //
 // The rows are those of the line's own statement (its condition has no OR
 // outside parentheses), and a period with no row stays null as there.
@@ -489,7 +489,7 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
         }
         const Pedido& primeiro = pedidos_[size_t(daCondicao.front())];
         const condicao::Analise& an = estado_[size_t(fonte)]->analises[size_t(a)];
-        const QString condicao = primeiro.condicao.mid(an.inicio).trimmed();
+        const QString comoEscrita = primeiro.condicao.mid(an.inicio).trimmed();
         for (size_t inicio = 0; inicio < periodos.size(); inicio += size_t(limiteColunas)) {
             const size_t fim = std::min(periodos.size(), inicio + size_t(limiteColunas));
             QStringList selecao;
@@ -501,12 +501,16 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
                                          .arg(f.medida)
                                          .arg(q - inicio)
                                    : QStringLiteral("sum(%1) as s0").arg(f.medida));
-            QString sql = QStringLiteral("select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas +
-                          QStringLiteral(" where ");
+            QString inicioSql = QStringLiteral("select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas +
+                                QStringLiteral(" where ");
             if (!f.filtro.trimmed().isEmpty())
-                sql += QStringLiteral("(") + f.filtro + QStringLiteral(") and ");
-            sql += QStringLiteral("(") + condicao + QStringLiteral(")");
-            abreDaCondicao(aux, sql, primeiro);
+                inicioSql += QStringLiteral("(") + f.filtro + QStringLiteral(") and ");
+            // The BLOB is read only for the rows the other comparisons leave
+            // open. Should the engine refuse that order (a comparison it now
+            // meets on more rows), the condition goes as written.
+            auto sql = [&](const QString& c) { return inicioSql + QStringLiteral("(") + c + QStringLiteral(")"); };
+            if (!abreSoma(aux, sql(an.blobPorUltimo), primeiro, an.blobPorUltimo != comoEscrita))
+                abreSoma(aux, sql(comoEscrita), primeiro);
             for (int i : daCondicao) {
                 Pedido& p = pedidos_[size_t(i)];
                 const std::pair<int, int> per = temMes ? std::make_pair(p.de, p.ate) : std::make_pair(0, 0);
@@ -527,9 +531,7 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
     }
 }
 
-// Opens the statement built from one request's stored condition; the
-// engine's refusal is said with the condition's file and line.
-void SomasAnexo::abreDaCondicao(ClientDataSet& aux, const QString& sql, const Pedido& p)
+bool SomasAnexo::abreSoma(ClientDataSet& aux, const QString& sql, const Pedido& p, bool haOutraForma)
 {
     if (aoConsultar)
         aoConsultar(sql);
@@ -537,7 +539,10 @@ void SomasAnexo::abreDaCondicao(ClientDataSet& aux, const QString& sql, const Pe
     aux.setCommandText(sql);
     try {
         aux.open();
+        return true;
     } catch (const SqlError& e) {
+        if (haOutraForma && erros::erroDoComando(e.kind()))
+            return false;
         relancaRecusaDoBanco(e, p.origem, p.condicao);
     }
 }
@@ -553,8 +558,7 @@ void SomasAnexo::executaPorLinha(const std::vector<int>& quais)
         if (p.respondido)
             continue;
         const condicao::Analise& an = estado_[size_t(p.fonte)]->analises[size_t(p.analise)];
-        const QString sql = textoPorLinha(fontes_[size_t(p.fonte)], p.condicao.mid(an.inicio).trimmed(), p.de, p.ate);
-        abreDaCondicao(aux, sql, p);
+        abreSoma(aux, textoPorLinha(fontes_[size_t(p.fonte)], p.condicao.mid(an.inicio).trimmed(), p.de, p.ate), p);
         std::optional<Money> r;
         if (!aux.isEmpty() && aux.fieldCount() > 0) {
             const Value v = aux.field(0).value();

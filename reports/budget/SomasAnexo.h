@@ -135,8 +135,12 @@ private:
     QString arquivo_, linha_;
     int tamanhoCampo_ = 0;
     QString origem() const;
+    // Sends one statement of the sums of request `p` on `aux` (seen by
+    // aoConsultar). The engine's refusal of it goes on as relancaRecusaDoBanco
+    // says it, or returns false when `haOutraForma` (the caller has another
+    // text with the same answers).
+    bool abreSoma(ClientDataSet& aux, const QString& sql, const Pedido& p, bool haOutraForma = false);
     void executaPorLinha(const std::vector<int>& quais);
-    void abreDaCondicao(ClientDataSet& aux, const QString& sql, const Pedido& p);
     void executaPorCondicao(int fonte, const std::vector<int>& quais);
     void executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves = true);
     Fonte& estado(int fonte);

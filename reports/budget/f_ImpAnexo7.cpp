@@ -111,6 +111,11 @@ QString TImpAnexo7::TextoConsulta(int b, int ano)
                             .arg(2 * b, 2, 10, QLatin1Char('0'))
                             .arg(int(UltimoDiaMes(uint16_t(2 * b), uint16_t(ano))), 2, 10, QLatin1Char('0'))
                             .arg(a);
+    // The three sums of the period's liquidations come from one reading of
+    // them: each is the sum of the rows its own comparisons select (null
+    // when none), in one row joined to each row of CADCLI.
+    const QString incorporacao =
+        QStringLiteral("(DESPES.CATEC LIKE '4.4.50%' OR DESPES.CATEC LIKE '4.4.60%' OR DESPES.CATEC LIKE '4.5.50%')");
     return QStringLiteral("SELECT (SELECT SUM(TOTOR) FROM RECDIS WHERE CODRE LIKE '21%') AS PREV_INICIAL,(SELECT "
                           "SUM(RECALP.VALOR) FROM RECALP INNER JOIN RECDIS ON RECDIS.FICHA=RECALP.FICHA WHERE "
                           "(RECDIS.CODRE LIKE '21%') AND RECALP.DTLAN<='") +
@@ -118,17 +123,13 @@ QString TImpAnexo7::TextoConsulta(int b, int ano)
            QStringLiteral("(SELECT SUM(RECEIT.VAREC) FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE "
                           "(RECDIS.CODRE LIKE '21%') AND RECEIT.DTLAN<='") +
            fim + QStringLiteral("') AS OP_EXERC,") +
-           QStringLiteral("(SELECT SUM(VIEWLIQ.VADEM) FROM VIEWLIQ INNER JOIN DESPES ON DESPES.PKEMP=VIEWLIQ.PKEMP WHERE "
-                          "VIEWLIQ.DATAE BETWEEN '") +
-           inicio + QStringLiteral("' AND '") + fim + QStringLiteral("' AND (DESPES.CATEC LIKE '4%')) AS DESP_LIQ,") +
-           QStringLiteral("(SELECT SUM(VIEWLIQ.VADEM) FROM VIEWLIQ INNER JOIN DESPES ON DESPES.PKEMP=VIEWLIQ.PKEMP WHERE "
-                          "DESPES.TIPO='IC' AND (DESPES.CATEC LIKE '4.4.50%' OR DESPES.CATEC LIKE '4.4.60%' OR "
-                          "DESPES.CATEC LIKE '4.5.50%') AND VIEWLIQ.DATAE BETWEEN '") +
-           inicio + QStringLiteral("' AND '") + fim + QStringLiteral("') AS DC_INC_I,") +
-           QStringLiteral("(SELECT SUM(VIEWLIQ.VADEM) FROM VIEWLIQ INNER JOIN DESPES ON DESPES.PKEMP=VIEWLIQ.PKEMP WHERE "
-                          "DESPES.TIPO='IF' AND (DESPES.CATEC LIKE '4.4.50%' OR DESPES.CATEC LIKE '4.4.60%' OR "
-                          "DESPES.CATEC LIKE '4.5.50%') AND VIEWLIQ.DATAE BETWEEN '") +
-           inicio + QStringLiteral("' AND '") + fim + QStringLiteral("') AS DC_INC_II ") + QStringLiteral("FROM CADCLI");
+           QStringLiteral("L.DESP_LIQ,L.DC_INC_I,L.DC_INC_II FROM CADCLI CROSS JOIN (SELECT "
+                          "SUM(CASE WHEN (DESPES.CATEC LIKE '4%') THEN VIEWLIQ.VADEM END) AS DESP_LIQ,"
+                          "SUM(CASE WHEN DESPES.TIPO='IC' AND ") +
+           incorporacao + QStringLiteral(" THEN VIEWLIQ.VADEM END) AS DC_INC_I,SUM(CASE WHEN DESPES.TIPO='IF' AND ") + incorporacao +
+           QStringLiteral(" THEN VIEWLIQ.VADEM END) AS DC_INC_II FROM VIEWLIQ INNER JOIN DESPES ON DESPES.PKEMP=VIEWLIQ.PKEMP "
+                          "WHERE VIEWLIQ.DATAE BETWEEN '") +
+           inicio + QStringLiteral("' AND '") + fim + QStringLiteral("') L");
 }
 
 void TImpAnexo7::BtnImprimirClick()
