@@ -370,10 +370,24 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     // selects (the conditions as written, in the WHERE): a row no condition
     // selects adds to no sum, and the engine can skip the big table's rows of
     // the groups no condition wants.
-    const QString inicioInterna =
-        QStringLiteral(" from (select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas + QStringLiteral(" where ");
-    const QString fixo = f.filtro.trimmed().isEmpty() ? QString() : QStringLiteral("(") + f.filtro + QStringLiteral(") and ");
-    const QString fimInterna = QStringLiteral(")) group by ") + grupos.join(QStringLiteral(", ")) + QStringLiteral(") g");
+    // Grouped by a small table's key, a source that says how its rows are
+    // reached from that table selects them there, in the join that brings
+    // in the rest ("{C}"), and keeps only its fixed filter in the WHERE.
+    const bool pelaChave = porChave >= 0 && !f.tabelasPelaChave.trimmed().isEmpty();
+    const bool temFiltro = !f.filtro.trimmed().isEmpty();
+    const QString inicioInterna = QStringLiteral(" from (select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ");
+    const QString fimInterna = QStringLiteral(" group by ") + grupos.join(QStringLiteral(", ")) + QStringLiteral(") g");
+    auto interna = [&](const QString& selecionam) {
+        if (pelaChave) {
+            QString from = f.tabelasPelaChave;
+            from.replace(QStringLiteral("{C}"), QStringLiteral("(") + selecionam + QStringLiteral(")"));
+            return inicioInterna + from + (temFiltro ? QStringLiteral(" where (") + f.filtro + QStringLiteral(")") : QString()) +
+                   fimInterna;
+        }
+        return inicioInterna + f.tabelas + QStringLiteral(" where ") +
+               (temFiltro ? QStringLiteral("(") + f.filtro + QStringLiteral(") and ") : QString()) + QStringLiteral("(") + selecionam +
+               QStringLiteral(")") + fimInterna;
+    };
     auto comoEscrita = [&](int analise, const QString& condicao) {
         return e.analises[size_t(analise)].reescreve(
             condicao, [&](const condicao::Referencia& r) { return condicao.mid(r.inicio, r.fim - r.inicio); });
@@ -403,7 +417,7 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     while (proxima < ordemSomas.size()) {
         QStringList termos, selecionam;
         QSet<int> jaNoFiltro;
-        int bytes = int((inicioInterna + fixo + fimInterna).toUtf8().size()) + 12 + int(confere.toUtf8().size()) + 2;
+        int bytes = int(interna(QString()).toUtf8().size()) + 12 + int(confere.toUtf8().size()) + 2;
         size_t ate = proxima;
         while (ate < ordemSomas.size() && int(termos.size()) < limiteColunas) {
             const QString t = termo(ordemSomas[ate], int(termos.size()));
@@ -424,8 +438,8 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
         }
         if (!confere.isEmpty())
             termos << confere;
-        const QString sql = QStringLiteral("select ") + termos.join(QStringLiteral(", ")) + inicioInterna + fixo + QStringLiteral("((") +
-                            selecionam.join(QStringLiteral(") or (")) + fimInterna;
+        const QString sql = QStringLiteral("select ") + termos.join(QStringLiteral(", ")) +
+                            interna(QStringLiteral("(") + selecionam.join(QStringLiteral(") or (")) + QStringLiteral(")"));
         if (aoConsultar)
             aoConsultar(sql);
         aux.close();
