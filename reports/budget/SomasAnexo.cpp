@@ -237,7 +237,9 @@ void SomasAnexo::executa()
 // the groups are the rows of the largest of them (group by its key; the
 // columns come out through max(), one row per group, unchanged), the other
 // tables' rows checked to be one per group. The inner WHERE keeps only the
-// rows some condition of the statement selects.
+// rows some condition of the statement selects (a source that gives
+// `tabelasPelaChave` selects them in its join instead, and the rows the LEFT
+// JOINs add, without `medida`, add to no sum).
 //
 // Each group holds rows that agree on every column a condition names, so a
 // condition is true or false for all rows of a group alike, and the sum over
