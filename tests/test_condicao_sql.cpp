@@ -585,6 +585,42 @@ TEST_F(Somas, CondicoesSobreDuasTabelasPequenasIguaisAsDeCadaLinha)
     dm->Conexao.execute(QStringLiteral("delete from tabempresa where empresa = 99001"));
 }
 
+// Liquidations grouped by their budget line's key, reached from the budget
+// lines (LEFT JOINs): the same sums and nulls as line by line, with and
+// without a fixed filter on the commitments, conditions with OR included.
+TEST_F(Somas, LiquidacoesLidasAPartirDaDotacaoIguaisAsDeCadaLinha)
+{
+    const QStringList condicoes = {
+        QStringLiteral("FUNCAO='04'"),
+        QStringLiteral("FUNCAO='10' and SUBFUNCAO='301'"),
+        QStringLiteral("e.funcao='XX' or e.funcao='12'"),
+        QStringLiteral("FUNCAO='XX'"),
+        QStringLiteral("(funcao<>'04')"),
+    };
+    for (const char* filtro : {"", "(d.TPEM<>'RD') AND (COALESCE(d.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD'))",
+                               "d.vadem > 100"}) {
+        FonteSoma f;
+        f.tabelas = QStringLiteral("viewliq f inner join despes d on d.pkemp=f.pkemp inner join desdis e on e.ficha=d.ficha");
+        f.tabelasPelaChave = QStringLiteral("desdis e left join despes d on d.ficha=e.ficha and {C} left join viewliq f on f.pkemp=d.pkemp");
+        f.filtro = QString::fromLatin1(filtro);
+        f.modelo = QStringLiteral("select sum(f.vadem) from ") + f.tabelas + QStringLiteral(" where ") +
+                   (f.filtro.isEmpty() ? QString() : f.filtro + QStringLiteral(" and ")) +
+                   QStringLiteral("{C} and extract(month from f.datae) between {DE} and {ATE}");
+        f.medida = QStringLiteral("f.vadem");
+        f.mes = QStringLiteral("f.datae");
+        const Resposta linha = calcula(true, f, condicoes, 1, 11);
+        const Resposta grupo = calcula(false, f, condicoes, 1, 11);
+        EXPECT_EQ(grupo.valores, linha.valores) << filtro;
+        ASSERT_EQ(grupo.textos.size(), 1) << filtro;
+        EXPECT_TRUE(grupo.textos[0].contains(QLatin1String("from desdis e left join"))) << grupo.textos[0].toStdString();
+        int cheios = 0, nulos = 0;
+        for (const auto& v : linha.valores)
+            (v.has_value() ? cheios : nulos) += 1;
+        EXPECT_GT(cheios, 10) << filtro;
+        EXPECT_GE(nulos, 6) << filtro;
+    }
+}
+
 TEST_F(Somas, MuitasLinhasEmVariasConsultasGrandes)
 {
     // 70 lines with long conditions, six bimesters each: more sums than

@@ -237,7 +237,9 @@ void SomasAnexo::executa()
 // the groups are the rows of the largest of them (group by its key; the
 // columns come out through max(), one row per group, unchanged), the other
 // tables' rows checked to be one per group. The inner WHERE keeps only the
-// rows some condition of the statement selects.
+// rows some condition of the statement selects (a source that gives
+// `tabelasPelaChave` selects them in its join instead, and the rows the LEFT
+// JOINs add, without `medida`, add to no sum).
 //
 // Each group holds rows that agree on every column a condition names, so a
 // condition is true or false for all rows of a group alike, and the sum over
@@ -370,10 +372,24 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     // selects (the conditions as written, in the WHERE): a row no condition
     // selects adds to no sum, and the engine can skip the big table's rows of
     // the groups no condition wants.
-    const QString inicioInterna =
-        QStringLiteral(" from (select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas + QStringLiteral(" where ");
-    const QString fixo = f.filtro.trimmed().isEmpty() ? QString() : QStringLiteral("(") + f.filtro + QStringLiteral(") and ");
-    const QString fimInterna = QStringLiteral(")) group by ") + grupos.join(QStringLiteral(", ")) + QStringLiteral(") g");
+    // Grouped by a small table's key, a source that says how its rows are
+    // reached from that table selects them there, in the join that brings
+    // in the rest ("{C}"), and keeps only its fixed filter in the WHERE.
+    const bool pelaChave = porChave >= 0 && !f.tabelasPelaChave.trimmed().isEmpty();
+    const bool temFiltro = !f.filtro.trimmed().isEmpty();
+    const QString inicioInterna = QStringLiteral(" from (select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ");
+    const QString fimInterna = QStringLiteral(" group by ") + grupos.join(QStringLiteral(", ")) + QStringLiteral(") g");
+    auto interna = [&](const QString& selecionam) {
+        if (pelaChave) {
+            QString from = f.tabelasPelaChave;
+            from.replace(QStringLiteral("{C}"), QStringLiteral("(") + selecionam + QStringLiteral(")"));
+            return inicioInterna + from + (temFiltro ? QStringLiteral(" where (") + f.filtro + QStringLiteral(")") : QString()) +
+                   fimInterna;
+        }
+        return inicioInterna + f.tabelas + QStringLiteral(" where ") +
+               (temFiltro ? QStringLiteral("(") + f.filtro + QStringLiteral(") and ") : QString()) + QStringLiteral("(") + selecionam +
+               QStringLiteral(")") + fimInterna;
+    };
     auto comoEscrita = [&](int analise, const QString& condicao) {
         return e.analises[size_t(analise)].reescreve(
             condicao, [&](const condicao::Referencia& r) { return condicao.mid(r.inicio, r.fim - r.inicio); });
@@ -403,7 +419,7 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     while (proxima < ordemSomas.size()) {
         QStringList termos, selecionam;
         QSet<int> jaNoFiltro;
-        int bytes = int((inicioInterna + fixo + fimInterna).toUtf8().size()) + 12 + int(confere.toUtf8().size()) + 2;
+        int bytes = int(interna(QString()).toUtf8().size()) + 12 + int(confere.toUtf8().size()) + 2;
         size_t ate = proxima;
         while (ate < ordemSomas.size() && int(termos.size()) < limiteColunas) {
             const QString t = termo(ordemSomas[ate], int(termos.size()));
@@ -424,8 +440,8 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
         }
         if (!confere.isEmpty())
             termos << confere;
-        const QString sql = QStringLiteral("select ") + termos.join(QStringLiteral(", ")) + inicioInterna + fixo + QStringLiteral("((") +
-                            selecionam.join(QStringLiteral(") or (")) + fimInterna;
+        const QString sql = QStringLiteral("select ") + termos.join(QStringLiteral(", ")) +
+                            interna(QStringLiteral("(") + selecionam.join(QStringLiteral(") or (")) + QStringLiteral(")"));
         if (aoConsultar)
             aoConsultar(sql);
         aux.close();

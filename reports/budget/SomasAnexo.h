@@ -51,6 +51,17 @@ struct FonteSoma {
     // text ("desald b, desdis a"). Empty: those of `tabelas`, or else those
     // of the FROM of `modelo`.
     QString tabelasCondicao;
+
+    // The rows of `tabelas` reached from the small table whose key groups
+    // them, as a FROM text that starts with it and brings in the big tables
+    // through LEFT JOINs, "{C}" standing where the conditions select the
+    // small table's rows ("desdis e left join despes d on d.ficha=e.ficha
+    // and {C} left join viewliq f on f.pkemp=d.pkemp"). The extra rows a
+    // LEFT JOIN adds have no `medida` and add to no sum, so the sums are
+    // those of `tabelas`; the engine then reads the big tables through their
+    // join indexes in the key's order and sorts nothing. Used only when the
+    // lines are grouped by that table's key; empty: `tabelas` always.
+    QString tabelasPelaChave;
 };
 
 // A stored condition outside the language the catalogues use (see

@@ -164,6 +164,7 @@ void TImpAnexo2::CalculaLinhas()
                  FiltroReserva + QStringLiteral("{C} and extract(month from f.datae)>={DE} and extract(month from f.datae)<={ATE}");
     liq.tabelas = QStringLiteral("viewliq f inner join despes d on d.pkemp=f.pkemp inner join desdis e on e.ficha=d.ficha");
     liq.medida = QStringLiteral("f.vadem");
+    liq.tabelasPelaChave = QStringLiteral("desdis e left join despes d on d.ficha=e.ficha and {C} left join viewliq f on f.pkemp=d.pkemp");
     liq.filtro = FiltroFixoReserva(FiltroReserva);
     liq.mes = QStringLiteral("f.datae");
     FonteSoma emp;
