@@ -163,11 +163,15 @@ Leituras leituras(const std::vector<Enviada>& enviadas)
     return l;
 }
 
-// The names of the tables and views of a database.
+// The names of the tables and views of a database, and of its procedures
+// (a selectable procedure without parameters is read as "from NAME", like a
+// table: its one call is part of the floor).
 QSet<QString> relacoes(SqlConnection& c)
 {
     ClientDataSet ds;
-    c.select(QStringLiteral("select trim(rdb$relation_name) as n from rdb$relations where coalesce(rdb$system_flag, 0) = 0"), ds);
+    c.select(QStringLiteral("select trim(rdb$relation_name) as n from rdb$relations where coalesce(rdb$system_flag, 0) = 0 "
+                            "union select trim(rdb$procedure_name) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"),
+             ds);
     QSet<QString> s;
     for (ds.first(); !ds.eof(); ds.next())
         s.insert(ds.fieldByName(QStringLiteral("N")).asString());
@@ -291,7 +295,8 @@ int main(int argc, char** argv)
                 }
                 std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
                 for (size_t i = 0; i < cada.size() && i < 4; ++i)
-                    std::printf("|   | %.0f ms | %s |\n", cada[i].first, qPrintable(cada[i].second.left(300)));
+                    std::printf("|   | %.0f ms | %s |\n", cada[i].first,
+                                qPrintable(std::getenv("NORVA_BENCH_SQL_INTEIRO") ? cada[i].second : cada[i].second.left(300)));
             }
             std::fflush(stdout);
         }
