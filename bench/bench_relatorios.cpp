@@ -249,7 +249,7 @@ int main(int argc, char** argv)
         return 1;
 
     int falhas = 0;
-    std::map<QString, std::map<int, double>> tempos;
+    std::map<QString, std::map<int, double>> tempos, pisosPorBimestre;
     std::printf("| relatório | período | execução (ms) | piso (ms) | razão | instruções | pico (MB) | linha a linha igual |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
     for (const int b : {2, 6}) {
@@ -269,6 +269,7 @@ int main(int argc, char** argv)
             e.ms = ms[ms.size() / 2];
             e.piso = pisos[pisos.size() / 2];
             tempos[QLatin1String(r.nome)][b] = e.ms;
+            pisosPorBimestre[QLatin1String(r.nome)][b] = e.piso;
             QString igual = QStringLiteral("-");
             if (e.paginas.isEmpty()) {
                 igual = QStringLiteral("SEM RELATÓRIO: ") + e.mensagens.join(QLatin1Char('|')).left(120);
@@ -301,10 +302,15 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    std::printf("\n| relatório | bim. 6 / bim. 2 |\n|---|---:|\n");
+    // The floor's own growth says how much more the full year asks to read
+    // (annex 4 calls the unpaid-commitments procedure only in bimester 6).
+    std::printf("\n| relatório | bim. 6 / bim. 2 | piso bim. 6 / bim. 2 |\n|---|---:|---:|\n");
     for (const auto& [nome, t] : tempos)
-        if (t.count(2) && t.count(6) && t.at(2) > 0)
-            std::printf("| %s | %.2f |\n", qPrintable(nome), t.at(6) / t.at(2));
+        if (t.count(2) && t.count(6) && t.at(2) > 0) {
+            const auto& p = pisosPorBimestre[nome];
+            const QString piso = p.at(2) >= 50 ? QString::number(p.at(6) / p.at(2), 'f', 2) : QStringLiteral("-");
+            std::printf("| %s | %.2f | %s |\n", qPrintable(nome), t.at(6) / t.at(2), qPrintable(piso));
+        }
     FechaAnoGrande();
     return falhas == 0 ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include "sqldb.h"
 
 #include <QDir>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace condicao;
@@ -618,6 +619,37 @@ TEST_F(Somas, LiquidacoesLidasAPartirDaDotacaoIguaisAsDeCadaLinha)
             (v.has_value() ? cheios : nulos) += 1;
         EXPECT_GT(cheios, 10) << filtro;
         EXPECT_GE(nulos, 6) << filtro;
+    }
+}
+
+// Rows grouped by their columns (conditions on the liquidations' own
+// columns): for periods early in the year the statement reads only their
+// months, with the same sums and nulls as line by line.
+TEST_F(Somas, PeriodosDoInicioDoAnoLeemSoSeusMeses)
+{
+    const QStringList condicoes = {
+        QStringLiteral("FUNCAO='04'"),
+        QStringLiteral("f.vadem > 100"),
+        QStringLiteral("f.datae >= '2006-11-01'"),
+        QStringLiteral("(funcao<>'04') or f.vadem < 0"),
+    };
+    FonteSoma f;
+    f.tabelas = QStringLiteral("viewliq f inner join despes d on d.pkemp=f.pkemp inner join desdis e on e.ficha=d.ficha");
+    f.modelo = QStringLiteral("select sum(f.vadem) from ") + f.tabelas + QStringLiteral(" where {C} and extract(month from f.datae) between {DE} and {ATE}");
+    f.medida = QStringLiteral("f.vadem");
+    f.mes = QStringLiteral("f.datae");
+    for (const auto& [de, ate, meses] : {std::tuple{1, 3, "between 1 and 4"}, std::tuple{3, 3, "between 3 and 4"}, std::tuple{1, 11, ""}}) {
+        const Resposta linha = calcula(true, f, condicoes, de, ate);
+        const Resposta grupo = calcula(false, f, condicoes, de, ate);
+        EXPECT_EQ(grupo.valores, linha.valores) << de << "-" << ate;
+        ASSERT_EQ(grupo.textos.size(), 1);
+        const QString where = grupo.textos[0].mid(grupo.textos[0].lastIndexOf(QLatin1String(" where ")));
+        EXPECT_EQ(where.contains(QLatin1String("extract(month from f.datae) ") + QLatin1String(meses)), *meses != 0) << where.toStdString();
+        const size_t periodos = size_t((ate - de) / 2 + 1);
+        for (size_t p = 0; p < periodos; ++p) {
+            EXPECT_TRUE(linha.valores[p].has_value()) << de << " " << p;                   // FUNCAO='04'
+            EXPECT_EQ(linha.valores[2 * periodos + p].has_value(), de + 2 * int(p) >= 11); // November on
+        }
     }
 }
 

@@ -376,18 +376,37 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     // reached from that table selects them there, in the join that brings
     // in the rest ("{C}"), and keeps only its fixed filter in the WHERE.
     const bool pelaChave = porChave >= 0 && !f.tabelasPelaChave.trimmed().isEmpty();
-    const bool temFiltro = !f.filtro.trimmed().isEmpty();
+    // A row dated outside every period asked for adds to no sum: when the
+    // periods leave months of the year out (a bimester early in the year),
+    // rows grouped by their columns are kept only from the first period's
+    // start to the last one's end, and the engine sorts fewer of them. (Rows
+    // grouped by a small table's key are reached through it in key order,
+    // sorting nothing; the same filter there makes the engine read the big
+    // table whole and sort it instead.)
+    QString filtro = f.filtro.trimmed();
+    if (temMes && porChave < 0) {
+        int de = 12, ate = 1;
+        for (const auto& per : listaPeriodos) {
+            de = std::min(de, per.first);
+            ate = std::max(ate, per.second);
+        }
+        if (de > 1 || ate < 12) {
+            const QString meses = QStringLiteral("extract(month from %1) between %2 and %3").arg(f.mes).arg(de).arg(ate);
+            filtro = filtro.isEmpty() ? meses : QStringLiteral("(") + filtro + QStringLiteral(") and ") + meses;
+        }
+    }
+    const bool temFiltro = !filtro.isEmpty();
     const QString inicioInterna = QStringLiteral(" from (select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ");
     const QString fimInterna = QStringLiteral(" group by ") + grupos.join(QStringLiteral(", ")) + QStringLiteral(") g");
     auto interna = [&](const QString& selecionam) {
         if (pelaChave) {
             QString from = f.tabelasPelaChave;
             from.replace(QStringLiteral("{C}"), QStringLiteral("(") + selecionam + QStringLiteral(")"));
-            return inicioInterna + from + (temFiltro ? QStringLiteral(" where (") + f.filtro + QStringLiteral(")") : QString()) +
+            return inicioInterna + from + (temFiltro ? QStringLiteral(" where (") + filtro + QStringLiteral(")") : QString()) +
                    fimInterna;
         }
         return inicioInterna + f.tabelas + QStringLiteral(" where ") +
-               (temFiltro ? QStringLiteral("(") + f.filtro + QStringLiteral(") and ") : QString()) + QStringLiteral("(") + selecionam +
+               (temFiltro ? QStringLiteral("(") + filtro + QStringLiteral(") and ") : QString()) + QStringLiteral("(") + selecionam +
                QStringLiteral(")") + fimInterna;
     };
     auto comoEscrita = [&](int analise, const QString& condicao) {
