@@ -327,6 +327,7 @@ protected:
         SomasAnexo::porLinha = false;
         SomasAnexo::limiteColunas = 250;
         SomasAnexo::limiteTexto = 60000;
+        SomasAnexo::linhasTabelaPequena = 5000;
     }
 
     struct Resposta {
@@ -649,6 +650,55 @@ TEST_F(Somas, PeriodosDoInicioDoAnoLeemSoSeusMeses)
         for (size_t p = 0; p < periodos; ++p) {
             EXPECT_TRUE(linha.valores[p].has_value()) << de << " " << p;                   // FUNCAO='04'
             EXPECT_EQ(linha.valores[2 * periodos + p].has_value(), de + 2 * int(p) >= 11); // November on
+        }
+    }
+}
+
+// Commitments counted as a big table (grouped by the columns the conditions
+// name): the liquidations summed per commitment before the join give the
+// same sums and nulls as line by line, with and without the reserve filter,
+// for the whole year and for early periods; a condition on the liquidations'
+// own columns reads them as they are.
+TEST_F(Somas, LiquidacoesSomadasPorEmpenhoAntesDaJuncaoIguaisAsDeCadaLinha)
+{
+    SomasAnexo::linhasTabelaPequena = 0;
+    const QStringList condicoes = {
+        QStringLiteral("catec like '3%'"),
+        QStringLiteral("catec like '4.4%' or tipo='RD'"),
+        QStringLiteral("catec like 'ZZ%'"),
+        QStringLiteral("(catec like '3.1%' and (tipo<>'RD' or tipo is null))"),
+    };
+    for (const char* filtro : {"d.pkemp=f.pkemp",
+                               "d.pkemp=f.pkemp and (D.TPEM<>'RD') AND (COALESCE(D.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES WHERE DESPES.TPEM='RD'))"}) {
+        FonteSoma f;
+        f.tabelas = QStringLiteral("viewliq f, despes d");
+        f.filtro = QString::fromLatin1(filtro);
+        f.modelo = QStringLiteral("select sum(f.vadem) from viewliq f, despes d where ") + f.filtro +
+                   QStringLiteral(" and {C} and extract(month from f.datae) between {DE} and {ATE}");
+        f.medida = QStringLiteral("f.vadem");
+        f.mes = QStringLiteral("f.datae");
+        f.tabelaMedida = QStringLiteral("viewliq f");
+        f.chaveMedida = QStringLiteral("f.pkemp");
+        for (const auto& [de, ate, somada] : {std::tuple{1, 11, "from viewliq f group by f.pkemp) f, despes d"},
+                                              std::tuple{1, 3, "from viewliq f where extract(month from f.datae) between 1 and 4 group by f.pkemp) f"}}) {
+            const Resposta linha = calcula(true, f, condicoes, de, ate);
+            const Resposta grupo = calcula(false, f, condicoes, de, ate);
+            EXPECT_EQ(grupo.valores, linha.valores) << filtro << " " << ate;
+            ASSERT_EQ(grupo.textos.size(), 1);
+            EXPECT_TRUE(grupo.textos[0].contains(QLatin1String(somada))) << grupo.textos[0].toStdString();
+            int cheios = 0;
+            for (const auto& v : linha.valores)
+                cheios += v.has_value();
+            EXPECT_GE(cheios, int(linha.valores.size()) / 2) << filtro;
+            EXPECT_FALSE(linha.valores[2 * size_t((ate - de) / 2 + 1)].has_value()); // 'ZZ%'
+
+            QStringList comColunaDaLiquidacao = condicoes;
+            comColunaDaLiquidacao << QStringLiteral("f.vadem > 100 and catec like '3%'");
+            const Resposta l = calcula(true, f, comColunaDaLiquidacao, de, ate);
+            const Resposta g = calcula(false, f, comColunaDaLiquidacao, de, ate);
+            EXPECT_EQ(g.valores, l.valores) << filtro << " " << ate;
+            ASSERT_EQ(g.textos.size(), 1);
+            EXPECT_FALSE(g.textos[0].contains(QLatin1String("group by f.pkemp"))) << g.textos[0].toStdString();
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <stdexcept>
@@ -30,10 +31,25 @@ struct SomasAnexo::Catalogo {
     QHash<QString, qint64> linhas;            // by name: rows, counted up to one past the limit
 };
 
-namespace {
 // A table of at most this many rows is grouped by its primary key when the
 // conditions name only its columns.
-constexpr int kLinhasTabelaPequena = 5000;
+int SomasAnexo::linhasTabelaPequena = 5000;
+
+namespace {
+
+// "sum(case when extract(month from <mes>) between <de> and <ate> then <medida> end) as s<n>",
+// or the plain sum when the source has no period.
+QString somaDoPeriodo(const FonteSoma& f, const std::pair<int, int>& periodo, int n)
+{
+    if (f.mes.trimmed().isEmpty())
+        return QStringLiteral("sum(%1) as s%2").arg(f.medida).arg(n);
+    return QStringLiteral("sum(case when extract(month from %1) between %2 and %3 then %4 end) as s%5")
+        .arg(f.mes)
+        .arg(periodo.first)
+        .arg(periodo.second)
+        .arg(f.medida)
+        .arg(n);
+}
 } // namespace
 
 SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao), catalogo_(std::make_unique<Catalogo>()) {}
@@ -306,11 +322,11 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
             }
             if (!catalogo_->linhas.contains(tab.nome)) {
                 const Value n = conexao_.selectValue(
-                    QStringLiteral("select count(*) from (select 1 as x from %1 rows %2)").arg(tab.nome).arg(kLinhasTabelaPequena + 1));
+                    QStringLiteral("select count(*) from (select 1 as x from %1 rows %2)").arg(tab.nome).arg(linhasTabelaPequena + 1));
                 catalogo_->linhas.insert(tab.nome, n.toInt64());
             }
             const qint64 n = catalogo_->linhas.value(tab.nome);
-            if (n > kLinhasTabelaPequena) {
+            if (n > linhasTabelaPequena) {
                 todas = false;
                 break;
             }
@@ -357,17 +373,6 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
             grupos << QString::number(selecao.size());
         }
     }
-    for (int q = 0; q < int(listaPeriodos.size()); ++q) {
-        if (temMes)
-            selecao << QStringLiteral("sum(case when extract(month from %1) between %2 and %3 then %4 end) as s%5")
-                           .arg(f.mes)
-                           .arg(listaPeriodos[size_t(q)].first)
-                           .arg(listaPeriodos[size_t(q)].second)
-                           .arg(f.medida)
-                           .arg(q);
-        else
-            selecao << QStringLiteral("sum(%1) as s%2").arg(f.medida).arg(q);
-    }
     // Each statement reads only the rows that at least one of its conditions
     // selects (the conditions as written, in the WHERE): a row no condition
     // selects adds to no sum, and the engine can skip the big table's rows of
@@ -383,18 +388,29 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     // grouped by a small table's key are reached through it in key order,
     // sorting nothing; the same filter there makes the engine read the big
     // table whole and sort it instead.)
-    QString filtro = f.filtro.trimmed();
+    QString meses;
     if (temMes && porChave < 0) {
         int de = 12, ate = 1;
         for (const auto& per : listaPeriodos) {
             de = std::min(de, per.first);
             ate = std::max(ate, per.second);
         }
-        if (de > 1 || ate < 12) {
-            const QString meses = QStringLiteral("extract(month from %1) between %2 and %3").arg(f.mes).arg(de).arg(ate);
-            filtro = filtro.isEmpty() ? meses : QStringLiteral("(") + filtro + QStringLiteral(") and ") + meses;
-        }
+        if (de > 1 || ate < 12)
+            meses = QStringLiteral("extract(month from %1) between %2 and %3").arg(f.mes).arg(de).arg(ate);
     }
+    // Grouped by columns of other tables, the measured table can be summed
+    // per value of its joining column first (see FonteSoma::tabelaMedida).
+    const QString tabelas = porChave < 0 ? tabelasComMedidaSomada(fonte, colunas, listaPeriodos, meses) : f.tabelas;
+    const bool medidaSomada = tabelas != f.tabelas;
+    for (int q = 0; q < int(listaPeriodos.size()); ++q) {
+        if (medidaSomada)
+            selecao << QStringLiteral("sum(%1.s%2) as s%2").arg(condicao::tabelasDoFrom(f.tabelaMedida).front().apelido.toLower()).arg(q);
+        else
+            selecao << somaDoPeriodo(f, listaPeriodos[size_t(q)], q);
+    }
+    QString filtro = f.filtro.trimmed();
+    if (!meses.isEmpty() && !medidaSomada)
+        filtro = filtro.isEmpty() ? meses : QStringLiteral("(") + filtro + QStringLiteral(") and ") + meses;
     const bool temFiltro = !filtro.isEmpty();
     const QString inicioInterna = QStringLiteral(" from (select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ");
     const QString fimInterna = QStringLiteral(" group by ") + grupos.join(QStringLiteral(", ")) + QStringLiteral(") g");
@@ -405,7 +421,7 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
             return inicioInterna + from + (temFiltro ? QStringLiteral(" where (") + filtro + QStringLiteral(")") : QString()) +
                    fimInterna;
         }
-        return inicioInterna + f.tabelas + QStringLiteral(" where ") +
+        return inicioInterna + tabelas + QStringLiteral(" where ") +
                (temFiltro ? QStringLiteral("(") + filtro + QStringLiteral(") and ") : QString()) + QStringLiteral("(") + selecionam +
                QStringLiteral(")") + fimInterna;
     };
@@ -491,6 +507,40 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     }
 }
 
+// The FROM text of a source whose measured table is read summed per value
+// of its joining column, for the statements grouped by `colunas` (the
+// columns the conditions name) with the sums of `periodos`, only the rows
+// `meses` keeps; the source's own FROM text when it says no such table or a
+// condition names one of its columns.
+QString SomasAnexo::tabelasComMedidaSomada(int fonte, const std::vector<std::pair<int, QString>>& colunas,
+                                           const std::vector<std::pair<int, int>>& periodos, const QString& meses) const
+{
+    const FonteSoma& f = fontes_[size_t(fonte)];
+    const std::vector<condicao::Tabela> medida = condicao::tabelasDoFrom(f.tabelaMedida);
+    if (medida.size() != 1 || medida.front().apelido.isEmpty() || f.chaveMedida.trimmed().isEmpty())
+        return f.tabelas;
+    const condicao::Tabela& m = medida.front();
+    const Fonte& e = *estado_[size_t(fonte)];
+    for (const auto& c : colunas)
+        if (e.tabelas[size_t(c.first)].nome == m.nome && e.tabelas[size_t(c.first)].apelido == m.apelido)
+            return f.tabelas;
+    const QRegularExpression naLista(QStringLiteral("\\b%1\\s+%2\\b").arg(QRegularExpression::escape(m.nome), QRegularExpression::escape(m.apelido)),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch achada = naLista.match(f.tabelas);
+    if (!achada.hasMatch())
+        return f.tabelas;
+    QStringList somas;
+    for (int q = 0; q < int(periodos.size()); ++q)
+        somas << somaDoPeriodo(f, periodos[size_t(q)], q);
+    const QString somada = QStringLiteral("(select ") + f.chaveMedida + QStringLiteral(", ") + somas.join(QStringLiteral(", ")) +
+                           QStringLiteral(" from ") + f.tabelaMedida +
+                           (meses.isEmpty() ? QString() : QStringLiteral(" where ") + meses) + QStringLiteral(" group by ") +
+                           f.chaveMedida + QStringLiteral(") ") + m.apelido.toLower();
+    QString tabelas = f.tabelas;
+    tabelas.replace(achada.capturedStart(), achada.capturedLength(), somada);
+    return tabelas;
+}
+
 // The requests of one condition in one statement, a sum per period:
 //
 //   select sum(case when extract(month from <mes>) between <de> and <ate> then <medida> end) as s0, ...
@@ -529,13 +579,7 @@ void SomasAnexo::executaPorCondicao(int fonte, const std::vector<int>& quais)
             const size_t fim = std::min(periodos.size(), inicio + size_t(limiteColunas));
             QStringList selecao;
             for (size_t q = inicio; q < fim; ++q)
-                selecao << (temMes ? QStringLiteral("sum(case when extract(month from %1) between %2 and %3 then %4 end) as s%5")
-                                         .arg(f.mes)
-                                         .arg(periodos[q].first)
-                                         .arg(periodos[q].second)
-                                         .arg(f.medida)
-                                         .arg(q - inicio)
-                                   : QStringLiteral("sum(%1) as s0").arg(f.medida));
+                selecao << somaDoPeriodo(f, periodos[q], int(q - inicio));
             QString inicioSql = QStringLiteral("select ") + selecao.join(QStringLiteral(", ")) + QStringLiteral(" from ") + f.tabelas +
                                 QStringLiteral(" where ");
             if (!f.filtro.trimmed().isEmpty())

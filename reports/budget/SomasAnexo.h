@@ -62,6 +62,20 @@ struct FonteSoma {
     // join indexes in the key's order and sorts nothing. Used only when the
     // lines are grouped by that table's key; empty: `tabelas` always.
     QString tabelasPelaChave;
+
+    // The measured table of `tabelas`, with its alias ("viewliq f"), and its
+    // column that joins it to the others ("f.pkemp"), when `medida` and `mes`
+    // are its columns and `filtro` names none of its columns but that one.
+    // Statements that group the rows by the columns the conditions name (not
+    // by a small table's key) then read it summed per value of that column,
+    // "(select f.pkemp, <sum per period> from viewliq f group by f.pkemp) f":
+    // the engine walks its index on the column and sorts only the joined
+    // groups. Each row's value still reaches every joined row it reached
+    // before, once per period, so the sums and nulls are those of `tabelas`.
+    // Statements whose conditions name a column of that table read it as it
+    // is. Empty: never.
+    QString tabelaMedida;
+    QString chaveMedida;
 };
 
 // A stored condition outside the language the catalogues use (see
@@ -125,6 +139,9 @@ public:
     // grouped form; a source's requests beyond them go into further statements.
     static int limiteTexto;
     static int limiteColunas;
+    // A table of at most this many rows whose columns alone the conditions
+    // name groups the rows by its primary key; a bigger one, by the columns.
+    static int linhasTabelaPequena;
 
 private:
     struct Pedido {
@@ -154,6 +171,8 @@ private:
     void executaPorLinha(const std::vector<int>& quais);
     void executaPorCondicao(int fonte, const std::vector<int>& quais);
     void executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves = true);
+    QString tabelasComMedidaSomada(int fonte, const std::vector<std::pair<int, QString>>& colunas,
+                                   const std::vector<std::pair<int, int>>& periodos, const QString& meses) const;
     Fonte& estado(int fonte);
 };
 

@@ -250,6 +250,8 @@ TImpAnexo1::Fontes TImpAnexo1::registraFontes(SomasAnexo& somas)
     s.medida = QStringLiteral("f.vadem");
     s.filtro = junta(QStringLiteral("d.pkemp=f.pkemp"), reserva);
     s.mes = QStringLiteral("f.datae");
+    s.tabelaMedida = QStringLiteral("viewliq f");
+    s.chaveMedida = QStringLiteral("f.pkemp");
     f.liquidado = somas.fonte(s);
 
     s = FonteSoma();

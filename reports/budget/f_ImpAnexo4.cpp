@@ -82,11 +82,14 @@ FonteSoma fonteDespesaAlteracao()
 }
 FonteSoma fonteDespesaLiquidada()
 {
-    return fonte(S("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp inner join "
+    FonteSoma f = fonte(S("select sum(l.vadem) as empliqbimestre from viewliq l inner join despes d on d.pkemp=l.pkemp inner join "
               "desdis f on f.ficha=d.ficha where ") +
                 FiltroReserva + S("{C} and extract(month from l.datae)>={DE} and extract(month from l.datae)<={ATE}"),
             S("viewliq l inner join despes d on d.pkemp=l.pkemp inner join desdis f on f.ficha=d.ficha"), S("l.vadem"),
             FiltroFixoReserva(FiltroReserva), S("l.datae"));
+    f.tabelaMedida = S("viewliq l");
+    f.chaveMedida = S("l.pkemp");
+    return f;
 }
 FonteSoma fonteDespesaEmpenhada()
 {
