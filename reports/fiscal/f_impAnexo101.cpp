@@ -659,21 +659,26 @@ void TForm101::calcula_restos()
                           .arg(m, 2, 10, QLatin1Char('0'))
                           .arg(UltimoDiaMes(m, y), 2, 10, QLatin1Char('0'))
                           .arg(y, 4, 10, QLatin1Char('0'));
-    const QString sql =
+    const QString colunas =
         QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,"
                        "B.PROC,B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS "
-                       "TIPOFICHA,C.EXTRA,C.BALCO FROM CALCULA_APAGAR('") +
-        d + QStringLiteral("') A ") + QStringLiteral("INNER JOIN DESPES B ON B.PKEMP=A.PKEMP ") +
-        QStringLiteral("INNER JOIN DESDIS C ON C.FICHA=A.FICHA ") + (excluiReserva() ? kSemReservaB : QString()) +
-        QStringLiteral("ORDER BY B.NEMPG ");
+                       "TIPOFICHA,C.EXTRA,C.BALCO");
+    const QString origem = QStringLiteral(" FROM CALCULA_APAGAR('") + d + QStringLiteral("') A ") +
+                           QStringLiteral("INNER JOIN DESPES B ON B.PKEMP=A.PKEMP ") +
+                           QStringLiteral("INNER JOIN DESDIS C ON C.FICHA=A.FICHA ") +
+                           (excluiReserva() ? kSemReservaB : QString());
+    // The rows go to the file ordered by the commitment number (B.NEMPG).
+    // That order is made here, not by the engine: sorting these wide rows
+    // would take the engine tens of megabytes of this process's memory on a
+    // large year. The number comes as an extra last column, left out of the
+    // file; the rows wait in a temporary file until all have come.
+    const QString sql = colunas + QStringLiteral(",B.NEMPG AS ORDEM_NEMPG") + origem;
     if (aoConsultar)
         aoConsultar(sql);
-    // Written as the rows come, none of them held: the file of a large
-    // year has tens of megabytes.
     ClientDataSet& aux = dm->cdsAux;
     aux.close();
     aux.setCommandText(sql);
-    aux.saveQueryToFile(arquivoApagar());
+    aux.saveQueryToFileOrdered(arquivoApagar());
 }
 
 QString TForm101::arquivoPessoal() const
