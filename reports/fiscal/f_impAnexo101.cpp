@@ -923,7 +923,11 @@ void TForm101::CALCULAR()
     grava(QStringLiteral("00470"), VALOR, processado);
     grava(QStringLiteral("00480"), VALOR, naoProcessado);
     grava(QStringLiteral("00490"), VALOR, apagar);
-    const QString restos = QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE") +
+    // An inner join: the condition on DESDIS.BALCO leaves out every
+    // commitment without its appropriation, as the outer join would, and
+    // the engine may then start from the few appropriations of the account
+    // instead of looking one up for every commitment.
+    const QString restos = QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES INNER JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE") +
                            (excluiReserva() ? kSemReservaDespes : QStringLiteral(" ")) +
                            QStringLiteral("DESDIS.BALCO LIKE '3211%'");
     // The same figure for the three rows: asked once.
