@@ -983,12 +983,19 @@ void ClientDataSet::saveMerging(const std::function<bool(const MergeConflict&)>&
 
 void ClientDataSet::saveQueryToFile(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow)
 {
-    saveQuery(path, eachRow, false);
+    saveQuery(path, eachRow ? [&eachRow](const std::vector<FieldDef>&, const std::vector<Value>& row) { eachRow(row); }
+                            : std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>(),
+              false);
 }
 
-void ClientDataSet::saveQueryToFileOrdered(const QString& path) { saveQuery(path, {}, true); }
+void ClientDataSet::saveQueryToFileOrdered(const QString& path,
+                                           const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow)
+{
+    saveQuery(path, eachRow, true);
+}
 
-void ClientDataSet::saveQuery(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow, bool byLast)
+void ClientDataSet::saveQuery(const QString& path,
+                              const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow, bool byLast)
 {
     if (!connection_) raise(QStringLiteral("O conjunto de dados %1 não tem conexão").arg(name_));
     if (commandText_.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem consulta").arg(name_));
@@ -998,8 +1005,10 @@ void ClientDataSet::saveQuery(const QString& path, const std::function<void(cons
     std::unique_ptr<datapacket::Writer> writer;
     std::vector<FieldDef> defs;
     FieldType keyType = FieldType::Integer;
-    // The key column leaves the definitions before anything is written.
+    // The key column leaves the definitions before anything is written;
+    // until then `saved` holds the others.
     bool keyDropped = false;
+    std::vector<FieldDef> saved;
     auto takeKeyDef = [&] {
         if (!byLast || keyDropped) return;
         if (defs.size() < 2) raise(QStringLiteral("A consulta de %1 não tem a coluna de ordem").arg(name_));
@@ -1033,7 +1042,21 @@ void ClientDataSet::saveQuery(const QString& path, const std::function<void(cons
     dsdetail::runSelectEach(
         *connection_, commandText_, defs,
         [&](std::vector<Value>&& row) {
-            if (eachRow) eachRow(row);
+            // The key leaves the row; held rows keep it to be ordered.
+            Value key;
+            if (byLast && !keyDropped && defs.size() < 2) takeKeyDef();
+            if (byLast) {
+                key = std::move(row.back());
+                row.pop_back();
+            }
+            if (eachRow) {
+                if (byLast && !keyDropped) {
+                    if (saved.empty()) saved.assign(defs.begin(), defs.end() - 1);
+                    eachRow(saved, row);
+                } else {
+                    eachRow(defs, row);
+                }
+            }
             if (!writer && !hold) {
                 hold = std::any_of(defs.begin(), defs.end() - (byLast && !defs.empty() ? 1 : 0), lengthFromData);
                 if (!hold) {
@@ -1042,6 +1065,7 @@ void ClientDataSet::saveQuery(const QString& path, const std::function<void(cons
                 }
             }
             if (hold) {
+                if (byLast) row.push_back(std::move(key));
                 held.push_back(std::move(row));
                 return;
             }
@@ -1049,8 +1073,6 @@ void ClientDataSet::saveQuery(const QString& path, const std::function<void(cons
                 writer->row(row);
                 return;
             }
-            Value key = std::move(row.back());
-            row.pop_back();
             const QByteArray bytes = writer->encode(row, static_cast<int>(placed.size()) + 1);
             if (waiting.write(bytes) != bytes.size()) waitingFailed();
             placed.push_back({std::move(key), waitingSize, bytes.size()});
@@ -1066,6 +1088,7 @@ void ClientDataSet::saveQuery(const QString& path, const std::function<void(cons
             waiting.seek(0);
             waitingSize = 0;
             keyDropped = false;
+            saved.clear();
         });
     if (!writer) {
         if (byLast) {

@@ -195,8 +195,10 @@ public:
     // not saved, and the rows are written in the ascending order of their
     // keys (nothing first, numbers by value; rows of equal keys in the order
     // they came). The rows wait in a temporary file, not in memory, for the
-    // order to be known.
-    void saveQueryToFileOrdered(const QString& path);
+    // order to be known. `eachRow` sees each row saved, with the saved
+    // fields, as it comes from the database.
+    void saveQueryToFileOrdered(const QString& path,
+                                const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow = {});
     // Reads a data packet file row by row, keeping no row: `defs` gets the
     // fields, `eachRow` each row. Errors as loadFromFile.
     static void readFileRows(const QString& path, std::vector<FieldDef>& defs,
@@ -286,7 +288,8 @@ public:
     static void setWriteDelayForTesting(int ms);
 
 private:
-    void saveQuery(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow, bool byLast);
+    void saveQuery(const QString& path, const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
+                   bool byLast);
 
     friend class Field;
     struct Impl;

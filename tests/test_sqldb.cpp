@@ -384,12 +384,19 @@ TEST(SqlConnection, QueryWrittenInTheOrderOfItsLastColumn)
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/norva-test-ordered-XXXXXX"));
     const QString ordenado = dir.filePath(QStringLiteral("ordenado.xml")), chegada = dir.filePath(QStringLiteral("chegada.xml")),
                   motor = dir.filePath(QStringLiteral("motor.xml"));
-    auto grava = [&c](const QString& sql, const QString& arquivo, bool naOrdem) {
+    // Rows the ordered write showed, and whether each came without its key.
+    int vistas = 0;
+    bool semChave = true;
+    auto grava = [&](const QString& sql, const QString& arquivo, bool naOrdem) {
         ClientDataSet ds;
         ds.setConnection(&c);
         ds.setCommandText(sql);
+        vistas = 0;
         if (naOrdem)
-            ds.saveQueryToFileOrdered(arquivo);
+            ds.saveQueryToFileOrdered(arquivo, [&](const std::vector<FieldDef>& campos, const std::vector<Value>& linha) {
+                ++vistas;
+                semChave = semChave && campos.size() == linha.size() && campos.back().name != QLatin1String("K");
+            });
         else
             ds.saveQueryToFile(arquivo);
     };
@@ -417,6 +424,7 @@ TEST(SqlConnection, QueryWrittenInTheOrderOfItsLastColumn)
                       origem = QString::fromLatin1(k.origem);
         const QString sql = colunas + QStringLiteral(", ") + chave + QStringLiteral(" AS K") + origem;
         grava(sql, ordenado, true);
+        const int mostradas = vistas;
         // The rows as they come, with their key, ordered here.
         grava(sql, chegada, false);
         ClientDataSet esperado, lido;
@@ -445,6 +453,8 @@ TEST(SqlConnection, QueryWrittenInTheOrderOfItsLastColumn)
             EXPECT_EQ(lido.fieldDefs()[size_t(f)].size, esperado.fieldDefs()[size_t(f)].size);
         }
         ASSERT_EQ(lido.recordCount(), esperado.recordCount()) << k.chave;
+        EXPECT_EQ(mostradas, lido.recordCount()) << k.chave;
+        EXPECT_TRUE(semChave) << k.chave;
         for (int r = 0; r < lido.recordCount(); ++r)
             for (int f = 0; f < nc; ++f)
                 ASSERT_TRUE(lido.valueAt(r, f) == esperado.valueAt(ordem[size_t(r)], f)) << k.chave << " " << r << " " << f;

@@ -678,7 +678,30 @@ void TForm101::calcula_restos()
     ClientDataSet& aux = dm->cdsAux;
     aux.close();
     aux.setCommandText(sql);
-    aux.saveQueryToFileOrdered(arquivoApagar());
+    // The file's three sums, added up as its rows are written: the same
+    // rows, without reading the file back.
+    SomasApagar somas;
+    int indices[3] = {-1, -1, -1};
+    aux.saveQueryToFileOrdered(arquivoApagar(), [&](const std::vector<FieldDef>& campos, const std::vector<Value>& linha) {
+        if (indices[0] < 0) {
+            const char* const nomes[3] = {"APAGAR", "NPROCESSADO", "PROCESSADO"};
+            for (int k = 0; k < 3; ++k) {
+                size_t i = 0;
+                while (i < campos.size() && campos[i].name.compare(QLatin1String(nomes[k]), Qt::CaseInsensitive) != 0)
+                    ++i;
+                if (i == campos.size())
+                    throw DataSetError(QStringLiteral("Campo '%1' não encontrado no arquivo %2")
+                                           .arg(QLatin1String(nomes[k]), ArquivoApagar)
+                                           .toStdString());
+                indices[k] = static_cast<int>(i);
+            }
+        }
+        Money* total[3] = {&somas.apagar, &somas.naoProcessado, &somas.processado};
+        for (int k = 0; k < 3; ++k)
+            if (!linha[size_t(indices[k])].isNull())
+                *total[k] += linha[size_t(indices[k])].toMoney();
+    });
+    somasApagar_ = somas;
 }
 
 QString TForm101::arquivoPessoal() const
@@ -899,27 +922,9 @@ void TForm101::CALCULAR()
     }
     grava(QStringLiteral("00450"), VALOR, consulta(kCaixaTotal));
     grava(QStringLiteral("00450"), VALOR1, consulta(kJaneiro));
-    // 10. Unpaid commitments.
-    // Summed as the file is read, row by row (it is not kept).
-    Money apagar, naoProcessado, processado;
-    cdsApagar.close();
-    std::vector<FieldDef> campos;
-    auto soma = [&campos](Money& total, const std::vector<Value>& linha, const char* nome) {
-        size_t i = 0;
-        while (i < campos.size() && campos[i].name.compare(QLatin1String(nome), Qt::CaseInsensitive) != 0)
-            ++i;
-        if (i == campos.size())
-            throw DataSetError(QStringLiteral("Campo '%1' não encontrado no arquivo %2")
-                                   .arg(QLatin1String(nome), ArquivoApagar)
-                                   .toStdString());
-        if (!linha[i].isNull())
-            total += linha[i].toMoney();
-    };
-    ClientDataSet::readFileRows(arquivoApagar(), campos, [&](const std::vector<Value>& linha) {
-        soma(apagar, linha, "APAGAR");
-        soma(naoProcessado, linha, "NPROCESSADO");
-        soma(processado, linha, "PROCESSADO");
-    });
+    // 10. Unpaid commitments: the sums of the file this run wrote.
+    const Money apagar = somasApagar_.apagar, naoProcessado = somasApagar_.naoProcessado,
+                processado = somasApagar_.processado;
     grava(QStringLiteral("00470"), VALOR, processado);
     grava(QStringLiteral("00480"), VALOR, naoProcessado);
     grava(QStringLiteral("00490"), VALOR, apagar);
