@@ -985,17 +985,19 @@ void ClientDataSet::saveQueryToFile(const QString& path, const std::function<voi
 {
     saveQuery(path, eachRow ? [&eachRow](const std::vector<FieldDef>&, const std::vector<Value>& row) { eachRow(row); }
                             : std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>(),
-              false);
+              {}, false);
 }
 
 void ClientDataSet::saveQueryToFileOrdered(const QString& path,
-                                           const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow)
+                                           const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
+                                           const std::function<void()>& restart)
 {
-    saveQuery(path, eachRow, true);
+    saveQuery(path, eachRow, restart, true);
 }
 
 void ClientDataSet::saveQuery(const QString& path,
-                              const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow, bool byLast)
+                              const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
+                              const std::function<void()>& restart, bool byLast)
 {
     if (!connection_) raise(QStringLiteral("O conjunto de dados %1 não tem conexão").arg(name_));
     if (commandText_.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem consulta").arg(name_));
@@ -1089,6 +1091,7 @@ void ClientDataSet::saveQuery(const QString& path,
             waitingSize = 0;
             keyDropped = false;
             saved.clear();
+            if (restart) restart();
         });
     if (!writer) {
         if (byLast) {

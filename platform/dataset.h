@@ -196,9 +196,11 @@ public:
     // keys (nothing first, numbers by value; rows of equal keys in the order
     // they came). The rows wait in a temporary file, not in memory, for the
     // order to be known. `eachRow` sees each row saved, with the saved
-    // fields, as it comes from the database.
+    // fields, as it comes from the database; when a lost connection makes
+    // the query run again, `restart` is called and the rows come again.
     void saveQueryToFileOrdered(const QString& path,
-                                const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow = {});
+                                const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow = {},
+                                const std::function<void()>& restart = {});
     // Reads a data packet file row by row, keeping no row: `defs` gets the
     // fields, `eachRow` each row. Errors as loadFromFile.
     static void readFileRows(const QString& path, std::vector<FieldDef>& defs,
@@ -289,7 +291,7 @@ public:
 
 private:
     void saveQuery(const QString& path, const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
-                   bool byLast);
+                   const std::function<void()>& restart, bool byLast);
 
     friend class Field;
     struct Impl;

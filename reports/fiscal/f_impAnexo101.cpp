@@ -679,7 +679,8 @@ void TForm101::calcula_restos()
     aux.close();
     aux.setCommandText(sql);
     // The file's three sums, added up as its rows are written: the same
-    // rows, without reading the file back.
+    // rows, without reading the file back (a query run again after a lost
+    // connection adds them up again).
     SomasApagar somas;
     int indices[3] = {-1, -1, -1};
     aux.saveQueryToFileOrdered(arquivoApagar(), [&](const std::vector<FieldDef>& campos, const std::vector<Value>& linha) {
@@ -700,7 +701,7 @@ void TForm101::calcula_restos()
         for (int k = 0; k < 3; ++k)
             if (!linha[size_t(indices[k])].isNull())
                 *total[k] += linha[size_t(indices[k])].toMoney();
-    });
+    }, [&somas] { somas = SomasApagar(); });
     somasApagar_ = somas;
 }
 
