@@ -221,6 +221,9 @@ struct Writer::Impl {
     int rowNo = 0;
     bool finished = false;
 
+    // One row's ROW element and line break; `no` names it in an error.
+    void put(Out& to, const std::vector<Value>& row, int no) const;
+
     void pass(bool all)
     {
         if (sink && (all || o.size() >= (1 << 20))) {
@@ -265,25 +268,43 @@ Writer::Writer(const std::vector<FieldDef>& defs, std::function<void(const char*
 
 Writer::~Writer() = default;
 
-void Writer::row(const std::vector<Value>& row)
+void Writer::Impl::put(Out& to, const std::vector<Value>& row, int no) const
 {
-    Out& o = d_->o;
-    const std::vector<FieldDef>& defs = d_->defs;
-    if (++d_->rowNo == 1)
-        o.raw(" <ROWDATA>\n");
-    o.raw("  <ROW");
+    to.raw("  <ROW");
     for (size_t i = 0; i < defs.size() && i < row.size(); ++i) {
         const Value& v = row[i];
         if (v.isNull()) continue;
-        o.ch(' ');
-        o.raw(d_->names[i].constData(), d_->names[i].size());
-        o.raw("=\"");
-        if (!writeValue(o, v, defs[i].type))
+        to.ch(' ');
+        to.raw(names[i].constData(), names[i].size());
+        to.raw("=\"");
+        if (!writeValue(to, v, defs[i].type))
             throw DataSetError(QStringLiteral("O campo %1 da linha %2 contém um caractere de controle que não pode ser gravado")
-                                   .arg(defs[i].name).arg(d_->rowNo).toStdString());
-        o.ch('"');
+                                   .arg(defs[i].name).arg(no).toStdString());
+        to.ch('"');
     }
-    o.raw("/>\n");
+    to.raw("/>\n");
+}
+
+void Writer::row(const std::vector<Value>& row)
+{
+    if (++d_->rowNo == 1)
+        d_->o.raw(" <ROWDATA>\n");
+    d_->put(d_->o, row, d_->rowNo);
+    d_->pass(false);
+}
+
+QByteArray Writer::encode(const std::vector<Value>& row, int rowNo) const
+{
+    Out to(512);
+    d_->put(to, row, rowNo);
+    return to.take();
+}
+
+void Writer::encoded(const char* bytes, qsizetype n)
+{
+    if (++d_->rowNo == 1)
+        d_->o.raw(" <ROWDATA>\n");
+    d_->o.raw(bytes, n);
     d_->pass(false);
 }
 

@@ -57,6 +57,11 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
     void row(const std::vector<Value>& row);
+    // The bytes row() would add for `row`, without adding them (`rowNo`
+    // names the row in an error), and the adding of such bytes later: rows
+    // made in one order and written in another.
+    QByteArray encode(const std::vector<Value>& row, int rowNo) const;
+    void encoded(const char* bytes, qsizetype n);
     void finish();
     QByteArray take();
 

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSysInfo>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
@@ -982,6 +983,22 @@ void ClientDataSet::saveMerging(const std::function<bool(const MergeConflict&)>&
 
 void ClientDataSet::saveQueryToFile(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow)
 {
+    saveQuery(path, eachRow ? [&eachRow](const std::vector<FieldDef>&, const std::vector<Value>& row) { eachRow(row); }
+                            : std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>(),
+              {}, false);
+}
+
+void ClientDataSet::saveQueryToFileOrdered(const QString& path,
+                                           const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
+                                           const std::function<void()>& restart)
+{
+    saveQuery(path, eachRow, restart, true);
+}
+
+void ClientDataSet::saveQuery(const QString& path,
+                              const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
+                              const std::function<void()>& restart, bool byLast)
+{
     if (!connection_) raise(QStringLiteral("O conjunto de dados %1 não tem conexão").arg(name_));
     if (commandText_.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem consulta").arg(name_));
     close();
@@ -989,7 +1006,20 @@ void ClientDataSet::saveQueryToFile(const QString& path, const std::function<voi
     std::unique_ptr<AtomicFile> file;
     std::unique_ptr<datapacket::Writer> writer;
     std::vector<FieldDef> defs;
+    FieldType keyType = FieldType::Integer;
+    // The key column leaves the definitions before anything is written;
+    // until then `saved` holds the others.
+    bool keyDropped = false;
+    std::vector<FieldDef> saved;
+    auto takeKeyDef = [&] {
+        if (!byLast || keyDropped) return;
+        if (defs.size() < 2) raise(QStringLiteral("A consulta de %1 não tem a coluna de ordem").arg(name_));
+        keyType = defs.back().type;
+        defs.pop_back();
+        keyDropped = true;
+    };
     auto start = [&] {
+        takeKeyDef();
         writer.reset();
         file = std::make_unique<AtomicFile>(target);
         writer = std::make_unique<datapacket::Writer>(defs, [&file](const char* p, qsizetype n) { file->write(p, n); });
@@ -998,29 +1028,97 @@ void ClientDataSet::saveQueryToFile(const QString& path, const std::function<voi
     // data: such a result is held whole before it is written.
     std::vector<std::vector<Value>> held;
     bool hold = false;
+    // Rows written in key order wait, already in their final form, in a
+    // temporary file; only their keys and places stay in memory.
+    struct Placed {
+        Value key;
+        qint64 at;
+        qsizetype size;
+    };
+    std::vector<Placed> placed;
+    QTemporaryFile waiting;
+    qint64 waitingSize = 0;
+    auto waitingFailed = [&] {
+        raise(QStringLiteral("Não foi possível gravar o arquivo temporário %1: %2").arg(waiting.fileName(), waiting.errorString()));
+    };
     dsdetail::runSelectEach(
         *connection_, commandText_, defs,
         [&](std::vector<Value>&& row) {
-            if (!writer && !hold) {
-                hold = std::any_of(defs.begin(), defs.end(), lengthFromData);
-                if (!hold) start();
+            // The key leaves the row; held rows keep it to be ordered.
+            Value key;
+            if (byLast && !keyDropped && defs.size() < 2) takeKeyDef();
+            if (byLast) {
+                key = std::move(row.back());
+                row.pop_back();
             }
-            if (eachRow) eachRow(row);
-            if (hold)
+            if (eachRow) {
+                if (byLast && !keyDropped) {
+                    if (saved.empty()) saved.assign(defs.begin(), defs.end() - 1);
+                    eachRow(saved, row);
+                } else {
+                    eachRow(defs, row);
+                }
+            }
+            if (!writer && !hold) {
+                hold = std::any_of(defs.begin(), defs.end() - (byLast && !defs.empty() ? 1 : 0), lengthFromData);
+                if (!hold) {
+                    start();
+                    if (byLast && !waiting.open()) waitingFailed();
+                }
+            }
+            if (hold) {
+                if (byLast) row.push_back(std::move(key));
                 held.push_back(std::move(row));
-            else
+                return;
+            }
+            if (!byLast) {
                 writer->row(row);
+                return;
+            }
+            const QByteArray bytes = writer->encode(row, static_cast<int>(placed.size()) + 1);
+            if (waiting.write(bytes) != bytes.size()) waitingFailed();
+            placed.push_back({std::move(key), waitingSize, bytes.size()});
+            waitingSize += bytes.size();
         },
         [&] {
             writer.reset();
             file.reset();
             held.clear();
             hold = false;
+            placed.clear();
+            if (waiting.isOpen() && !waiting.resize(0)) waitingFailed();
+            waiting.seek(0);
+            waitingSize = 0;
+            keyDropped = false;
+            saved.clear();
+            if (restart) restart();
         });
-    sizeFromData(defs, held);
-    if (!writer) start();
-    for (const auto& row : held)
-        writer->row(row);
+    if (!writer) {
+        if (byLast) {
+            const int key = static_cast<int>(defs.size()) - 1;
+            takeKeyDef();
+            std::stable_sort(held.begin(), held.end(), [key, keyType](const auto& a, const auto& b) {
+                return dsfilter::compareForIndex(a[key], b[key], keyType) < 0;
+            });
+            for (auto& row : held)
+                row.pop_back();
+        }
+        sizeFromData(defs, held);
+        start();
+        for (const auto& row : held)
+            writer->row(row);
+    } else if (byLast) {
+        std::stable_sort(placed.begin(), placed.end(), [keyType](const Placed& a, const Placed& b) {
+            return dsfilter::compareForIndex(a.key, b.key, keyType) < 0;
+        });
+        if (!waiting.flush()) waitingFailed();
+        QByteArray bytes;
+        for (const Placed& p : placed) {
+            bytes.resize(p.size);
+            if (!waiting.seek(p.at) || waiting.read(bytes.data(), p.size) != p.size) waitingFailed();
+            writer->encoded(bytes.constData(), p.size);
+        }
+    }
     writer->finish();
     file->commit(true);
 }

@@ -191,6 +191,16 @@ public:
     // same atomic replacement), holding one row at a time; `eachRow` sees
     // each row written. The dataset is left closed.
     void saveQueryToFile(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow = {});
+    // The same for a command whose last column is a sort key: that column is
+    // not saved, and the rows are written in the ascending order of their
+    // keys (nothing first, numbers by value; rows of equal keys in the order
+    // they came). The rows wait in a temporary file, not in memory, for the
+    // order to be known. `eachRow` sees each row saved, with the saved
+    // fields, as it comes from the database; when a lost connection makes
+    // the query run again, `restart` is called and the rows come again.
+    void saveQueryToFileOrdered(const QString& path,
+                                const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow = {},
+                                const std::function<void()>& restart = {});
     // Reads a data packet file row by row, keeping no row: `defs` gets the
     // fields, `eachRow` each row. Errors as loadFromFile.
     static void readFileRows(const QString& path, std::vector<FieldDef>& defs,
@@ -280,6 +290,9 @@ public:
     static void setWriteDelayForTesting(int ms);
 
 private:
+    void saveQuery(const QString& path, const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
+                   const std::function<void()>& restart, bool byLast);
+
     friend class Field;
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
@@ -183,6 +184,26 @@ protected:
         return sql(QStringLiteral("SELECT SUM(E.VADEM) FROM DESPES E JOIN DESDIS X ON X.FICHA = E.FICHA "
                                   "WHERE X.BALCO STARTING WITH '3211'%1")
                        .arg(semReserva(mostra, "E")));
+    }
+    // The unpaid commitments at 31 December as the database's own ORDER BY
+    // writes them into a file.
+    static QByteArray apagarDoBanco(bool mostra)
+    {
+        QTemporaryDir dir;
+        ClientDataSet ds;
+        ds.setConnection(&dm->Conexao);
+        ds.setCommandText(
+            QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,B.PROC,"
+                           "B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS TIPOFICHA,C.EXTRA,C.BALCO "
+                           "FROM CALCULA_APAGAR('12/31/%1') A INNER JOIN DESPES B ON B.PKEMP=A.PKEMP INNER JOIN DESDIS C ON "
+                           "C.FICHA=A.FICHA %2ORDER BY B.NEMPG")
+                .arg(kAno)
+                .arg(mostra ? QString()
+                            : QStringLiteral("WHERE (B.TPEM<>'RD') AND (COALESCE(B.PKEMPA, 0) NOT IN (SELECT PKEMP FROM DESPES "
+                                             "WHERE DESPES.TPEM='RD')) ")));
+        ds.saveQueryToFile(dir.filePath(QStringLiteral("apagar.xml")));
+        QFile f(dir.filePath(QStringLiteral("apagar.xml")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static Money pct(Money v, Money r) { return v > Money() && r > Money() ? (v * 100) / r : Money(); }
 
@@ -990,6 +1011,7 @@ TEST_F(Gestao, CompromissosDeReserva)
         EXPECT_EQ(r.v("00480", "VALOR"), apagar("NPROCESSADO", 12, mostra));
         EXPECT_EQ(r.v("00490", "VALOR"), apagar("APAGAR", 12, mostra));
         EXPECT_EQ(r.v("00490", "VALOR1"), restos3211(mostra));
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagarDoBanco(mostra));
         Money* v = mostra ? com : sem;
         v[0] = r.v("00490", "VALOR");
         v[1] = r.v("00490", "VALOR1");

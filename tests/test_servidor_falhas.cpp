@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -132,6 +133,49 @@ TEST_F(Servidor, ConexaoPerdidaEhRefeitaUmaVezNaProximaAcao)
                                             "restabelecida; repita a operação.")))
         << w.toStdString();
     EXPECT_EQ(atual.execute(QStringLiteral("UPDATE PARAMEDU SET RD = RD")), 1);
+}
+
+// A query written in key order whose connection is lost half-way is run
+// again: whoever sums its rows is told to start again, and the sums and the
+// file are those of one whole run.
+TEST_F(Servidor, ConsultaGravadaNaOrdemRecomecaAposConexaoPerdida)
+{
+    SqlConnection c;
+    conecta(c, env.database());
+    const QString origem = QStringLiteral(" FROM DESPES A CROSS JOIN (SELECT FIRST 40 PKEMP FROM DESPES) B");
+    const Money esperado = c.selectValue(QStringLiteral("SELECT SUM(A.VADEM)") + origem).toMoney();
+    const int linhas = c.selectValue(QStringLiteral("SELECT COUNT(*)") + origem).toInt();
+    ClientDataSet ds;
+    ds.setConnection(&c);
+    ds.setCommandText(QStringLiteral("SELECT A.PKEMP, A.VADEM, B.PKEMP AS B, A.PKEMP * 1000000 + B.PKEMP AS K") + origem);
+    QTemporaryDir dir;
+    Money soma;
+    int vistas = 0, recomecos = 0;
+    bool derrubado = false;
+    ds.saveQueryToFileOrdered(
+        dir.filePath(QStringLiteral("o.xml")),
+        [&](const std::vector<FieldDef>&, const std::vector<Value>& linha) {
+            soma += linha[1].toMoney();
+            if (++vistas == 10 && !derrubado) {
+                derrubado = true;
+                ASSERT_TRUE(server->restart(&skipReason)) << skipReason.toStdString();
+            }
+        },
+        [&] {
+            ++recomecos;
+            soma = Money();
+            vistas = 0;
+        });
+    EXPECT_EQ(recomecos, 1);
+    EXPECT_EQ(soma, esperado);
+    EXPECT_EQ(vistas, linhas);
+    ClientDataSet lido;
+    lido.loadFromFile(dir.filePath(QStringLiteral("o.xml")));
+    ASSERT_EQ(lido.recordCount(), linhas);
+    for (int r = 1; r < lido.recordCount(); ++r) {
+        const auto k = [&](int i) { return lido.valueAt(i, 0).toInt64() * 1000000 + lido.valueAt(i, 2).toInt64(); };
+        ASSERT_LT(k(r - 1), k(r)) << r;
+    }
 }
 
 // Runs `passos` inside the progress window while the test, from timers,

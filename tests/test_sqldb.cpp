@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -368,6 +369,105 @@ TEST(SqlConnection, QueryWrittenRowByRowSameFileAsTheDataset)
     errado.setCommandText(QStringLiteral("SELECT NADA FROM DESPES"));
     EXPECT_THROW(errado.saveQueryToFile(dir.filePath(QStringLiteral("b.xml"))), SqlError);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// A query written in the order of its last column: the file holds the
+// other columns, the rows in the ascending order of that key (nothing first,
+// rows of equal keys in the order they came), and where the keys are
+// distinct it is the file the engine's own ORDER BY gives.
+TEST(SqlConnection, QueryWrittenInTheOrderOfItsLastColumn)
+{
+    const TestEnv& env = sharedTestEnv();
+    SqlConnection c;
+    c.params().database = env.database();
+    c.open();
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/norva-test-ordered-XXXXXX"));
+    const QString ordenado = dir.filePath(QStringLiteral("ordenado.xml")), chegada = dir.filePath(QStringLiteral("chegada.xml")),
+                  motor = dir.filePath(QStringLiteral("motor.xml"));
+    // Rows the ordered write showed, and whether each came without its key.
+    int vistas = 0;
+    bool semChave = true;
+    auto grava = [&](const QString& sql, const QString& arquivo, bool naOrdem) {
+        ClientDataSet ds;
+        ds.setConnection(&c);
+        ds.setCommandText(sql);
+        vistas = 0;
+        if (naOrdem)
+            ds.saveQueryToFileOrdered(arquivo, [&](const std::vector<FieldDef>& campos, const std::vector<Value>& linha) {
+                ++vistas;
+                semChave = semChave && campos.size() == linha.size() && campos.back().name != QLatin1String("K");
+            });
+        else
+            ds.saveQueryToFile(arquivo);
+    };
+    auto bytes = [](const QString& arquivo) {
+        QFile f(arquivo);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Caso {
+        const char* colunas;
+        const char* chave;
+        const char* origem;
+        bool distintas; // the keys are distinct: the engine's ORDER BY gives the same file
+    };
+    const Caso casos[] = {
+        {"SELECT A.*,B.DATAE,B.HISTO,B.PRODU,B.VENCI,C.TIPO AS TIPOFICHA,C.BALCO", "B.NEMPG",
+         " FROM CALCULA_APAGAR('12/31/2006') A INNER JOIN DESPES B ON B.PKEMP=A.PKEMP INNER JOIN DESDIS C ON C.FICHA=A.FICHA", true},
+        // Many equal keys and keys without value.
+        {"SELECT PKEMP, FICHA, VADEM, HISTO", "IIF(MOD(PKEMP, 4) = 0, NULL, MOD(PKEMP, 7))", " FROM DESPES", false},
+        // A text column without declared length: the rows are held.
+        {"SELECT FICHA, TRIM(NOME) || '' AS T", "IIF(MOD(FICHA, 5) = 0, NULL, MOD(FICHA, 3))", " FROM DESDIS", false},
+        {"SELECT PKEMP, VADEM", "NEMPG", " FROM DESPES WHERE 1 = 0", true},
+    };
+    for (const Caso& k : casos) {
+        const QString colunas = QString::fromLatin1(k.colunas), chave = QString::fromLatin1(k.chave),
+                      origem = QString::fromLatin1(k.origem);
+        const QString sql = colunas + QStringLiteral(", ") + chave + QStringLiteral(" AS K") + origem;
+        grava(sql, ordenado, true);
+        const int mostradas = vistas;
+        // The rows as they come, with their key, ordered here.
+        grava(sql, chegada, false);
+        ClientDataSet esperado, lido;
+        esperado.loadFromFile(chegada);
+        lido.loadFromFile(ordenado);
+        const int nc = esperado.fieldCount() - 1;
+        std::vector<int> ordem(size_t(esperado.recordCount()));
+        int nulos = 0;
+        for (int r = 0; r < esperado.recordCount(); ++r) {
+            ordem[size_t(r)] = r;
+            nulos += esperado.valueAt(r, nc).isNull();
+        }
+        std::stable_sort(ordem.begin(), ordem.end(), [&](int a, int b) {
+            const Value x = esperado.valueAt(a, nc), y = esperado.valueAt(b, nc);
+            if (x.isNull() || y.isNull()) return x.isNull() && !y.isNull();
+            return x.toInt64() < y.toInt64();
+        });
+        if (!k.distintas) {
+            EXPECT_GT(nulos, 0) << k.chave;
+            EXPECT_GT(esperado.recordCount(), 10) << k.chave;
+        }
+        ASSERT_EQ(lido.fieldCount(), nc) << k.chave;
+        for (int f = 0; f < nc; ++f) {
+            EXPECT_EQ(lido.fieldDefs()[size_t(f)].name, esperado.fieldDefs()[size_t(f)].name);
+            EXPECT_EQ(lido.fieldDefs()[size_t(f)].type, esperado.fieldDefs()[size_t(f)].type);
+            EXPECT_EQ(lido.fieldDefs()[size_t(f)].size, esperado.fieldDefs()[size_t(f)].size);
+        }
+        ASSERT_EQ(lido.recordCount(), esperado.recordCount()) << k.chave;
+        EXPECT_EQ(mostradas, lido.recordCount()) << k.chave;
+        EXPECT_TRUE(semChave) << k.chave;
+        for (int r = 0; r < lido.recordCount(); ++r)
+            for (int f = 0; f < nc; ++f)
+                ASSERT_TRUE(lido.valueAt(r, f) == esperado.valueAt(ordem[size_t(r)], f)) << k.chave << " " << r << " " << f;
+        if (k.distintas) {
+            grava(colunas + origem + QStringLiteral(" ORDER BY ") + chave, motor, false);
+            EXPECT_EQ(bytes(ordenado), bytes(motor)) << k.chave;
+        }
+    }
+    // A failing query leaves the old file and nothing else.
+    const QByteArray antes = bytes(ordenado);
+    EXPECT_THROW(grava(QStringLiteral("SELECT NADA, PKEMP FROM DESPES"), ordenado, true), SqlError);
+    EXPECT_EQ(bytes(ordenado), antes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 // The unpaid-commitment procedures of the generated years return, row for

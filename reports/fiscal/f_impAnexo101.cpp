@@ -659,21 +659,50 @@ void TForm101::calcula_restos()
                           .arg(m, 2, 10, QLatin1Char('0'))
                           .arg(UltimoDiaMes(m, y), 2, 10, QLatin1Char('0'))
                           .arg(y, 4, 10, QLatin1Char('0'));
-    const QString sql =
+    const QString colunas =
         QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,"
                        "B.PROC,B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS "
-                       "TIPOFICHA,C.EXTRA,C.BALCO FROM CALCULA_APAGAR('") +
-        d + QStringLiteral("') A ") + QStringLiteral("INNER JOIN DESPES B ON B.PKEMP=A.PKEMP ") +
-        QStringLiteral("INNER JOIN DESDIS C ON C.FICHA=A.FICHA ") + (excluiReserva() ? kSemReservaB : QString()) +
-        QStringLiteral("ORDER BY B.NEMPG ");
+                       "TIPOFICHA,C.EXTRA,C.BALCO");
+    const QString origem = QStringLiteral(" FROM CALCULA_APAGAR('") + d + QStringLiteral("') A ") +
+                           QStringLiteral("INNER JOIN DESPES B ON B.PKEMP=A.PKEMP ") +
+                           QStringLiteral("INNER JOIN DESDIS C ON C.FICHA=A.FICHA ") +
+                           (excluiReserva() ? kSemReservaB : QString());
+    // The rows go to the file ordered by the commitment number (B.NEMPG).
+    // That order is made here, not by the engine: sorting these wide rows
+    // would take the engine tens of megabytes of this process's memory on a
+    // large year. The number comes as an extra last column, left out of the
+    // file; the rows wait in a temporary file until all have come.
+    const QString sql = colunas + QStringLiteral(",B.NEMPG AS ORDEM_NEMPG") + origem;
     if (aoConsultar)
         aoConsultar(sql);
-    // Written as the rows come, none of them held: the file of a large
-    // year has tens of megabytes.
     ClientDataSet& aux = dm->cdsAux;
     aux.close();
     aux.setCommandText(sql);
-    aux.saveQueryToFile(arquivoApagar());
+    // The file's three sums, added up as its rows are written: the same
+    // rows, without reading the file back (a query run again after a lost
+    // connection adds them up again).
+    SomasApagar somas;
+    int indices[3] = {-1, -1, -1};
+    aux.saveQueryToFileOrdered(arquivoApagar(), [&](const std::vector<FieldDef>& campos, const std::vector<Value>& linha) {
+        if (indices[0] < 0) {
+            const char* const nomes[3] = {"APAGAR", "NPROCESSADO", "PROCESSADO"};
+            for (int k = 0; k < 3; ++k) {
+                size_t i = 0;
+                while (i < campos.size() && campos[i].name.compare(QLatin1String(nomes[k]), Qt::CaseInsensitive) != 0)
+                    ++i;
+                if (i == campos.size())
+                    throw DataSetError(QStringLiteral("Campo '%1' não encontrado no arquivo %2")
+                                           .arg(QLatin1String(nomes[k]), ArquivoApagar)
+                                           .toStdString());
+                indices[k] = static_cast<int>(i);
+            }
+        }
+        Money* total[3] = {&somas.apagar, &somas.naoProcessado, &somas.processado};
+        for (int k = 0; k < 3; ++k)
+            if (!linha[size_t(indices[k])].isNull())
+                *total[k] += linha[size_t(indices[k])].toMoney();
+    }, [&somas] { somas = SomasApagar(); });
+    somasApagar_ = somas;
 }
 
 QString TForm101::arquivoPessoal() const
@@ -894,31 +923,17 @@ void TForm101::CALCULAR()
     }
     grava(QStringLiteral("00450"), VALOR, consulta(kCaixaTotal));
     grava(QStringLiteral("00450"), VALOR1, consulta(kJaneiro));
-    // 10. Unpaid commitments.
-    // Summed as the file is read, row by row (it is not kept).
-    Money apagar, naoProcessado, processado;
-    cdsApagar.close();
-    std::vector<FieldDef> campos;
-    auto soma = [&campos](Money& total, const std::vector<Value>& linha, const char* nome) {
-        size_t i = 0;
-        while (i < campos.size() && campos[i].name.compare(QLatin1String(nome), Qt::CaseInsensitive) != 0)
-            ++i;
-        if (i == campos.size())
-            throw DataSetError(QStringLiteral("Campo '%1' não encontrado no arquivo %2")
-                                   .arg(QLatin1String(nome), ArquivoApagar)
-                                   .toStdString());
-        if (!linha[i].isNull())
-            total += linha[i].toMoney();
-    };
-    ClientDataSet::readFileRows(arquivoApagar(), campos, [&](const std::vector<Value>& linha) {
-        soma(apagar, linha, "APAGAR");
-        soma(naoProcessado, linha, "NPROCESSADO");
-        soma(processado, linha, "PROCESSADO");
-    });
+    // 10. Unpaid commitments: the sums of the file this run wrote.
+    const Money apagar = somasApagar_.apagar, naoProcessado = somasApagar_.naoProcessado,
+                processado = somasApagar_.processado;
     grava(QStringLiteral("00470"), VALOR, processado);
     grava(QStringLiteral("00480"), VALOR, naoProcessado);
     grava(QStringLiteral("00490"), VALOR, apagar);
-    const QString restos = QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES LEFT JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE") +
+    // An inner join: the condition on DESDIS.BALCO leaves out every
+    // commitment without its appropriation, as the outer join would, and
+    // the engine may then start from the few appropriations of the account
+    // instead of looking one up for every commitment.
+    const QString restos = QStringLiteral("SELECT SUM(VADEM) AS SALDO FROM DESPES INNER JOIN DESDIS ON DESDIS.FICHA=DESPES.FICHA WHERE") +
                            (excluiReserva() ? kSemReservaDespes : QStringLiteral(" ")) +
                            QStringLiteral("DESDIS.BALCO LIKE '3211%'");
     // The same figure for the three rows: asked once.

@@ -145,6 +145,12 @@ private:
     // during a run (resumo_, apagar_), else the data folder's.
     QString arquivoResumo() const;
     QString arquivoApagar() const;
+    // The sums of the unpaid-commitments file the run wrote: its APAGAR,
+    // NPROCESSADO and PROCESSADO over all rows.
+    struct SomasApagar {
+        Money apagar, naoProcessado, processado;
+    };
+    SomasApagar somasApagar_;
     // The summary file, created with its rows when missing.
     QString resumoCriado();
     void publicaResultados();
