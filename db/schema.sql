@@ -501,7 +501,9 @@ BEGIN
   -- paid, unprocessed = committed (annulments, which carry their
   -- commitment's link, included) - liquidated. A reserve of appropriation
   -- is no commitment: what is drawn on it is counted in the commitments
-  -- that reference it.
+  -- that reference it. Liquidations and payments are summed per commitment
+  -- first (through their index on PKEMP, nothing sorted), so that only one
+  -- row per commitment is sorted by link.
   FOR SELECT X.GRP, X.VINC, MAX(X.NOME), SUM(X.RP_ANT), SUM(X.EMPENHADO), SUM(X.LIQUIDADO), SUM(X.PAGO), SUM(X.CAIXA)
         FROM (SELECT V.VINGRUPO AS GRP, V.VINCODIGO AS VINC, V.NOME AS NOME, 1 AS LINK, 0 AS RP_ANT, 0 AS EMPENHADO,
                      0 AS LIQUIDADO, 0 AS PAGO, 0 AS CAIXA
@@ -523,13 +525,15 @@ BEGIN
                GROUP BY E.VINGRUPO, E.VINCODIGO
               UNION ALL
               SELECT E.VINGRUPO, E.VINCODIGO, NULL, 0, 0, 0, SUM(L.VALIQ), 0, 0
-                FROM LIQUID L INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
-               WHERE E.TPEM <> 'RD' AND L.DTLIQ <= :FIM
+                FROM (SELECT PKEMP, SUM(VALIQ) AS VALIQ FROM LIQUID WHERE DTLIQ <= :FIM GROUP BY PKEMP) L
+                     INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
+               WHERE E.TPEM <> 'RD'
                GROUP BY E.VINGRUPO, E.VINCODIGO
               UNION ALL
               SELECT E.VINGRUPO, E.VINCODIGO, NULL, 0, 0, 0, 0, SUM(P.VAPAG), 0
-                FROM PAGAME P INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
-               WHERE E.TPEM <> 'RD' AND P.DTPAG <= :FIM
+                FROM (SELECT PKEMP, SUM(VAPAG) AS VAPAG FROM PAGAME WHERE DTPAG <= :FIM GROUP BY PKEMP) P
+                     INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
+               WHERE E.TPEM <> 'RD'
                GROUP BY E.VINGRUPO, E.VINCODIGO
               UNION ALL
               SELECT C.VINGRUPO, C.VINCODIGO, NULL, 0, 0, 0, 0, 0, SUM(O.CREDI - O.DEBIT)
