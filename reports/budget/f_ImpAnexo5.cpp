@@ -73,9 +73,12 @@ FonteSoma fonteDespesaAlteracao()
 }
 FonteSoma fonteDespesaLiquidado(const char* alias)
 {
-    return {S("select sum(l.vadem) as ") + S(alias) + S(" from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
-                FiltroReserva + S("{C} and extract(month from l.datae)>={DE} and extract(month from l.datae)<={ATE}"),
-            S("viewliq l inner join despes d on d.pkemp=l.pkemp"), S("l.vadem"), FiltroFixoReserva(FiltroReserva), S("l.datae")};
+    FonteSoma f{S("select sum(l.vadem) as ") + S(alias) + S(" from viewliq l inner join despes d on d.pkemp=l.pkemp  where ") +
+                    FiltroReserva + S("{C} and extract(month from l.datae)>={DE} and extract(month from l.datae)<={ATE}"),
+                S("viewliq l inner join despes d on d.pkemp=l.pkemp"), S("l.vadem"), FiltroFixoReserva(FiltroReserva), S("l.datae")};
+    f.tabelaMedida = S("viewliq l");
+    f.chaveMedida = S("l.pkemp");
+    return f;
 }
 FonteSoma fonteDespesaEmpenhado()
 {
