@@ -295,7 +295,7 @@ int main(int argc, char** argv)
                     cada.emplace_back(AgoraMs() - t, x.sql);
                 }
                 std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-                for (size_t i = 0; i < cada.size() && i < 4; ++i)
+                for (size_t i = 0; i < cada.size() && i < (std::getenv("NORVA_BENCH_SQL_INTEIRO") ? cada.size() : 4); ++i)
                     std::printf("|   | %.0f ms | %s |\n", cada[i].first,
                                 qPrintable(std::getenv("NORVA_BENCH_SQL_INTEIRO") ? cada[i].second : cada[i].second.left(300)));
             }
