@@ -400,14 +400,11 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     }
     // Grouped by columns of other tables, the measured table can be summed
     // per value of its joining column first (see FonteSoma::tabelaMedida).
-    const QString tabelas = porChave < 0 ? tabelasComMedidaSomada(fonte, colunas, listaPeriodos, meses) : f.tabelas;
-    const bool medidaSomada = tabelas != f.tabelas;
-    for (int q = 0; q < int(listaPeriodos.size()); ++q) {
-        if (medidaSomada)
-            selecao << QStringLiteral("sum(%1.s%2) as s%2").arg(condicao::tabelasDoFrom(f.tabelaMedida).front().apelido.toLower()).arg(q);
-        else
-            selecao << somaDoPeriodo(f, listaPeriodos[size_t(q)], q);
-    }
+    QString tabelas = f.tabelas;
+    const QString somada = porChave < 0 ? tabelasComMedidaSomada(fonte, colunas, listaPeriodos, meses, tabelas) : QString();
+    const bool medidaSomada = !somada.isEmpty();
+    for (int q = 0; q < int(listaPeriodos.size()); ++q)
+        selecao << (medidaSomada ? QStringLiteral("sum(%1.s%2) as s%2").arg(somada).arg(q) : somaDoPeriodo(f, listaPeriodos[size_t(q)], q));
     QString filtro = f.filtro.trimmed();
     if (!meses.isEmpty() && !medidaSomada)
         filtro = filtro.isEmpty() ? meses : QStringLiteral("(") + filtro + QStringLiteral(") and ") + meses;
@@ -507,28 +504,30 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
     }
 }
 
-// The FROM text of a source whose measured table is read summed per value
-// of its joining column, for the statements grouped by `colunas` (the
+// Puts in `tabelas` (the source's FROM text) its measured table summed per
+// value of its joining column, for the statements grouped by `colunas` (the
 // columns the conditions name) with the sums of `periodos`, only the rows
-// `meses` keeps; the source's own FROM text when it says no such table or a
-// condition names one of its columns.
+// `meses` keeps, and returns that table's alias; returns nothing and leaves
+// `tabelas` alone when the source says no such table or a condition names
+// one of its columns.
 QString SomasAnexo::tabelasComMedidaSomada(int fonte, const std::vector<std::pair<int, QString>>& colunas,
-                                           const std::vector<std::pair<int, int>>& periodos, const QString& meses) const
+                                           const std::vector<std::pair<int, int>>& periodos, const QString& meses,
+                                           QString& tabelas) const
 {
     const FonteSoma& f = fontes_[size_t(fonte)];
     const std::vector<condicao::Tabela> medida = condicao::tabelasDoFrom(f.tabelaMedida);
     if (medida.size() != 1 || medida.front().apelido.isEmpty() || f.chaveMedida.trimmed().isEmpty())
-        return f.tabelas;
+        return QString();
     const condicao::Tabela& m = medida.front();
     const Fonte& e = *estado_[size_t(fonte)];
     for (const auto& c : colunas)
         if (e.tabelas[size_t(c.first)].nome == m.nome && e.tabelas[size_t(c.first)].apelido == m.apelido)
-            return f.tabelas;
+            return QString();
     const QRegularExpression naLista(QStringLiteral("\\b%1\\s+%2\\b").arg(QRegularExpression::escape(m.nome), QRegularExpression::escape(m.apelido)),
                                      QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch achada = naLista.match(f.tabelas);
+    const QRegularExpressionMatch achada = naLista.match(tabelas);
     if (!achada.hasMatch())
-        return f.tabelas;
+        return QString();
     QStringList somas;
     for (int q = 0; q < int(periodos.size()); ++q)
         somas << somaDoPeriodo(f, periodos[size_t(q)], q);
@@ -536,9 +535,8 @@ QString SomasAnexo::tabelasComMedidaSomada(int fonte, const std::vector<std::pai
                            QStringLiteral(" from ") + f.tabelaMedida +
                            (meses.isEmpty() ? QString() : QStringLiteral(" where ") + meses) + QStringLiteral(" group by ") +
                            f.chaveMedida + QStringLiteral(") ") + m.apelido.toLower();
-    QString tabelas = f.tabelas;
     tabelas.replace(achada.capturedStart(), achada.capturedLength(), somada);
-    return tabelas;
+    return m.apelido.toLower();
 }
 
 // The requests of one condition in one statement, a sum per period:

@@ -172,7 +172,7 @@ private:
     void executaPorCondicao(int fonte, const std::vector<int>& quais);
     void executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves = true);
     QString tabelasComMedidaSomada(int fonte, const std::vector<std::pair<int, QString>>& colunas,
-                                   const std::vector<std::pair<int, int>>& periodos, const QString& meses) const;
+                                   const std::vector<std::pair<int, int>>& periodos, const QString& meses, QString& tabelas) const;
     Fonte& estado(int fonte);
 };
 
