@@ -41,6 +41,7 @@ struct Estado {
     std::mutex motor;              // held while the engine is shut down
     std::condition_variable fim;
     bool terminando = false;       // guarded by `motor`
+    bool pipeIgnorado = false;     // SIGPIPE ignored by inicia()
 };
 
 Estado& estado()
@@ -81,6 +82,7 @@ void noProcessoFilho()
     sigemptyset(&padrao.sa_mask);
     for (const int sinal : {SIGINT, SIGTERM})
         if (sigismember(&e.vigiados, sinal)) ::sigaction(sinal, &padrao, nullptr);
+    if (e.pipeIgnorado) ::sigaction(SIGPIPE, &padrao, nullptr);
     ::pthread_sigmask(SIG_UNBLOCK, &e.vigiados, nullptr);
 }
 
@@ -141,13 +143,23 @@ void inicia()
     Estado& e = estado();
     if (e.iniciado) return;
     e.iniciado = true;
+    // A write to a pipe or socket whose reader has gone (the office, the
+    // database server) is an error its caller handles, not the end of the
+    // program.
+    {
+        struct sigaction atual {};
+        if (::sigaction(SIGPIPE, nullptr, &atual) == 0 && atual.sa_handler == SIG_DFL) {
+            ::signal(SIGPIPE, SIG_IGN);
+            e.pipeIgnorado = true;
+        }
+    }
     for (const int sinal : {SIGINT, SIGTERM}) {
         struct sigaction atual {};
         if (::sigaction(sinal, nullptr, &atual) == 0 && atual.sa_handler == SIG_DFL) sigaddset(&e.vigiados, sinal);
     }
+    ::pthread_atfork(nullptr, nullptr, noProcessoFilho);
     if (::sigisemptyset(&e.vigiados)) return;
     ::pthread_sigmask(SIG_BLOCK, &e.vigiados, nullptr);
-    ::pthread_atfork(nullptr, nullptr, noProcessoFilho);
     criaCanal();
     std::thread(recebe).detach();
 }

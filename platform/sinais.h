@@ -27,8 +27,10 @@ namespace sinais {
 
 // Blocks SIGINT and SIGTERM (those whose action is the default one; an
 // ignored signal stays ignored) and starts the thread that takes them.
-// Must run before any other thread exists. Processes started later get
-// both signals back at their default action, unblocked.
+// Ignores SIGPIPE: a write to a closed pipe or socket fails with an error
+// instead of ending the program. Must run before any other thread exists.
+// Processes started later get all three back at their default action,
+// unblocked.
 void inicia();
 
 // Ends the message loops on a request (call once the QApplication exists;

@@ -8,7 +8,7 @@ PKGS=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-qpa-plugins libgl-dev libegl-dev
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils firebird3.0-server
-  libreoffice-calc libreoffice-core libreoffice-dev
+  libreoffice-calc libreoffice-core libreoffice-dev libreoffice-l10n-pt-br
   libxlsxwriter-dev
   fonts-dejavu-core fonts-liberation2 fontconfig
   xvfb xauth poppler-utils strace

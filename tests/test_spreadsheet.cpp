@@ -813,11 +813,15 @@ TEST_F(PlanilhaTest, CadaProgramaTemSeuEscritorio) {
     EXPECT_TRUE(processoVivo(programas[0].escritorio));
     EXPECT_TRUE(QDir(programas[0].pastaTemporaria).exists());
 
-    // The user closes it; the next office started clears its folder.
+    // The user closes it: its folder goes with it, no program running.
     ::kill(programas[0].escritorio, SIGTERM);
     for (int i = 0; i < 200 && processoVivo(programas[0].escritorio); ++i) QThread::msleep(50);
     if (processoVivo(programas[0].escritorio)) ::kill(programas[0].escritorio, SIGKILL);
     for (int i = 0; i < 100 && processoVivo(programas[0].escritorio); ++i) QThread::msleep(50);
+    for (int i = 0; i < 100 && QDir(programas[0].pastaTemporaria).exists(); ++i) QThread::msleep(50);
+    EXPECT_FALSE(QDir(programas[0].pastaTemporaria).exists());
+    // What an office ended outright leaves is also cleared by the next
+    // office started.
     encerraPlanilhas();
     const QByteArray tmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temporaria));
@@ -838,6 +842,13 @@ TEST_F(PlanilhaTest, EncerrarRemoveAPastaTemporaria) {
     ASSERT_TRUE(QFileInfo(home).fileName().startsWith(QStringLiteral("norva-calc-%1-").arg(QCoreApplication::applicationPid())))
         << home.toStdString();
     ASSERT_TRUE(QDir(home).exists());
+    // The office speaks the program's language: its Brazilian Portuguese
+    // resources are installed, and it chose them (it records its choice).
+    EXPECT_TRUE(QDir(QFileInfo(configuracaoPlanilha().programa).absolutePath() + QStringLiteral("/resource/pt_BR")).exists());
+    QFile registro(home + QStringLiteral("/perfil/user/registrymodifications.xcu"));
+    ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
+    const QByteArray conteudo = registro.readAll();
+    EXPECT_TRUE(conteudo.contains("<prop oor:name=\"ooLocale\" oor:op=\"fuse\"><value>pt-BR</value>")) << conteudo.toStdString();
     encerraPlanilhas();
     EXPECT_FALSE(QDir(home).exists());
     EXPECT_EQ(qEnvironmentVariable("HOME"), homeOriginal);

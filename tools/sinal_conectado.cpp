@@ -19,17 +19,30 @@
 //                       window over and over, as a report does ("consultando")
 //   --relatorio         once started, runs annex 1 of the sixth bimester from
 //                       the report chooser over and over ("relatorio")
+//   --exporta PASTA     once started, runs annex 1 of the sixth bimester from
+//                       the report chooser once, exporting it into the audit
+//                       court's workbook PASTA, which stays open in the office,
+//                       unsaved ("exportado <office's process id>"); then waits
+//                       for a signal, or with --sair ends through the menu
+//                       "Sair". The program's end is main()'s, office included.
+//   --cria-pasta PASTA  writes a workbook shaped like the audit court's (the
+//                       sheets annex 1 writes, its version texts) and ends
+//                       (no data folder needed)
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "espera.h"
 #include "f_Anexos.h"
 #include "sinais.h"
+#include "spreadsheet.h"
 #include "sqldb.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -100,6 +113,57 @@ void relatorios()
     delete FrmImprime;
 }
 
+// The office processes started by this program.
+QString escritorios()
+{
+    QStringList r;
+    for (const QString& p : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray s = stat.readAll();
+        const QList<QByteArray> campos = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (campos.size() > 1 && campos[1].toInt() == ::getpid() && s.contains("(soffice.bin)")) r << p;
+    }
+    return r.join(u' ');
+}
+
+// Annex 1 from the chooser's first row, exported into `pasta`; then the
+// menu "Sair" when `sair`.
+void exporta(const QString& pasta, bool sair, QWidget* principal)
+{
+    FrmImprime = new TFrmImprime;
+    FrmImprime->FormShow();
+    FrmImprime->Edit1->setText(pasta);
+    FrmImprime->combomes->setCurrentIndex(5);
+    FrmImprime->selecionaLinha(0);
+    FrmImprime->ListView1Click();
+    delete FrmImprime;
+    FrmImprime = nullptr;
+    escreve("exportado", escritorios());
+    if (sair)
+        if (auto* acao = principal->findChild<QAction*>(QStringLiteral("Sair1"))) acao->trigger();
+}
+
+int criaPasta(const QString& caminho)
+{
+    ConfiguracaoPlanilha c = configuracaoPlanilha();
+    c.oculta = true;
+    defineConfiguracaoPlanilha(c);
+    try {
+        auto p = criaPlanilha();
+        p->criaPasta({QStringLiteral("Com"), QStringLiteral("mod1 6b"), QStringLiteral("mod 5")});
+        p->escreveTexto(QStringLiteral("mod1 6b"), QStringLiteral("A26"), QStringLiteral("(-) Deduções da Receita"));
+        p->escreveTexto(QStringLiteral("mod 5"), QStringLiteral("A53"), QStringLiteral("v 2.4"));
+        p->salvaCopia(caminho);
+    } catch (const std::exception& e) {
+        escreve("erro", QString::fromUtf8(e.what()));
+        encerraPlanilhas();
+        return 1;
+    }
+    encerraPlanilhas();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,9 +175,13 @@ int main(int argc, char** argv)
     ui::setDialogs(&dialogos);
 
     int segundos = 0;
-    bool sinalNaPartida = false, consulta = false, relatorio = false;
+    bool sinalNaPartida = false, consulta = false, relatorio = false, sair = false;
+    QString pastaExportada;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--caixas") == 0) dialogos.reais = true;
+        if (std::strcmp(argv[i], "--cria-pasta") == 0 && i + 1 < argc) return criaPasta(QString::fromLocal8Bit(argv[i + 1]));
+        if (std::strcmp(argv[i], "--exporta") == 0 && i + 1 < argc) pastaExportada = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--sair") == 0) sair = true;
+        else if (std::strcmp(argv[i], "--caixas") == 0) dialogos.reais = true;
         else if (std::strcmp(argv[i], "--sinal-na-partida") == 0) sinalNaPartida = true;
         else if (std::strcmp(argv[i], "--consulta") == 0) consulta = true;
         else if (std::strcmp(argv[i], "--relatorio") == 0) relatorio = true;
@@ -136,12 +204,17 @@ int main(int argc, char** argv)
         if (segundos > 0) QTimer::singleShot(segundos * 1000, &app, [] { QCoreApplication::exit(0); });
         if (consulta) QTimer::singleShot(0, &app, consultaLonga);
         if (relatorio) QTimer::singleShot(0, &app, relatorios);
+        if (!pastaExportada.isEmpty())
+            QTimer::singleShot(0, &app, [&] { exporta(pastaExportada, sair, principal); });
         if (!sinais::encerramentoPedido()) app.exec();
     }
     sinais::termina();
     escreve("encerrado", QString());
     delete principal;
     delete dm;
+    // As the program does: the office ends too, unless it shows a workbook
+    // not yet saved.
+    encerraPlanilhas();
     ui::setDialogs(nullptr);
     return 0;
 }

@@ -55,9 +55,13 @@
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/connection/XConnector.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -124,6 +128,9 @@ struct Escritorio {
     Reference<uno::XComponentContext> local;
     Reference<uno::XComponentContext> remoto;
     Reference<frame::XDesktop2> desktop;
+    // Our end of the connection to the office: its reader and writer
+    // threads run until it is disposed (see descartaPonte).
+    Reference<bridge::XBridge> ponte;
     bool oculto = false;
     pid_t pid = -1;        // the office started (and owned) by us
     QString pasta;         // its temporary folder: profile (headless: also HOME)
@@ -135,6 +142,27 @@ struct Escritorio {
 Escritorio& escritorio() {
     static Escritorio* e = new Escritorio;
     return *e;
+}
+
+// Drops our references to the office, then disposes the bridge: its threads
+// are joined and our end of the pipe is closed. Until then they go on
+// sending the releases of the references just dropped, which must not run
+// while the program ends (the UNO libraries' own data is being destroyed
+// then), nor after the office has closed its end. An office that still
+// holds references into this process (an interaction handler, say) keeps
+// running on its own; what it shows stays open.
+void descartaPonte() {
+    Escritorio& e = escritorio();
+    e.desktop.clear();
+    e.remoto.clear();
+    Reference<lang::XComponent> ponte(e.ponte, UNO_QUERY);
+    e.ponte.clear();
+    if (!ponte.is()) return;
+    try {
+        ponte->dispose();
+    } catch (const uno::Exception&) {
+        // disposed already: the office ended first
+    }
 }
 
 void removePipe(const QString& nome) {
@@ -254,8 +282,10 @@ struct LinhaComando {
 // A fresh profile makes the office run its graphics self-tests on every start
 // (several seconds of drawing) until the profile records that this version
 // has been seen, which a headless office never does. The profile is seeded
-// with that record, taken from the office's own configuration, and without
-// the tip shown at the first window of a new profile.
+// with that record, taken from the office's own configuration, without
+// the tip shown at the first window of a new profile, and with the
+// program's language for the office's own windows and dialogs (Brazilian
+// Portuguese, when its language pack is installed).
 void preparaPerfil(const QString& programa, const QString& perfil) {
     QFile xcd(QFileInfo(programa).absolutePath() + QStringLiteral("/../share/registry/main.xcd"));
     if (!xcd.open(QIODevice::ReadOnly)) return;
@@ -274,6 +304,8 @@ void preparaPerfil(const QString& programa, const QString& perfil) {
                 "oor:op=\"fuse\"><value>%1</value></prop></item>\n"
                 "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
                 "oor:op=\"fuse\"><value>false</value></prop></item>\n"
+                "<item oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop oor:name=\"UILocale\" "
+                "oor:op=\"fuse\"><value>pt-BR</value></prop></item>\n"
                 "</oor:items>\n")
                 .arg(m.captured(1))
                 .toUtf8());
@@ -310,6 +342,42 @@ void fechaDescritores(int primeiro) {
     for (long fd = primeiro; fd < (maximo > 0 ? maximo : 65536); ++fd) ::close(static_cast<int>(fd));
 }
 
+// An office left running for the user (see `encerra`) has its temporary
+// folder cleared when it ends: a shell of a session of its own, no longer
+// our child, waits while that office (the process recorded, still running
+// on the folder's profile) runs, then removes the pipes listed in the
+// folder and the folder. A later start of the program clears what it could
+// not (limpaRestosOrfaos).
+void vigiaEscritorioDeixado(pid_t escritorio, const QString& pasta) {
+    static const char* const kVigia =
+        "p=$1; d=$2; perfil=$3\n"
+        "case $d in */norva-calc-*) ;; *) exit 1 ;; esac\n"
+        "while grep -qaF \"$perfil\" \"/proc/$p/cmdline\" 2>/dev/null; do sleep 1; done\n"
+        "if [ -f \"$d/pipes\" ]; then\n"
+        "  while IFS= read -r n; do\n"
+        "    case $n in */*) ;; OSL_PIPE_*) rm -f \"/tmp/$n\" ;; esac\n"
+        "  done < \"$d/pipes\"\n"
+        "fi\n"
+        "rm -rf \"$d\"\n";
+    LinhaComando l;
+    l.args = {"/bin/sh", "-c", kVigia, "norva-vigia", std::to_string(escritorio), QFile::encodeName(pasta).toStdString(),
+              (QFileInfo(pasta).fileName() + QStringLiteral("/perfil")).toStdString()};
+    l.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    l.prepara();
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+        ::setsid();
+        if (::fork() != 0) ::_exit(0);  // the shell is nobody's child of ours
+        const int nulo = ::open("/dev/null", O_RDWR);
+        if (nulo >= 0) { ::dup2(nulo, 0); ::dup2(nulo, 1); ::dup2(nulo, 2); }
+        fechaDescritores(3);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(l.argv[0], l.argv.data(), l.envp.data());
+        ::_exit(127);
+    }
+    if (filho > 0) ::waitpid(filho, nullptr, 0);
+}
+
 // The office is our child: its exit status is ours to read. Headless, it dies
 // with us; in normal use it runs in a session of its own and may outlive us.
 pid_t lancaFilho(LinhaComando& l, int saida, bool oculta) {
@@ -327,20 +395,39 @@ pid_t lancaFilho(LinhaComando& l, int saida, bool oculta) {
         if (nulo >= 0) ::dup2(nulo, 0);
         if (saida >= 0) { ::dup2(saida, 1); ::dup2(saida, 2); }
         fechaDescritores(3);
+        ::signal(SIGPIPE, SIG_DFL);  // ignored here (see conecta), not in the office
         ::execve(l.argv[0], l.argv.data(), l.envp.data());
         ::_exit(127);
     }
     return pid;
 }
 
-Reference<uno::XComponentContext> tentaConectar(const Reference<bridge::XUnoUrlResolver>& r, const QString& pipe) {
+// What connects this process to the office's pipe: a connector for the
+// pipe and the factory of the bridge that speaks UNO over it.
+struct Conector {
+    Reference<connection::XConnector> conector;
+    Reference<bridge::XBridgeFactory2> fabrica;
+};
+
+// The office's context when it answers on `pipe`; its bridge becomes ours
+// (Escritorio::ponte), to be disposed when we are done with the office.
+Reference<uno::XComponentContext> tentaConectar(const Conector& c, const QString& pipe) {
+    Reference<connection::XConnection> conexao;
     try {
-        Reference<uno::XInterface> x =
-            r->resolve(ou(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)));
-        return Reference<uno::XComponentContext>(x, UNO_QUERY);
+        conexao = c.conector->connect(ou(QStringLiteral("pipe,name=%1").arg(pipe)));
     } catch (const connection::NoConnectException&) {
         return {};
     }
+    escritorio().ponte = c.fabrica->createBridge(OUString(), "urp", conexao, nullptr);
+    Reference<uno::XComponentContext> ctx;
+    try {
+        ctx.set(escritorio().ponte->getInstance("StarOffice.ComponentContext"), UNO_QUERY);
+    } catch (...) {
+        descartaPonte();
+        throw;
+    }
+    if (!ctx.is()) descartaPonte();
+    return ctx;
 }
 
 bool vivo(const Escritorio& e) {
@@ -356,8 +443,7 @@ bool vivo(const Escritorio& e) {
 void conecta() {
     Escritorio& e = escritorio();
     if (vivo(e)) return;
-    e.desktop.clear();
-    e.remoto.clear();
+    descartaPonte();
 
     const ConfiguracaoPlanilha c = configuracao();
     const QFileInfo prog(c.programa);
@@ -388,9 +474,17 @@ void conecta() {
                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     if (!e.saidaRegistrada) { std::atexit(encerraNaSaida); e.saidaRegistrada = true; }
 
-    Reference<bridge::XUnoUrlResolver> resolver;
+    // The pipe is written by the bridge's own thread: the office closing its
+    // end must be an error there, never a signal that ends the program.
+    {
+        struct sigaction atual {};
+        if (::sigaction(SIGPIPE, nullptr, &atual) == 0 && atual.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    }
+    Conector conector;
     try {
-        resolver = bridge::UnoUrlResolver::create(contextoLocal());
+        const Reference<uno::XComponentContext> local = contextoLocal();
+        conector.conector = connection::Connector::create(local);
+        conector.fabrica = bridge::BridgeFactory::create(local);
     } catch (const uno::Exception& ex) {
         terminaEscritorio();
         throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + qs(ex.Message));
@@ -412,7 +506,7 @@ void conecta() {
     // for the restart a fresh profile asks for) has failed.
     std::optional<int> terminou;
     Reference<uno::XComponentContext> ctx;
-    while (!(ctx = tentaConectar(resolver, e.pipe)).is()) {
+    while (!(ctx = tentaConectar(conector, e.pipe)).is()) {
         if (e.pid <= 0) {
             terminou = 127;  // the relaunch could not be started
         } else {
@@ -920,8 +1014,9 @@ void encerra() {
                 docs.emplace_back(d, UNO_QUERY);
             }
             if (naoSalvo && !e.oculto) {
-                e.desktop.clear();
-                e.remoto.clear();
+                docs.clear();
+                descartaPonte();
+                vigiaEscritorioDeixado(e.pid, e.pasta);
                 e.pid = -1;
                 e.pasta.clear();
                 e.ipc.clear();
@@ -935,17 +1030,20 @@ void encerra() {
                 } catch (const util::CloseVetoException&) {
                 }
             }
+            docs.clear();
             e.desktop->terminate();
         } catch (const uno::Exception&) {
             // the bridge goes down with the office
         }
+        // Our end is closed before the office's: nothing is written to it
+        // once the office has gone.
+        descartaPonte();
         for (int i = 0; i < 250 && e.pid > 0; ++i) {
             if (::waitpid(e.pid, nullptr, WNOHANG) != 0) e.pid = -1;
             else ::usleep(20000);
         }
     }
-    e.desktop.clear();
-    e.remoto.clear();
+    descartaPonte();
     terminaEscritorio();  // kills what did not end, removes the temporary folder
 }
 
