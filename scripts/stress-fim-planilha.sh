@@ -27,8 +27,9 @@ for f in sinal_conectado brixgen norva_planilha.so; do
 done
 
 TRAB=$(mktemp -d "${TMPDIR:-/tmp}/stress-fim-planilha.XXXXXX")
-mkdir -p "$TRAB/tmp"
-export TMPDIR="$TRAB/tmp"
+mkdir -p "$TRAB/tmp" "$TRAB/runtime"
+chmod 700 "$TRAB/runtime"
+export TMPDIR="$TRAB/tmp" XDG_RUNTIME_DIR="$TRAB/runtime"
 PIDS_FUNDO=()
 termina() {
   for pid in "${PIDS_FUNDO[@]}"; do kill "$pid" 2>/dev/null; done
@@ -79,11 +80,11 @@ uma_execucao() {
   cp "$TRAB/modelo.xls" "$dir/tce.xls"
   local args=(--exporta "$dir/tce.xls")
   [ "$modo" = sair ] && args+=(--sair)
-  NORVA_HOME=$pasta QT_QPA_PLATFORM=offscreen env --default-signal=INT,TERM \
+  NORVA_HOME=$pasta env -u QT_QPA_PLATFORM --default-signal=INT,TERM \
     "$BUILD/sinal_conectado" "${args[@]}" >"$dir/out" 2>"$dir/err" &
   local pid=$!
   local t=0
-  while ! grep -q '^exportado' "$dir/out" && kill -0 "$pid" 2>/dev/null && ((t < 1200)); do
+  while ! grep -q '^exportado' "$dir/out" 2>/dev/null && kill -0 "$pid" 2>/dev/null && ((t < 1200)); do
     sleep 0.1
     t=$((t + 1))
   done
