@@ -55,6 +55,10 @@ protected:
     void SetUp() override
     {
         paths::setExeDir(env_->base);
+        // As the suite's start-up left them: a main window built and
+        // destroyed by an earlier test takes both with it.
+        CaminhoDados = env_->dataDir;
+        AnoExercicio = QStringLiteral("2006");
         QFile::remove(env_->base + QStringLiteral("davovaz.ini"));
         ui::setDialogs(&dlg_);
         EhCamara = false;
