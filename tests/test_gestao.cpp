@@ -481,6 +481,63 @@ TEST_F(Gestao, ExcessoDeOutrosBlocos)
     EXPECT_EQ(justificativas_, 0);
 }
 
+// Limit amounts whose products fall between ten-thousandths: each is the
+// revenue times the percentage over 100 rounded to four decimals, halves
+// away from zero (figures worked by hand). Revenue 1,000,000.0025 this year
+// and 1,000,000.05 the year before.
+TEST_F(Gestao, LimitesArredondados)
+{
+    entradasExecutivo(6, M("300000"));
+    std::array<Money, 14> atual{}, anterior{};
+    atual[0] = M("1000000.0025");
+    anterior[0] = M("1000000.05");
+    escreveRCL(pasta(), 6, Meses[12], atual);
+    escreveRCL(pastaAnterior(), 6, Meses[12], anterior);
+    digitaGestao(pasta(), U("00120"), {{U("QUAD3"), M("20000")}, {U("ANTERIOR"), M("1000")}});
+    digitaGestao(pasta(), U("00080"), {{U("QUAD3"), M("10000")}});
+    justifica(U("Renegociação da dívida"));
+    roda(true, 3);
+    ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    Resumo r(pasta());
+    ASSERT_EQ(r.v("00010", "VALOR"), M("1000000.0025"));
+    ASSERT_EQ(r.v("00010", "VALOR1"), M("1000000.05"));
+
+    struct Caso {
+        const char* id;
+        const char* campo;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        // 1,000,000.0025 x 51.3 % = 513,000.0012825: up.
+        {"00030", "VALOR", "513000.0013"},
+        // 1,000,000.0025 x 54 % = 540,000.00135: a half, up.
+        {"00040", "VALOR", "540000.0014"},
+        // 1,000,000.05 x 51.3 % = 513,000.02565: a half, up.
+        {"00030", "VALOR1", "513000.0257"},
+        {"00040", "VALOR1", "540000.027"},
+        // Typed 20,000.00 is 2 % (1.999999995 to four decimals), which
+        // gives back 20,000.00005: a half, up.
+        {"00120", "PORC", "2"},
+        {"00120", "VALOR", "20000.0001"},
+        // Typed 1,000.00 the year before is 0.1 %: 1,000.00005, up.
+        {"00120", "PORC1", "0.1"},
+        {"00120", "VALOR1", "1000.0001"},
+        // Typed 10,000.00 is 1 %: 10,000.000025 stays 10,000.0000.
+        {"00080", "PORC", "1"},
+        {"00080", "VALOR", "10000"},
+        // The excess is taken from the rounded limit.
+        {"00130", "VALOR", "579999.9999"},
+        {"00130", "PORC", "58"},
+        {"00130", "VALOR1", "548999.9999"},
+        {"00130", "PORC1", "54.9"},
+        {"00090", "VALOR", "12200"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(r.v(c.id, c.campo), M(c.esperado)) << c.id << " " << c.campo;
+    EXPECT_TRUE(LimiteUltrapassado);
+    EXPECT_EQ(justificativas_, 1);
+}
+
 TEST_F(Gestao, CamaraTerceiroEPrimeiroQuadrimestre)
 {
     struct Caso {
