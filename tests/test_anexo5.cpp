@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -177,11 +179,12 @@ protected:
     static QString Yant() { return N(Ano - 1); }
 
     // Runs annex 5 from the chooser's row 5; the preview keeps a copy of the
-    // three tables, the rendered text and the calculated columns.
-    void roda(Resultado& r, int b)
+    // three tables, the rendered text and the calculated columns; `naPrevia`
+    // runs there too, while the report's tables are open.
+    void roda(Resultado& r, int b, const std::function<void()>& naPrevia = {})
     {
         FrmImprime->combomes->setCurrentIndex(b - 1);
-        dlg_.onPreview = [&r](Report& rep) {
+        dlg_.onPreview = [&r, naPrevia](Report& rep) {
             r.paginas = rep.renderText();
             r.rec.copyFrom(ImpAnexo5->cdsRec);
             r.des.copyFrom(ImpAnexo5->cdsDes);
@@ -190,6 +193,8 @@ protected:
                 r.nominal = ImpAnexo5->cdsEspCalcFields(ImpAnexo5->cdsEsp);
             if (ImpAnexo5->cdsRec.locate(U("ID"), Value(U("00060"))))
                 r.rec00060 = ImpAnexo5->cdsRecCalcFields(ImpAnexo5->cdsRec);
+            if (naPrevia)
+                naPrevia();
         };
         const int antes = dlg_.previews;
         FrmImprime->selecionaLinha(5);
@@ -499,6 +504,85 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
     EXPECT_FALSE(consolidada.contains((l10[2] - l10[1]).formatBr())) << consolidada.toStdString();
     // No question without a workbook.
     EXPECT_EQ(dlg_.messages.size(), 0u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The shares of the updated forecast and appropriation the report prints,
+// worked by hand from the rule: the bimester's share is a sixth of the
+// updated amount, and the share of bimesters 1..b a sixth added bimester by
+// bimester, each partial sum rounded to four decimals, halves away from
+// zero. The typed annual figures bring each line's updated amount to the
+// case's figure.
+TEST_F(Anexo5, ParcelasDaPrevisaoArredondadas)
+{
+    struct Caso {
+        bool receita;
+        const char* id;
+        const QString& condicao;
+        const char* atualizada;
+        const char* doBim;
+        const char* ateBim[6]; // bimesters 1 to 6
+    };
+    const Caso casos[] = {
+        // A sixth of 1,234.5603 is 205.76005: every partial sum ends in half
+        // a ten-thousandth and goes up (down for the negative amount).
+        {true, "00060", kAplicacoes, "1234.5603", "205.7601",
+         {"205.7601", "411.5202", "617.2803", "823.0404", "1028.8005", "1234.5606"}},
+        {true, "00020", kCapital, "-1234.5603", "-205.7601",
+         {"-205.7601", "-411.5202", "-617.2803", "-823.0404", "-1028.8005", "-1234.5606"}},
+        // A sixth of 100.0005 is 16.66675; 50.0004 + 16.66675 = 66.66715 is
+        // a half again at the fourth bimester.
+        {true, "00050", kOperacoesCredito, "100.0005", "16.6668",
+         {"16.6668", "33.3336", "50.0004", "66.6672", "83.334", "100.0008"}},
+        // Cents only: a sixth of 1,000.03 is 166.671666...; each partial sum
+        // is two thirds of a ten-thousandth above the value below it.
+        {false, "00010", kDespCorrentes, "1000.03", "166.6717",
+         {"166.6717", "333.3434", "500.0151", "666.6868", "833.3585", "1000.0302"}},
+        {false, "00020", kJuros, "-1000.03", "-166.6717",
+         {"-166.6717", "-333.3434", "-500.0151", "-666.6868", "-833.3585", "-1000.0302"}},
+    };
+    const int b = 6;
+    for (const Caso& c : casos) {
+        const QString coluna = c.receita ? U("PREVISAO_ATUALIZADA") : U("DOTACAO_ATUALIZADA");
+        const Money doBanco = c.receita ? receitaEsperada(c.condicao, coluna, b) : despesaEsperada(c.condicao, coluna, b);
+        if (c.receita)
+            digita(TImpAnexo5::ArquivoReceita(Y()), Y(), c.id, {{U("PREVISAO_ANUAL"), M(c.atualizada) - doBanco}});
+        else
+            digita(TImpAnexo5::ArquivoDespesa(Y()), Y(), c.id, {{coluna, M(c.atualizada) - doBanco}});
+    }
+
+    // The calculated columns read with each bimester in the chooser, as the
+    // report reads them.
+    std::map<std::string, std::array<std::pair<Money, Money>, 6>> vistos;
+    Resultado r;
+    roda(r, b, [&] {
+        for (const Caso& c : casos) {
+            ClientDataSet& ds = c.receita ? ImpAnexo5->cdsRec : ImpAnexo5->cdsDes;
+            const std::string chave = (c.receita ? "receita " : "despesa ") + std::string(c.id);
+            ASSERT_TRUE(ds.locate(U("ID"), Value(U(c.id)))) << chave;
+            for (int k = 1; k <= 6; ++k) {
+                FrmImprime->combomes->setCurrentIndex(k - 1);
+                if (c.receita) {
+                    const auto f = ImpAnexo5->cdsRecCalcFields(ds);
+                    vistos[chave][size_t(k - 1)] = {f.PRE_DO_BIM, f.PRE_ATE_BIM};
+                } else {
+                    const auto f = ImpAnexo5->cdsDesCalcFields(ds);
+                    vistos[chave][size_t(k - 1)] = {f.DOT_DO_BIM, f.DOT_ATE_BIM};
+                }
+            }
+        }
+        FrmImprime->combomes->setCurrentIndex(b - 1);
+    });
+    ASSERT_FALSE(HasFailure());
+    for (const Caso& c : casos) {
+        const std::string chave = (c.receita ? "receita " : "despesa ") + std::string(c.id);
+        ClientDataSet& ds = c.receita ? r.rec : r.des;
+        ASSERT_EQ(valor(ds, c.id, c.receita ? U("PREVISAO_ATUALIZADA") : U("DOTACAO_ATUALIZADA")), M(c.atualizada))
+            << chave;
+        for (int k = 1; k <= 6; ++k) {
+            EXPECT_EQ(vistos[chave][size_t(k - 1)].first, M(c.doBim)) << chave << " bimestre " << k;
+            EXPECT_EQ(vistos[chave][size_t(k - 1)].second, M(c.ateBim[k - 1])) << chave << " bimestre " << k;
+        }
+    }
 }
 
 TEST_F(Anexo5, CondicaoComOuNaoEscapaDoBimestre)
