@@ -4,6 +4,7 @@
 #include "AnexoRun.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "SomasAnexo.h"
 #include "dataset.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-
 Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 {
     EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(QString::fromLatin1(id)))) << id;
@@ -39,15 +38,6 @@ Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 }
 
 QString B(int k) { return QString::number(k); }
-
-// The last line of the rendered pages that contains `trecho` ("" when none).
-QString linhaCom(const QStringList& paginas, const QString& trecho)
-{
-    QString linha;
-    for (const QString& l : paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
-        if (l.contains(trecho)) linha = l;
-    return linha;
-}
 
 // Planilha that records the cells written (the export is tested on the
 // office by the spreadsheet layer's own tests).
@@ -284,7 +274,7 @@ TEST_F(Anexo1, PrimeiroBimestreSemDivisao)
     EXPECT_TRUE(texto.contains(QStringLiteral("RELATÓRIO RESUMIDO DA EXECUÇÃO ORÇAMENTÁRIA")));
     EXPECT_TRUE(texto.contains(QStringLiteral("1º BIMESTRE DE 2006")));
     EXPECT_TRUE(texto.contains(QStringLiteral("SUPERÁVIT/DÉFICIT (A+B-C-D)")));
-    const QString linhaIptu = linhaCom(r.paginas, QStringLiteral("IPTU"));
+    const QString linhaIptu = ultimaLinhaCom(r.paginas, QStringLiteral("IPTU"));
     ASSERT_FALSE(linhaIptu.isEmpty()) << texto.toStdString();
     EXPECT_TRUE(linhaIptu.contains((M("10.00") + jf).formatBr())) << linhaIptu.toStdString();
     EXPECT_TRUE(linhaIptu.contains(M("123.45").formatBr())) << linhaIptu.toStdString();
@@ -325,7 +315,7 @@ TEST_F(Anexo1, PrevisaoDe100DivididaEm6)
     EXPECT_EQ(valor(r.rec, "00040", QStringLiteral("PREVISTO_BIM2")), M("16.6667"));
     EXPECT_EQ(valor(r.rec, "00040", QStringLiteral("PREVISTO_BIM3")), Money());
     // Accumulated forecast printed with two decimals: 33.3334 -> "33,33".
-    const QString linhaIptu = linhaCom(r.paginas, QStringLiteral("IPTU"));
+    const QString linhaIptu = ultimaLinhaCom(r.paginas, QStringLiteral("IPTU"));
     EXPECT_TRUE(linhaIptu.contains(QStringLiteral("16,67"))) << linhaIptu.toStdString();
     EXPECT_TRUE(linhaIptu.contains(QStringLiteral("33,33"))) << linhaIptu.toStdString();
 }
@@ -371,7 +361,7 @@ TEST_F(Anexo1, LinhasSemCondicaoFicamComODigitado)
     EXPECT_EQ(valor(r.des, "00280", QStringLiteral("LIQUIDADO_BIM2")), Money());
     EXPECT_EQ(valor(r.des, "00360", QStringLiteral("LIQUIDADO_BIM2")), M("77.70"));
     EXPECT_EQ(valor(r.des, "00360", QStringLiteral("EMPENHADO_BIM1")), Money());
-    const QString linha = linhaCom(r.paginas, QStringLiteral("Juros/Encargos da Dívida Externa"));
+    const QString linha = ultimaLinhaCom(r.paginas, QStringLiteral("Juros/Encargos da Dívida Externa"));
     EXPECT_TRUE(linha.contains(QStringLiteral("1.000,00"))) << linha.toStdString();
     EXPECT_TRUE(linha.contains(QStringLiteral("250,55"))) << linha.toStdString();
 }

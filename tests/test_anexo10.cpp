@@ -6,6 +6,7 @@
 #include "AnexoRun.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -27,10 +28,7 @@
 
 namespace {
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString N(int n) { return QString::number(n); }
 QString VALOR(int k) { return QStringLiteral("VALOR") + N(k); }
-QString L(const char* s) { return QString::fromUtf8(s); }
 
 // The value rows in the test's own words (H: DESPES, D: DESDIS, F: RECDIS).
 QString catec(const char* elemento)
@@ -254,7 +252,7 @@ protected:
             EXPECT_EQ(id, QString::fromLatin1(kIds[i]));
             ASSERT_TRUE(cat.locate(QStringLiteral("ID"), Value(id)));
             for (const char* c : {"NOME", "TITULO", "SEQ", "FILTRO"})
-                EXPECT_EQ(ds.fieldByName(L(c)).asString(), cat.fieldByName(L(c)).asString()) << c;
+                EXPECT_EQ(ds.fieldByName(U(c)).asString(), cat.fieldByName(U(c)).asString()) << c;
             EXPECT_TRUE(ds.fieldByName(QStringLiteral("TOTAL")).isNull());
             auto v = t.find(id);
             for (int k = 1; k <= 24; ++k) {
@@ -435,7 +433,7 @@ TEST_F(Anexo10, SemArquivoDeFigurasMandaParaADigitacao)
     EXPECT_EQ(dlg_.texts(),
               (QStringList{QStringLiteral("Erro ao Gerar o Relatorio!!!! Tente Novamente, persistindo o Erro entre em "
                                           "Contato com o Suporte da Tavenor"),
-                           L("Entre na Digitação - Gestão Fiscal - Anexo 10b para solucionar o Problema")}));
+                           U("Entre na Digitação - Gestão Fiscal - Anexo 10b para solucionar o Problema")}));
     EXPECT_FALSE(QFile::exists(resultado("05")));
     EXPECT_FALSE(paths::existsNoCase(env_->dataDir + TImpAnexo10::ArquivoCopia));
     EXPECT_FALSE(paths::existsNoCase(figura)) << "no figure file is made up";

@@ -5,6 +5,7 @@
 #include "AnexoRun.h"
 #include "ambiente_escritorio.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -49,12 +50,9 @@ QApplication& aplicacao()
 [[maybe_unused]] ::testing::Environment* const ambiente =
     ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromLatin1(s); }
-
 Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 {
-    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
+    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(id)))) << id;
     Field f = ds.fieldByName(campo);
     return f.isNull() ? Money() : f.asMoney();
 }
@@ -157,7 +155,7 @@ protected:
         CriaAnexo1(dm->cdsXML, env_->dataDir);
         ClientDataSet f;
         f.loadFromFile(env_->dataDir + arquivo);
-        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(L(id))));
+        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(U(id))));
         f.edit();
         for (const auto& [campo, v] : valores)
             f.fieldByName(campo).setAsMoney(v);
@@ -365,7 +363,7 @@ TEST_F(Anexo1Planilha, PlanilhaDeOutraVersaoNaoRecebeNada)
     EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), QStringLiteral("1"));
     for (const LinhaPlanilha& l : kLinhas)
         for (const char* col : {"B", "C", "D", "E"})
-            EXPECT_EQ(p->leTexto(kMod1, L(col) + QString::number(l.linha)), QString()) << col << l.linha;
+            EXPECT_EQ(p->leTexto(kMod1, U(col) + QString::number(l.linha)), QString()) << col << l.linha;
     p->fechaPastaAtiva();
 }
 

@@ -3,6 +3,7 @@
 // with its own SQL over the generated rows.
 #include "AnexoRun.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "anexosorgaos.h"
 #include "appfixture.h"
@@ -24,9 +25,6 @@
 #include <map>
 
 namespace {
-
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString N(int n) { return QString::number(n); }
 
 // A money field of the current row, zero when null.
 constexpr auto& campo = ValorCampo;

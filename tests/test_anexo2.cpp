@@ -4,6 +4,7 @@
 // searches the sheet's blocks.
 #include "AnexoRun.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "anexosorgaos.h"
 #include "appfixture.h"
@@ -23,9 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString N(int n) { return QString::number(n); }
 
 // A money field of the current row, zero when null.
 constexpr auto& campo = ValorCampo;

@@ -5,6 +5,7 @@
 #include "AnexoRun.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString N(int n) { return QString::number(n); }
 QString MES(int k) { return k == 0 ? QStringLiteral("MES") : QStringLiteral("MES") + N(k); }
 QString TIT(int k) { return k == 0 ? QStringLiteral("M") : QStringLiteral("M") + N(k); }
 

@@ -6,6 +6,7 @@
 #include "ambiente_escritorio.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -30,7 +31,6 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
-QString N(int n) { return QString::number(n); }
 Money campo(ClientDataSet& ds, const QString& nome)
 {
     Field f = ds.fieldByName(nome);

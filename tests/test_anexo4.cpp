@@ -4,6 +4,7 @@
 #include "AnexoRun.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "SomasAnexo.h"
 #include "dataset.h"
@@ -26,23 +27,11 @@
 
 namespace {
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromUtf8(s); }
-QString N(int n) { return QString::number(n); }
-
 Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 {
-    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
+    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(id)))) << id;
     Field f = ds.fieldByName(campo);
     return f.isNull() ? Money() : f.asMoney();
-}
-
-QString linhaCom(const QStringList& paginas, const QString& trecho)
-{
-    for (const QString& l : paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
-        if (l.contains(trecho))
-            return l;
-    return QString();
 }
 
 struct Resultado {
@@ -140,7 +129,7 @@ protected:
         CriaAnexo4(dm->cdsXML, env_->dataDir);
         ClientDataSet f;
         f.loadFromFile(env_->dataDir + arquivo);
-        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(L(id))));
+        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(U(id))));
         f.edit();
         for (const auto& [campo, v] : valores)
             f.fieldByName(campo).setAsMoney(v);
@@ -159,33 +148,33 @@ protected:
                       : QStringLiteral(" AND E.TPEM <> 'RD' AND NOT EXISTS (SELECT 1 FROM DESPES Z WHERE Z.PKEMP = "
                                        "E.PKEMPA AND Z.TPEM = 'RD')");
     }
-    static Money previsao(const char* c) { return sql(QStringLiteral("SELECT SUM(X.TOTOR) FROM RECDIS X WHERE ") + L(c)); }
+    static Money previsao(const char* c) { return sql(QStringLiteral("SELECT SUM(X.TOTOR) FROM RECDIS X WHERE ") + U(c)); }
     static Money alteracoes(const char* c, int ate)
     {
-        return sql(QStringLiteral("SELECT SUM(A.VALOR) FROM RECALP A INNER JOIN RECDIS X ON X.FICHA = A.FICHA WHERE ") + L(c) +
+        return sql(QStringLiteral("SELECT SUM(A.VALOR) FROM RECALP A INNER JOIN RECDIS X ON X.FICHA = A.FICHA WHERE ") + U(c) +
                    meses(QStringLiteral("A.DTLAN"), 1, ate));
     }
     static Money receitas(const char* c, int m1, int m2)
     {
-        return sql(QStringLiteral("SELECT SUM(R.VAREC) FROM RECEIT R INNER JOIN RECDIS X ON X.FICHA = R.FICHA WHERE ") + L(c) +
+        return sql(QStringLiteral("SELECT SUM(R.VAREC) FROM RECEIT R INNER JOIN RECDIS X ON X.FICHA = R.FICHA WHERE ") + U(c) +
                    meses(QStringLiteral("R.DTLAN"), m1, m2));
     }
-    static Money dotacao(const char* c) { return sql(QStringLiteral("SELECT SUM(X.DOTAC) FROM DESDIS X WHERE ") + L(c)); }
+    static Money dotacao(const char* c) { return sql(QStringLiteral("SELECT SUM(X.DOTAC) FROM DESDIS X WHERE ") + U(c)); }
     static Money creditos(const char* c, int ate)
     {
-        return sql(QStringLiteral("SELECT SUM(A.VALOR) FROM DESALD A INNER JOIN DESDIS X ON X.FICHA = A.FICHA WHERE ") + L(c) +
+        return sql(QStringLiteral("SELECT SUM(A.VALOR) FROM DESALD A INNER JOIN DESDIS X ON X.FICHA = A.FICHA WHERE ") + U(c) +
                    meses(QStringLiteral("A.DTLAN"), 1, ate));
     }
     static Money empenhos(const char* c, int m1, int m2, bool mostra)
     {
-        return sql(QStringLiteral("SELECT SUM(E.VADEM) FROM DESPES E INNER JOIN DESDIS X ON X.FICHA = E.FICHA WHERE ") + L(c) +
+        return sql(QStringLiteral("SELECT SUM(E.VADEM) FROM DESPES E INNER JOIN DESDIS X ON X.FICHA = E.FICHA WHERE ") + U(c) +
                    semReserva(mostra) + meses(QStringLiteral("E.DATAE"), m1, m2));
     }
     static Money liquidacoes(const char* c, int m1, int m2, bool mostra)
     {
         return sql(QStringLiteral("SELECT SUM(V.VALIQ) FROM LIQUID V INNER JOIN DESPES E ON E.PKEMP = V.PKEMP "
                                   "INNER JOIN DESDIS X ON X.FICHA = E.FICHA WHERE ") +
-                   L(c) + semReserva(mostra) + meses(QStringLiteral("V.DTLIQ"), m1, m2));
+                   U(c) + semReserva(mostra) + meses(QStringLiteral("V.DTLIQ"), m1, m2));
     }
     static Money pagamentos(const QString& c, int ate)
     {
@@ -337,7 +326,7 @@ TEST_F(Anexo4, PrimeiroBimestre)
     EXPECT_TRUE(texto.contains(QStringLiteral("1º BIMESTRE DE 2006")));
     EXPECT_TRUE(texto.contains(QStringLiteral("IV - DISPONIBILIDADES FINANCEIRAS")));
     EXPECT_FALSE(texto.contains(TImpAnexo4::SemRegime));
-    const QString linha = linhaCom(r.paginas, QStringLiteral("Contribuições dos Servidores Ativos"));
+    const QString linha = primeiraLinhaCom(r.paginas, QStringLiteral("Contribuições dos Servidores Ativos"));
     EXPECT_TRUE(linha.contains(valor(r.rec, "00020", QStringLiteral("REALIZADO_BIM1")).formatBr())) << linha.toStdString();
     EXPECT_TRUE(linha.contains(r.aRealizar.formatBr())) << linha.toStdString();
 
@@ -375,7 +364,7 @@ TEST_F(Anexo4, SextoBimestreComRestosAPagar)
     EXPECT_EQ(valor(r.rec, "00020", QStringLiteral("PREVISAO_ATUALIZADA")),
               previsao(kReceitas[1].condicao) + alteracoes(kReceitas[1].condicao, 12));
     EXPECT_TRUE(r.paginas.join(QLatin1Char('\n')).contains(QStringLiteral("6º BIMESTRE DE 2006")));
-    const QString linha = linhaCom(r.paginas, QStringLiteral("Inscrição Restos à Pagar"));
+    const QString linha = primeiraLinhaCom(r.paginas, QStringLiteral("Inscrição Restos à Pagar"));
     EXPECT_TRUE(linha.contains(restos.formatBr())) << linha.toStdString();
 }
 
@@ -523,7 +512,7 @@ TEST_F(Anexo4, ErrosDizemOArquivoEALinha)
          [&](ClientDataSet& f) {
              // Two lines that hold as much: the total overflows at the second.
              for (const char* id : {"00020", "00030"}) {
-                 ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(L(id))));
+                 ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(U(id))));
                  f.edit();
                  f.fieldByName(QStringLiteral("PREVISAO_ANUAL")).setAsMoney(enorme);
                  f.post();

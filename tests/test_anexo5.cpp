@@ -5,6 +5,7 @@
 // chamber cases go through the chooser.
 #include "AnexoRun.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "appfixture.h"
 #include "dataset.h"
@@ -23,18 +24,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace {
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromLatin1(s); }
-QString N(int n) { return QString::number(n); }
-
 Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 {
-    EXPECT_TRUE(ds.locate(L("ID"), Value(L(id)))) << id;
+    EXPECT_TRUE(ds.locate(U("ID"), Value(U(id)))) << id;
     Field f = ds.fieldByName(campo);
     return f.isNull() ? Money() : f.asMoney();
 }
@@ -47,15 +46,6 @@ QStringList colunasMoeda(const ClientDataSet& ds)
         if (f.type == FieldType::Money)
             r << f.name;
     return r;
-}
-
-QString linhaCom(const QStringList& paginas, const QString& trecho)
-{
-    QString linha;
-    for (const QString& l : paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
-        if (l.contains(trecho))
-            linha = l;
-    return linha;
 }
 
 struct Resultado {
@@ -85,47 +75,47 @@ public:
     }
     Money receitas(const QString& cond, int m1, int m2) const
     {
-        return sql(L("SELECT SUM(R.VAREC) FROM RECEIT R JOIN RECDIS X ON X.FICHA = R.FICHA WHERE ") + cond +
-                   entre(L("R.DTLAN"), m1, m2));
+        return sql(U("SELECT SUM(R.VAREC) FROM RECEIT R JOIN RECDIS X ON X.FICHA = R.FICHA WHERE ") + cond +
+                   entre(U("R.DTLAN"), m1, m2));
     }
-    Money orcada(const QString& cond) const { return sql(L("SELECT SUM(X.TOTOR) FROM RECDIS X WHERE ") + cond); }
+    Money orcada(const QString& cond) const { return sql(U("SELECT SUM(X.TOTOR) FROM RECDIS X WHERE ") + cond); }
     Money alteracoes(const QString& cond, int ateMes, const char* sinal) const
     {
-        return sql(L("SELECT SUM(A.VALOR) FROM RECALP A JOIN RECDIS X ON X.FICHA = A.FICHA WHERE ") + cond +
-                   L(" AND A.VALOR ") + L(sinal) + L(" 0") + ate(L("A.DTLAN"), ateMes));
+        return sql(U("SELECT SUM(A.VALOR) FROM RECALP A JOIN RECDIS X ON X.FICHA = A.FICHA WHERE ") + cond +
+                   U(" AND A.VALOR ") + U(sinal) + U(" 0") + ate(U("A.DTLAN"), ateMes));
     }
-    Money dotacao(const QString& cond) const { return sql(L("SELECT SUM(X.DOTAC) FROM DESDIS X WHERE ") + cond); }
+    Money dotacao(const QString& cond) const { return sql(U("SELECT SUM(X.DOTAC) FROM DESDIS X WHERE ") + cond); }
     Money creditos(const QString& cond, int ateMes) const
     {
-        return sql(L("SELECT SUM(A.VALOR) FROM DESALD A JOIN DESDIS X ON X.FICHA = A.FICHA WHERE ") + cond +
-                   ate(L("A.DTLAN"), ateMes));
+        return sql(U("SELECT SUM(A.VALOR) FROM DESALD A JOIN DESDIS X ON X.FICHA = A.FICHA WHERE ") + cond +
+                   ate(U("A.DTLAN"), ateMes));
     }
     Money liquidado(const QString& cond, int m1, int m2) const
     {
-        return sql(L("SELECT SUM(Q.VALIQ) FROM LIQUID Q JOIN DESPES X ON X.PKEMP = Q.PKEMP WHERE ") + cond +
-                   entre(L("Q.DTLIQ"), m1, m2));
+        return sql(U("SELECT SUM(Q.VALIQ) FROM LIQUID Q JOIN DESPES X ON X.PKEMP = Q.PKEMP WHERE ") + cond +
+                   entre(U("Q.DTLIQ"), m1, m2));
     }
     Money empenhado(const QString& cond, int m1, int m2) const
     {
-        return sql(L("SELECT SUM(X.VADEM) FROM DESPES X WHERE ") + cond + entre(L("X.DATAE"), m1, m2));
+        return sql(U("SELECT SUM(X.VADEM) FROM DESPES X WHERE ") + cond + entre(U("X.DATAE"), m1, m2));
     }
     Money superavit(int m1, int m2) const
     {
-        return sql(L("SELECT SUM(VALOR) FROM DESALD WHERE VALOR > 0 AND IE = 3") + entre(L("DTLAN"), m1, m2));
+        return sql(U("SELECT SUM(VALOR) FROM DESALD WHERE VALOR > 0 AND IE = 3") + entre(U("DTLAN"), m1, m2));
     }
     // Debt statement.
     Money divida(int ateMes) const
     {
-        return sql(L("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE (BALCO STARTING WITH '341' OR BALCO STARTING WITH "
+        return sql(U("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE (BALCO STARTING WITH '341' OR BALCO STARTING WITH "
                      "'3421' OR BALCO STARTING WITH '3422')") +
-                   ate(L("DATAE"), ateMes));
+                   ate(U("DATAE"), ateMes));
     }
-    Money caixa(int ateMes) const { return sql(L("SELECT SUM(CREDI - DEBIT) FROM ORDCAI WHERE 1=1") + ate(L("DTLAN"), ateMes)); }
-    Money saldoInicial() const { return sql(L("SELECT SUM(SALDOINICIAL) FROM DESCON")); }
+    Money caixa(int ateMes) const { return sql(U("SELECT SUM(CREDI - DEBIT) FROM ORDCAI WHERE 1=1") + ate(U("DTLAN"), ateMes)); }
+    Money saldoInicial() const { return sql(U("SELECT SUM(SALDOINICIAL) FROM DESCON")); }
     Money conta(const char* prefixo, bool devedora, const QString& resto) const
     {
         return sql(QStringLiteral("SELECT SUM(%1) FROM CONDIA WHERE BALCO STARTING WITH '%2'")
-                       .arg(devedora ? L("DEBIT - CREDI") : L("CREDI - DEBIT"), L(prefixo)) +
+                       .arg(devedora ? U("DEBIT - CREDI") : U("CREDI - DEBIT"), U(prefixo)) +
                    resto);
     }
     Money aPagar(int mes) const
@@ -137,8 +127,8 @@ public:
     }
     Money privatizacao(int ateMes) const
     {
-        return sql(L("SELECT SUM(R.VAREC) FROM RECEIT R JOIN RECDIS X ON X.FICHA = R.FICHA WHERE X.TIPO = 'PV'") +
-                   (ateMes ? ate(L("R.DTREC"), ateMes) : QString()));
+        return sql(U("SELECT SUM(R.VAREC) FROM RECEIT R JOIN RECDIS X ON X.FICHA = R.FICHA WHERE X.TIPO = 'PV'") +
+                   (ateMes ? ate(U("R.DTREC"), ateMes) : QString()));
     }
 
 private:
@@ -146,19 +136,19 @@ private:
     int ano_;
 };
 
-const QString kCorrentes = L("(X.CODRE STARTING WITH '1' OR X.CODRE STARTING WITH '97' OR X.CODRE STARTING WITH '95')");
-const QString kAplicacoes = L("X.CODRE STARTING WITH '1325'");
-const QString kDespCorrentes = L("X.CATEC STARTING WITH '3'");
-const QString kReservaContingencia = L("X.CATEC STARTING WITH '9.9.'");
-const QString kCapital = L("X.CODRE STARTING WITH '2'");
-const QString kOperacoesCredito = L("X.CODRE STARTING WITH '21'");
-const QString kAmortizacoes = L("X.CODRE STARTING WITH '23'");
-const QString kAlienacoes = L("X.CODRE STARTING WITH '22'");
-const QString kJuros = L("X.CATEC STARTING WITH '3.2'");
-const QString kDespCapital = L("X.CATEC STARTING WITH '4'");
-const QString kAmortizacaoDivida = L("X.CATEC STARTING WITH '4.6'");
-const QString kConcessaoEmprestimos = L("X.CATEC LIKE '4.5.__.66%'");
-const QString kAquisicaoTitulos = L("X.CATEC LIKE '4.5.__.64%'");
+const QString kCorrentes = U("(X.CODRE STARTING WITH '1' OR X.CODRE STARTING WITH '97' OR X.CODRE STARTING WITH '95')");
+const QString kAplicacoes = U("X.CODRE STARTING WITH '1325'");
+const QString kDespCorrentes = U("X.CATEC STARTING WITH '3'");
+const QString kReservaContingencia = U("X.CATEC STARTING WITH '9.9.'");
+const QString kCapital = U("X.CODRE STARTING WITH '2'");
+const QString kOperacoesCredito = U("X.CODRE STARTING WITH '21'");
+const QString kAmortizacoes = U("X.CODRE STARTING WITH '23'");
+const QString kAlienacoes = U("X.CODRE STARTING WITH '22'");
+const QString kJuros = U("X.CATEC STARTING WITH '3.2'");
+const QString kDespCapital = U("X.CATEC STARTING WITH '4'");
+const QString kAmortizacaoDivida = U("X.CATEC STARTING WITH '4.6'");
+const QString kConcessaoEmprestimos = U("X.CATEC LIKE '4.5.__.66%'");
+const QString kAquisicaoTitulos = U("X.CATEC LIKE '4.5.__.64%'");
 
 template <int Ano>
 class Anexo5Base : public ::testing::Test {
@@ -172,7 +162,7 @@ protected:
 
     void SetUp() override
     {
-        entraNoAmbienteDaSuite(*env_, dlg_, L("NORVA_Anexo5_*"));
+        entraNoAmbienteDaSuite(*env_, dlg_, U("NORVA_Anexo5_*"));
         ASSERT_TRUE(dm->Conexao.connected());
         ASSERT_TRUE(dm->ConexaoAnt.connected()) << "the previous year's database is in the demo folder";
         abreEscolha();
@@ -189,19 +179,22 @@ protected:
     static QString Yant() { return N(Ano - 1); }
 
     // Runs annex 5 from the chooser's row 5; the preview keeps a copy of the
-    // three tables, the rendered text and the calculated columns.
-    void roda(Resultado& r, int b)
+    // three tables, the rendered text and the calculated columns; `naPrevia`
+    // runs there too, while the report's tables are open.
+    void roda(Resultado& r, int b, const std::function<void()>& naPrevia = {})
     {
         FrmImprime->combomes->setCurrentIndex(b - 1);
-        dlg_.onPreview = [&r](Report& rep) {
+        dlg_.onPreview = [&r, naPrevia](Report& rep) {
             r.paginas = rep.renderText();
             r.rec.copyFrom(ImpAnexo5->cdsRec);
             r.des.copyFrom(ImpAnexo5->cdsDes);
             r.esp.copyFrom(ImpAnexo5->cdsEsp);
-            if (ImpAnexo5->cdsEsp.locate(L("ID"), Value(L("00090"))))
+            if (ImpAnexo5->cdsEsp.locate(U("ID"), Value(U("00090"))))
                 r.nominal = ImpAnexo5->cdsEspCalcFields(ImpAnexo5->cdsEsp);
-            if (ImpAnexo5->cdsRec.locate(L("ID"), Value(L("00060"))))
+            if (ImpAnexo5->cdsRec.locate(U("ID"), Value(U("00060"))))
                 r.rec00060 = ImpAnexo5->cdsRecCalcFields(ImpAnexo5->cdsRec);
+            if (naPrevia)
+                naPrevia();
         };
         const int antes = dlg_.previews;
         FrmImprime->selecionaLinha(5);
@@ -216,7 +209,7 @@ protected:
         CriaAnexo5(dm->cdsXML, env_->dataDir, ano);
         ClientDataSet f;
         f.loadFromFile(env_->dataDir + arquivo);
-        ASSERT_TRUE(f.locate(L("ID"), Value(L(id)))) << id;
+        ASSERT_TRUE(f.locate(U("ID"), Value(U(id)))) << id;
         f.edit();
         for (const auto& [campo, v] : valores)
             f.fieldByName(campo).setAsMoney(v);
@@ -238,11 +231,11 @@ protected:
     Money receitaEsperada(const QString& cond, const QString& coluna, int b) const
     {
         const Somas a = atual(), p = anterior();
-        if (coluna == L("PREVISAO_ANUAL"))
+        if (coluna == U("PREVISAO_ANUAL"))
             return a.orcada(cond);
-        if (coluna == L("PREVISAO_ATUALIZADA"))
+        if (coluna == U("PREVISAO_ATUALIZADA"))
             return a.orcada(cond) + a.alteracoes(cond, 2 * b, ">") + a.alteracoes(cond, 2 * b, "<");
-        if (coluna == L("EXERCICIO_ANTERIOR"))
+        if (coluna == U("EXERCICIO_ANTERIOR"))
             return p.receitas(cond, 1, 2 * b);
         const int k = coluna.right(1).toInt(); // REALIZADO_BIMk
         return k <= b ? a.receitas(cond, 2 * k - 1, 2 * k) : Money();
@@ -250,16 +243,16 @@ protected:
     Money despesaEsperada(const QString& cond, const QString& coluna, int b) const
     {
         const Somas a = atual(), p = anterior();
-        if (coluna == L("DOTACAO_ANUAL"))
+        if (coluna == U("DOTACAO_ANUAL"))
             return a.dotacao(cond);
-        if (coluna == L("DOTACAO_ATUALIZADA"))
+        if (coluna == U("DOTACAO_ATUALIZADA"))
             return a.dotacao(cond) + a.creditos(cond, 2 * b);
-        if (coluna == L("EXERCICIO_ANTERIOR"))
+        if (coluna == U("EXERCICIO_ANTERIOR"))
             return p.liquidado(cond, 1, 2 * b);
         const int k = coluna.right(1).toInt(); // PREVISTO_BIMk (typed only), EMPENHADO_BIMk, LIQUIDADO_BIMk
-        if (k > b || coluna.startsWith(L("PREVISTO_BIM")))
+        if (k > b || coluna.startsWith(U("PREVISTO_BIM")))
             return Money();
-        return coluna.startsWith(L("EMPENHADO_BIM")) ? a.empenhado(cond, 2 * k - 1, 2 * k)
+        return coluna.startsWith(U("EMPENHADO_BIM")) ? a.empenhado(cond, 2 * k - 1, 2 * k)
                                                       : a.liquidado(cond, 2 * k - 1, 2 * k);
     }
     // I - net fiscal revenue (revenue line 00090): current and capital
@@ -293,32 +286,32 @@ protected:
     {
         const Somas a = atual(), p = anterior();
         auto dig = [&](const char* id) {
-            auto it = digitadoAnterior.find(L(id));
+            auto it = digitadoAnterior.find(U(id));
             return it == digitadoAnterior.end() ? Money() : it->second;
         };
-        const QString ie = L(" AND IE IN (1, 2, 3)");
+        const QString ie = U(" AND IE IN (1, 2, 3)");
         std::map<QString, std::vector<Money>> e;
         for (const char* id : {"00010", "00020", "00030", "00040", "00050", "00060", "00070", "00080", "00090"})
-            e[L(id)] = std::vector<Money>(7);
-        e[L("00010")][0] = p.divida(12) + dig("00010");
-        e[L("00030")][0] = a.saldoInicial() + dig("00030");
-        e[L("00040")][0] = a.conta("313", true, ie) + dig("00040");
-        e[L("00050")][0] = a.conta("3211", false, ie) + dig("00050");
-        e[L("00070")][0] = p.privatizacao(0) + dig("00070");
-        e[L("00080")][0] = p.sql(L("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE BALCO = '8888'") + ie) + dig("00080");
+            e[U(id)] = std::vector<Money>(7);
+        e[U("00010")][0] = p.divida(12) + dig("00010");
+        e[U("00030")][0] = a.saldoInicial() + dig("00030");
+        e[U("00040")][0] = a.conta("313", true, ie) + dig("00040");
+        e[U("00050")][0] = a.conta("3211", false, ie) + dig("00050");
+        e[U("00070")][0] = p.privatizacao(0) + dig("00070");
+        e[U("00080")][0] = p.sql(U("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE BALCO = '8888'") + ie) + dig("00080");
         for (int k = 1; k <= 6; ++k) {
-            e[L("00010")][k] = a.divida(2 * k);
-            e[L("00030")][k] = a.caixa(2 * k);
-            e[L("00040")][k] = a.conta("313", true, a.ate(L("DATAE"), 2 * k));
-            e[L("00050")][k] = a.aPagar(2 * k);
-            e[L("00070")][k] = a.privatizacao(2 * k);
-            e[L("00080")][k] = a.conta("8888", false, a.ate(L("DATAE"), 2 * k));
+            e[U("00010")][k] = a.divida(2 * k);
+            e[U("00030")][k] = a.caixa(2 * k);
+            e[U("00040")][k] = a.conta("313", true, a.ate(U("DATAE"), 2 * k));
+            e[U("00050")][k] = a.aPagar(2 * k);
+            e[U("00070")][k] = a.privatizacao(2 * k);
+            e[U("00080")][k] = a.conta("8888", false, a.ate(U("DATAE"), 2 * k));
         }
         for (int c = 0; c <= 6; ++c) {
-            const Money s = e[L("00030")][c] + e[L("00040")][c] - e[L("00050")][c];
-            e[L("00020")][c] = s >= Money() ? s : Money();
-            e[L("00060")][c] = s >= Money() ? e[L("00010")][c] - s : e[L("00010")][c];
-            e[L("00090")][c] = e[L("00060")][c] + e[L("00070")][c] - e[L("00080")][c];
+            const Money s = e[U("00030")][c] + e[U("00040")][c] - e[U("00050")][c];
+            e[U("00020")][c] = s >= Money() ? s : Money();
+            e[U("00060")][c] = s >= Money() ? e[U("00010")][c] - s : e[U("00010")][c];
+            e[U("00090")][c] = e[U("00060")][c] + e[U("00070")][c] - e[U("00080")][c];
         }
         return e;
     }
@@ -327,9 +320,9 @@ protected:
     {
         for (const auto& [id, cols] : e) {
             const QByteArray i = id.toLatin1();
-            EXPECT_EQ(valor(esp, i.constData(), L("EXERCICIO_ANTERIOR")), cols[0]) << i.constData();
+            EXPECT_EQ(valor(esp, i.constData(), U("EXERCICIO_ANTERIOR")), cols[0]) << i.constData();
             for (int k = 1; k <= 6; ++k)
-                EXPECT_EQ(valor(esp, i.constData(), L("BIM") + N(k)), cols[size_t(k)]) << i.constData() << " BIM" << k;
+                EXPECT_EQ(valor(esp, i.constData(), U("BIM") + N(k)), cols[size_t(k)]) << i.constData() << " BIM" << k;
         }
     }
 
@@ -355,16 +348,16 @@ using Anexo5Em2005 = Anexo5Base<2005>;
 
 QStringList colunasTotaisReceita()
 {
-    QStringList c{L("PREVISAO_ANUAL"), L("PREVISAO_ATUALIZADA"), L("EXERCICIO_ANTERIOR")};
+    QStringList c{U("PREVISAO_ANUAL"), U("PREVISAO_ATUALIZADA"), U("EXERCICIO_ANTERIOR")};
     for (int k = 1; k <= 6; ++k)
-        c << L("REALIZADO_BIM") + N(k);
+        c << U("REALIZADO_BIM") + N(k);
     return c;
 }
 QStringList colunasTotaisDespesa()
 {
-    QStringList c{L("DOTACAO_ANUAL"), L("DOTACAO_ATUALIZADA"), L("EXERCICIO_ANTERIOR")};
+    QStringList c{U("DOTACAO_ANUAL"), U("DOTACAO_ATUALIZADA"), U("EXERCICIO_ANTERIOR")};
     for (int k = 1; k <= 6; ++k)
-        c << L("PREVISTO_BIM") + N(k) << L("EMPENHADO_BIM") + N(k) << L("LIQUIDADO_BIM") + N(k);
+        c << U("PREVISTO_BIM") + N(k) << U("EMPENHADO_BIM") + N(k) << U("LIQUIDADO_BIM") + N(k);
     return c;
 }
 
@@ -372,15 +365,15 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
 {
     // Typed figures of this year and of the previous year's files.
     digita(TImpAnexo5::ArquivoReceita(Y()), Y(), "00060",
-           {{L("PREVISAO_ANUAL"), M("100")}, {L("PREVISAO_ATUALIZADA"), M("999")}, {L("REALIZADO_BIM1"), M("1.5")},
-            {L("REALIZADO_BIM3"), M("5.25")}, {L("EXERCICIO_ANTERIOR"), M("2")}});
+           {{U("PREVISAO_ANUAL"), M("100")}, {U("PREVISAO_ATUALIZADA"), M("999")}, {U("REALIZADO_BIM1"), M("1.5")},
+            {U("REALIZADO_BIM3"), M("5.25")}, {U("EXERCICIO_ANTERIOR"), M("2")}});
     digita(TImpAnexo5::ArquivoDespesa(Y()), Y(), "00010",
-           {{L("DOTACAO_ATUALIZADA"), M("10")}, {L("PREVISTO_BIM2"), M("77")}, {L("LIQUIDADO_BIM2"), M("3")}});
+           {{U("DOTACAO_ATUALIZADA"), M("10")}, {U("PREVISTO_BIM2"), M("77")}, {U("LIQUIDADO_BIM2"), M("3")}});
     digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00030",
-           {{L("EXERCICIO_ANTERIOR"), M("555")}, {L("BIM1"), M("444")}});
+           {{U("EXERCICIO_ANTERIOR"), M("555")}, {U("BIM1"), M("444")}});
     digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00010",
-           {{L("BIM1"), M("10")}, {L("BIM6"), M("0.0001")}});
-    digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00040", {{L("BIM3"), M("7")}});
+           {{U("BIM1"), M("10")}, {U("BIM6"), M("0.0001")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00040", {{U("BIM3"), M("7")}});
 
     Resultado r;
     roda(r, 2);
@@ -390,39 +383,39 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
     // Revenue line 00060: typed annual forecast added to, typed updated
     // forecast replaced, realised by bimester, later bimesters kept.
     const Money anual = M("100") + a.orcada(kAplicacoes);
-    EXPECT_EQ(valor(r.rec, "00060", L("PREVISAO_ANUAL")), anual);
-    EXPECT_EQ(valor(r.rec, "00060", L("PREVISAO_ATUALIZADA")),
+    EXPECT_EQ(valor(r.rec, "00060", U("PREVISAO_ANUAL")), anual);
+    EXPECT_EQ(valor(r.rec, "00060", U("PREVISAO_ATUALIZADA")),
               anual + a.alteracoes(kAplicacoes, 4, ">") + a.alteracoes(kAplicacoes, 4, "<"));
-    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM1")), M("1.5") + a.receitas(kAplicacoes, 1, 2));
-    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM2")), a.receitas(kAplicacoes, 3, 4));
-    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM3")), M("5.25"));
-    EXPECT_EQ(valor(r.rec, "00060", L("EXERCICIO_ANTERIOR")), M("2") + p.receitas(kAplicacoes, 1, 4));
+    EXPECT_EQ(valor(r.rec, "00060", U("REALIZADO_BIM1")), M("1.5") + a.receitas(kAplicacoes, 1, 2));
+    EXPECT_EQ(valor(r.rec, "00060", U("REALIZADO_BIM2")), a.receitas(kAplicacoes, 3, 4));
+    EXPECT_EQ(valor(r.rec, "00060", U("REALIZADO_BIM3")), M("5.25"));
+    EXPECT_EQ(valor(r.rec, "00060", U("EXERCICIO_ANTERIOR")), M("2") + p.receitas(kAplicacoes, 1, 4));
     ASSERT_FALSE(a.receitas(kAplicacoes, 1, 4).isZero());
-    EXPECT_EQ(valor(r.rec, "00010", L("REALIZADO_BIM2")), a.receitas(kCorrentes, 3, 4));
+    EXPECT_EQ(valor(r.rec, "00010", U("REALIZADO_BIM2")), a.receitas(kCorrentes, 3, 4));
     // Calculated columns of the report.
-    const Money atualizada = valor(r.rec, "00060", L("PREVISAO_ATUALIZADA"));
+    const Money atualizada = valor(r.rec, "00060", U("PREVISAO_ATUALIZADA"));
     EXPECT_EQ(r.rec00060.PRE_DO_BIM, atualizada / 6);
     EXPECT_EQ(r.rec00060.PRE_ATE_BIM, Money::fromDouble(Money::fromDouble(atualizada.toDouble() / 6).toDouble() +
                                                         atualizada.toDouble() / 6));
-    EXPECT_EQ(r.rec00060.REA_DO_BIM, valor(r.rec, "00060", L("REALIZADO_BIM2")));
+    EXPECT_EQ(r.rec00060.REA_DO_BIM, valor(r.rec, "00060", U("REALIZADO_BIM2")));
     EXPECT_EQ(r.rec00060.REA_ATE_BIM,
-              valor(r.rec, "00060", L("REALIZADO_BIM1")) + valor(r.rec, "00060", L("REALIZADO_BIM2")));
+              valor(r.rec, "00060", U("REALIZADO_BIM1")) + valor(r.rec, "00060", U("REALIZADO_BIM2")));
 
     // Expense line 00010: appropriation and changes added to the typed
     // values, liquidations and commitments of the two bimesters.
-    EXPECT_EQ(valor(r.des, "00010", L("DOTACAO_ANUAL")), a.dotacao(kDespCorrentes));
-    EXPECT_EQ(valor(r.des, "00010", L("DOTACAO_ATUALIZADA")),
+    EXPECT_EQ(valor(r.des, "00010", U("DOTACAO_ANUAL")), a.dotacao(kDespCorrentes));
+    EXPECT_EQ(valor(r.des, "00010", U("DOTACAO_ATUALIZADA")),
               M("10") + a.dotacao(kDespCorrentes) + a.creditos(kDespCorrentes, 4));
     for (int k = 1; k <= 2; ++k) {
-        EXPECT_EQ(valor(r.des, "00010", L("LIQUIDADO_BIM") + N(k)),
+        EXPECT_EQ(valor(r.des, "00010", U("LIQUIDADO_BIM") + N(k)),
                   (k == 2 ? M("3") : Money()) + a.liquidado(kDespCorrentes, 2 * k - 1, 2 * k));
-        EXPECT_EQ(valor(r.des, "00010", L("EMPENHADO_BIM") + N(k)), a.empenhado(kDespCorrentes, 2 * k - 1, 2 * k));
+        EXPECT_EQ(valor(r.des, "00010", U("EMPENHADO_BIM") + N(k)), a.empenhado(kDespCorrentes, 2 * k - 1, 2 * k));
     }
-    EXPECT_EQ(valor(r.des, "00010", L("LIQUIDADO_BIM3")), Money());
-    EXPECT_EQ(valor(r.des, "00010", L("PREVISTO_BIM2")), M("77"));
-    EXPECT_EQ(valor(r.des, "00010", L("EXERCICIO_ANTERIOR")), p.liquidado(kDespCorrentes, 1, 4));
+    EXPECT_EQ(valor(r.des, "00010", U("LIQUIDADO_BIM3")), Money());
+    EXPECT_EQ(valor(r.des, "00010", U("PREVISTO_BIM2")), M("77"));
+    EXPECT_EQ(valor(r.des, "00010", U("EXERCICIO_ANTERIOR")), p.liquidado(kDespCorrentes, 1, 4));
     // From 2006 the contingency reserve is a computed line.
-    EXPECT_EQ(valor(r.des, "00100", L("DOTACAO_ANUAL")), a.dotacao(kReservaContingencia));
+    EXPECT_EQ(valor(r.des, "00100", U("DOTACAO_ANUAL")), a.dotacao(kReservaContingencia));
     EXPECT_FALSE(a.dotacao(kReservaContingencia).isZero());
 
     // Totals and the primary result (I - III + II).
@@ -437,10 +430,10 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
     // forecast is replaced, its typed annual forecast carried into it;
     // expense line 00010 is part of III).
     const std::map<QString, Money> digitadoReceita = {
-        {L("PREVISAO_ANUAL"), M("100")}, {L("PREVISAO_ATUALIZADA"), M("100")}, {L("REALIZADO_BIM1"), M("1.5")},
-        {L("REALIZADO_BIM3"), M("5.25")}, {L("EXERCICIO_ANTERIOR"), M("2")}};
+        {U("PREVISAO_ANUAL"), M("100")}, {U("PREVISAO_ATUALIZADA"), M("100")}, {U("REALIZADO_BIM1"), M("1.5")},
+        {U("REALIZADO_BIM3"), M("5.25")}, {U("EXERCICIO_ANTERIOR"), M("2")}};
     const std::map<QString, Money> digitadoDespesa = {
-        {L("DOTACAO_ATUALIZADA"), M("10")}, {L("PREVISTO_BIM2"), M("77")}, {L("LIQUIDADO_BIM2"), M("3")}};
+        {U("DOTACAO_ATUALIZADA"), M("10")}, {U("PREVISTO_BIM2"), M("77")}, {U("LIQUIDADO_BIM2"), M("3")}};
     auto digitadoEm = [](const std::map<QString, Money>& m, const QString& c) {
         auto it = m.find(c);
         return it == m.end() ? Money() : it->second;
@@ -457,39 +450,39 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
         {"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR"}, {"LIQUIDADO_BIM1", "REALIZADO_BIM1"},
         {"LIQUIDADO_BIM2", "REALIZADO_BIM2"}, {"LIQUIDADO_BIM6", "REALIZADO_BIM6"}};
     for (const auto& [d, rc] : resultado)
-        EXPECT_EQ(valor(r.des, "00120", L(d)),
-                  receitaFiscal(L(rc)) - despesaFiscal(L(d)) + despesaEsperada(kReservaContingencia, L(d), 2))
+        EXPECT_EQ(valor(r.des, "00120", U(d)),
+                  receitaFiscal(U(rc)) - despesaFiscal(U(d)) + despesaEsperada(kReservaContingencia, U(d), 2))
             << d;
-    EXPECT_NE(valor(r.des, "00120", L("LIQUIDADO_BIM1")), Money());
+    EXPECT_NE(valor(r.des, "00120", U("LIQUIDADO_BIM1")), Money());
 
     // The debt statement, every line and column (later bimesters included).
-    const auto e = especificacaoEsperada({{L("00010"), M("10.0001")}, {L("00040"), M("7")}});
+    const auto e = especificacaoEsperada({{U("00010"), M("10.0001")}, {U("00040"), M("7")}});
     confereEspecificacao(r.esp, e);
-    ASSERT_FALSE(e.at(L("00010"))[2].isZero());
-    ASSERT_FALSE(e.at(L("00050"))[2].isZero());
-    ASSERT_FALSE(e.at(L("00080"))[0].isZero()) << "the recognised liabilities account has a previous-year balance";
+    ASSERT_FALSE(e.at(U("00010"))[2].isZero());
+    ASSERT_FALSE(e.at(U("00050"))[2].isZero());
+    ASSERT_FALSE(e.at(U("00080"))[0].isZero()) << "the recognised liabilities account has a previous-year balance";
 
     // The working copies stay in the data folder; the debt copy holds the
     // computed lines, row 00060 in every column.
     for (const QString& f : {TImpAnexo5::ArquivoReceita(Y()), TImpAnexo5::ArquivoDespesa(Y())})
         EXPECT_TRUE(paths::existsNoCase(env_->dataDir + TImpAnexo5::Copia(f))) << f.toStdString();
     ClientDataSet copia;
-    copia.loadFromFile(env_->dataDir + L("NORVA_Anexo5_Especificacao_") + Y() + L("_2.xml"));
+    copia.loadFromFile(env_->dataDir + U("NORVA_Anexo5_Especificacao_") + Y() + U("_2.xml"));
     EXPECT_EQ(copia.fieldDefs().size(), r.esp.fieldDefs().size());
-    EXPECT_EQ(valor(copia, "00060", L("EXERCICIO_ANTERIOR")), e.at(L("00060"))[0]);
+    EXPECT_EQ(valor(copia, "00060", U("EXERCICIO_ANTERIOR")), e.at(U("00060"))[0]);
     for (int k = 1; k <= 6; ++k)
-        EXPECT_EQ(valor(copia, "00060", L("BIM") + N(k)), e.at(L("00060"))[size_t(k)]) << k;
+        EXPECT_EQ(valor(copia, "00060", U("BIM") + N(k)), e.at(U("00060"))[size_t(k)]) << k;
     ClientDataSet copiaRec;
     copiaRec.loadFromFile(env_->dataDir + TImpAnexo5::Copia(TImpAnexo5::ArquivoReceita(Y())));
-    EXPECT_EQ(valor(copiaRec, "00090", L("REALIZADO_BIM2")), valor(r.rec, "00090", L("REALIZADO_BIM2")));
+    EXPECT_EQ(valor(copiaRec, "00090", U("REALIZADO_BIM2")), valor(r.rec, "00090", U("REALIZADO_BIM2")));
     // The user's typed files keep their figures only.
     ClientDataSet digitado;
     digitado.loadFromFile(env_->dataDir + TImpAnexo5::ArquivoEspecificacao(Y()));
-    EXPECT_EQ(valor(digitado, "00030", L("BIM1")), M("444"));
-    EXPECT_EQ(valor(digitado, "00060", L("BIM2")), Money());
+    EXPECT_EQ(valor(digitado, "00030", U("BIM1")), M("444"));
+    EXPECT_EQ(valor(digitado, "00060", U("BIM2")), Money());
 
     // Nominal result of bimester 2: changes of line 00090.
-    const auto& d = e.at(L("00090"));
+    const auto& d = e.at(U("00090"));
     EXPECT_EQ(r.nominal.BIM_ANT, d[1]);
     EXPECT_EQ(r.nominal.BIM_ATU, d[2]);
     EXPECT_EQ(r.nominal.NO_BIM, d[2] - d[1]);
@@ -502,15 +495,94 @@ TEST_F(Anexo5, SegundoBimestreLinhasTotaisEDivida)
                           "I - RECEITAS FISCAIS LÍQUIDAS", "IV - RESULTADO PRIMÁRIO (I - III + II)", "ESPECIFICAÇÃO",
                           "III.  Dívida Consolidada Líquida (I - II)"})
         EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
-    const QString divida = linhaCom(r.paginas, QStringLiteral("DÍVIDA FISCAL LÍQUIDA"));
+    const QString divida = ultimaLinhaCom(r.paginas, QStringLiteral("DÍVIDA FISCAL LÍQUIDA"));
     EXPECT_TRUE(divida.contains((d[2] - d[1]).formatBr())) << divida.toStdString();
     EXPECT_TRUE(divida.contains((d[2] - d[0]).formatBr())) << divida.toStdString();
-    const auto& l10 = e.at(L("00010"));
-    const QString consolidada = linhaCom(r.paginas, QStringLiteral("I.    Dívida Consolidada"));
+    const auto& l10 = e.at(U("00010"));
+    const QString consolidada = ultimaLinhaCom(r.paginas, QStringLiteral("I.    Dívida Consolidada"));
     EXPECT_TRUE(consolidada.contains(l10[2].formatBr())) << consolidada.toStdString();
     EXPECT_FALSE(consolidada.contains((l10[2] - l10[1]).formatBr())) << consolidada.toStdString();
     // No question without a workbook.
     EXPECT_EQ(dlg_.messages.size(), 0u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The shares of the updated forecast and appropriation the report prints,
+// worked by hand from the rule: the bimester's share is a sixth of the
+// updated amount, and the share of bimesters 1..b a sixth added bimester by
+// bimester, each partial sum rounded to four decimals, halves away from
+// zero. The typed annual figures bring each line's updated amount to the
+// case's figure.
+TEST_F(Anexo5, ParcelasDaPrevisaoArredondadas)
+{
+    struct Caso {
+        bool receita;
+        const char* id;
+        const QString& condicao;
+        const char* atualizada;
+        const char* doBim;
+        const char* ateBim[6]; // bimesters 1 to 6
+    };
+    const Caso casos[] = {
+        // A sixth of 1,234.5603 is 205.76005: every partial sum ends in half
+        // a ten-thousandth and goes up (down for the negative amount).
+        {true, "00060", kAplicacoes, "1234.5603", "205.7601",
+         {"205.7601", "411.5202", "617.2803", "823.0404", "1028.8005", "1234.5606"}},
+        {true, "00020", kCapital, "-1234.5603", "-205.7601",
+         {"-205.7601", "-411.5202", "-617.2803", "-823.0404", "-1028.8005", "-1234.5606"}},
+        // A sixth of 100.0005 is 16.66675; 50.0004 + 16.66675 = 66.66715 is
+        // a half again at the fourth bimester.
+        {true, "00050", kOperacoesCredito, "100.0005", "16.6668",
+         {"16.6668", "33.3336", "50.0004", "66.6672", "83.334", "100.0008"}},
+        // Cents only: a sixth of 1,000.03 is 166.671666...; each partial sum
+        // is two thirds of a ten-thousandth above the value below it.
+        {false, "00010", kDespCorrentes, "1000.03", "166.6717",
+         {"166.6717", "333.3434", "500.0151", "666.6868", "833.3585", "1000.0302"}},
+        {false, "00020", kJuros, "-1000.03", "-166.6717",
+         {"-166.6717", "-333.3434", "-500.0151", "-666.6868", "-833.3585", "-1000.0302"}},
+    };
+    const int b = 6;
+    for (const Caso& c : casos) {
+        const QString coluna = c.receita ? U("PREVISAO_ATUALIZADA") : U("DOTACAO_ATUALIZADA");
+        const Money doBanco = c.receita ? receitaEsperada(c.condicao, coluna, b) : despesaEsperada(c.condicao, coluna, b);
+        if (c.receita)
+            digita(TImpAnexo5::ArquivoReceita(Y()), Y(), c.id, {{U("PREVISAO_ANUAL"), M(c.atualizada) - doBanco}});
+        else
+            digita(TImpAnexo5::ArquivoDespesa(Y()), Y(), c.id, {{coluna, M(c.atualizada) - doBanco}});
+    }
+
+    // The calculated columns read with each bimester in the chooser, as the
+    // report reads them.
+    std::map<std::string, std::array<std::pair<Money, Money>, 6>> vistos;
+    Resultado r;
+    roda(r, b, [&] {
+        for (const Caso& c : casos) {
+            ClientDataSet& ds = c.receita ? ImpAnexo5->cdsRec : ImpAnexo5->cdsDes;
+            const std::string chave = (c.receita ? "receita " : "despesa ") + std::string(c.id);
+            ASSERT_TRUE(ds.locate(U("ID"), Value(U(c.id)))) << chave;
+            for (int k = 1; k <= 6; ++k) {
+                FrmImprime->combomes->setCurrentIndex(k - 1);
+                if (c.receita) {
+                    const auto f = ImpAnexo5->cdsRecCalcFields(ds);
+                    vistos[chave][size_t(k - 1)] = {f.PRE_DO_BIM, f.PRE_ATE_BIM};
+                } else {
+                    const auto f = ImpAnexo5->cdsDesCalcFields(ds);
+                    vistos[chave][size_t(k - 1)] = {f.DOT_DO_BIM, f.DOT_ATE_BIM};
+                }
+            }
+        }
+        FrmImprime->combomes->setCurrentIndex(b - 1);
+    });
+    ASSERT_FALSE(HasFailure());
+    for (const Caso& c : casos) {
+        const std::string chave = (c.receita ? "receita " : "despesa ") + std::string(c.id);
+        ClientDataSet& ds = c.receita ? r.rec : r.des;
+        ASSERT_EQ(valor(ds, c.id, c.receita ? U("PREVISAO_ATUALIZADA") : U("DOTACAO_ATUALIZADA")), M(c.atualizada))
+            << chave;
+        for (int k = 1; k <= 6; ++k) {
+            EXPECT_EQ(vistos[chave][size_t(k - 1)].first, M(c.doBim)) << chave << " bimestre " << k;
+            EXPECT_EQ(vistos[chave][size_t(k - 1)].second, M(c.ateBim[k - 1])) << chave << " bimestre " << k;
+        }
+    }
 }
 
 TEST_F(Anexo5, CondicaoComOuNaoEscapaDoBimestre)
@@ -519,36 +591,36 @@ TEST_F(Anexo5, CondicaoComOuNaoEscapaDoBimestre)
     // bimester gets its own months, this year and last.
     CriaAnexo5(dm->cdsXML, env_->dataDir, Y());
     acrescentaLinhaDoUsuario(env_->dataDir + TImpAnexo5::ArquivoReceita(Y()),
-                             {{L("RECEITA"), L("9999.99.99")}, {L("NOME"), L("Linha do usuario")}, {L("TITULO"), L("VA")},
-                              {L("ID"), L("00995")}, {L("FILTRO"), L("codre like '1%' or codre like 'ZZ%'")}});
+                             {{U("RECEITA"), U("9999.99.99")}, {U("NOME"), U("Linha do usuario")}, {U("TITULO"), U("VA")},
+                              {U("ID"), U("00995")}, {U("FILTRO"), U("codre like '1%' or codre like 'ZZ%'")}});
     Resultado r;
     roda(r, 3);
     const Somas a = atual(), p = anterior();
-    const QString c = L("X.CODRE STARTING WITH '1'");
+    const QString c = U("X.CODRE STARTING WITH '1'");
     Money anterior;
     for (int k = 1; k <= 3; ++k) {
-        EXPECT_EQ(valor(r.rec, "00995", L("REALIZADO_BIM") + N(k)), a.receitas(c, 2 * k - 1, 2 * k)) << k;
+        EXPECT_EQ(valor(r.rec, "00995", U("REALIZADO_BIM") + N(k)), a.receitas(c, 2 * k - 1, 2 * k)) << k;
         anterior += p.receitas(c, 2 * k - 1, 2 * k);
     }
-    EXPECT_EQ(valor(r.rec, "00995", L("EXERCICIO_ANTERIOR")), anterior);
-    EXPECT_EQ(valor(r.rec, "00995", L("PREVISAO_ANUAL")), a.orcada(c));
+    EXPECT_EQ(valor(r.rec, "00995", U("EXERCICIO_ANTERIOR")), anterior);
+    EXPECT_EQ(valor(r.rec, "00995", U("PREVISAO_ANUAL")), a.orcada(c));
     ASSERT_NE(a.receitas(c, 1, 2), a.receitas(c, 1, 12));
 }
 
 TEST_F(Anexo5, SextoBimestreDuasVezesDaOsMesmosNumeros)
 {
-    digita(TImpAnexo5::ArquivoReceita(Y()), Y(), "00020", {{L("REALIZADO_BIM6"), M("12.3456")}});
+    digita(TImpAnexo5::ArquivoReceita(Y()), Y(), "00020", {{U("REALIZADO_BIM6"), M("12.3456")}});
     Resultado r1, r2;
     roda(r1, 6);
     roda(r2, 6);
     ASSERT_FALSE(HasFailure());
     const Somas a = atual();
     for (int k = 1; k <= 6; ++k)
-        EXPECT_EQ(valor(r1.rec, "00010", L("REALIZADO_BIM") + N(k)), a.receitas(kCorrentes, 2 * k - 1, 2 * k)) << k;
-    EXPECT_EQ(valor(r1.rec, "00020", L("REALIZADO_BIM6")),
-              M("12.3456") + a.receitas(L("X.CODRE STARTING WITH '2'"), 11, 12));
-    EXPECT_EQ(valor(r1.des, "00110", L("DOTACAO_ANUAL")), despesasFiscaisEsperadas(L("DOTACAO_ANUAL"), 6));
-    EXPECT_EQ(valor(r1.des, "00110", L("LIQUIDADO_BIM6")), despesasFiscaisEsperadas(L("LIQUIDADO_BIM6"), 6));
+        EXPECT_EQ(valor(r1.rec, "00010", U("REALIZADO_BIM") + N(k)), a.receitas(kCorrentes, 2 * k - 1, 2 * k)) << k;
+    EXPECT_EQ(valor(r1.rec, "00020", U("REALIZADO_BIM6")),
+              M("12.3456") + a.receitas(U("X.CODRE STARTING WITH '2'"), 11, 12));
+    EXPECT_EQ(valor(r1.des, "00110", U("DOTACAO_ANUAL")), despesasFiscaisEsperadas(U("DOTACAO_ANUAL"), 6));
+    EXPECT_EQ(valor(r1.des, "00110", U("LIQUIDADO_BIM6")), despesasFiscaisEsperadas(U("LIQUIDADO_BIM6"), 6));
     for (auto [t1, t2] : {std::pair{&r1.rec, &r2.rec}, std::pair{&r1.des, &r2.des}, std::pair{&r1.esp, &r2.esp}}) {
         ASSERT_EQ(t1->recordCount(), t2->recordCount());
         for (int i = 0; i < t1->recordCount(); ++i)
@@ -559,8 +631,8 @@ TEST_F(Anexo5, SextoBimestreDuasVezesDaOsMesmosNumeros)
     // Bimester 6: the nominal result of the year.
     const auto e = especificacaoEsperada({});
     confereEspecificacao(r2.esp, e);
-    EXPECT_EQ(r2.nominal.NO_BIM, e.at(L("00090"))[6] - e.at(L("00090"))[5]);
-    EXPECT_EQ(r2.nominal.ATE_BIM, e.at(L("00090"))[6] - e.at(L("00090"))[0]);
+    EXPECT_EQ(r2.nominal.NO_BIM, e.at(U("00090"))[6] - e.at(U("00090"))[5]);
+    EXPECT_EQ(r2.nominal.ATE_BIM, e.at(U("00090"))[6] - e.at(U("00090"))[0]);
     EXPECT_TRUE(r2.paginas.join(QLatin1Char('\n')).contains(QStringLiteral("6º BIMESTRE DE 2006")));
 }
 
@@ -571,7 +643,7 @@ TEST_F(Anexo5, ExecucaoQueFalhaDeixaAsCopiasDaUltimaCompleta)
 {
     auto copias = [&] {
         std::map<QString, QByteArray> r;
-        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*_2.xml"), L("NORVA_Anexo5_*_2~*")}, QDir::Files)) {
+        for (const QString& f : QDir(env_->dataDir).entryList({U("NORVA_Anexo5_*_2.xml"), U("NORVA_Anexo5_*_2~*")}, QDir::Files)) {
             QFile a(env_->dataDir + f);
             EXPECT_TRUE(a.open(QIODevice::ReadOnly));
             r[f] = a.readAll();
@@ -583,11 +655,11 @@ TEST_F(Anexo5, ExecucaoQueFalhaDeixaAsCopiasDaUltimaCompleta)
         ClientDataSet f;
         f.loadFromFile(env_->dataDir + TImpAnexo5::ArquivoReceita(Y()));
         f.append();
-        f.fieldByName(L("RECEITA")).setAsString(L("9999.99.99"));
-        f.fieldByName(L("NOME")).setAsString(L("Estranha"));
-        f.fieldByName(L("TITULO")).setAsString(L("VA"));
-        f.fieldByName(L("ID")).setAsString(L("00065"));
-        f.fieldByName(L("FILTRO")).setAsString(L("codre like '1%' or 1=1"));
+        f.fieldByName(U("RECEITA")).setAsString(U("9999.99.99"));
+        f.fieldByName(U("NOME")).setAsString(U("Estranha"));
+        f.fieldByName(U("TITULO")).setAsString(U("VA"));
+        f.fieldByName(U("ID")).setAsString(U("00065"));
+        f.fieldByName(U("FILTRO")).setAsString(U("codre like '1%' or 1=1"));
         f.post();
         f.saveToFile();
     };
@@ -601,9 +673,9 @@ TEST_F(Anexo5, ExecucaoQueFalhaDeixaAsCopiasDaUltimaCompleta)
         } catch (const std::exception& e) {
             erro = QString::fromUtf8(e.what());
         }
-        EXPECT_TRUE(erro.contains(L("00065"))) << erro.toStdString();
+        EXPECT_TRUE(erro.contains(U("00065"))) << erro.toStdString();
         EXPECT_EQ(dlg_.previews, antes);
-        delete AchaFormulario<TImpAnexo5>(L("ImpAnexo5"));
+        delete AchaFormulario<TImpAnexo5>(U("ImpAnexo5"));
     };
 
     // No complete run yet: no copies.
@@ -627,39 +699,39 @@ TEST_F(Anexo5, SemBancoDoAnoAnteriorUsaOsArquivosDigitados)
 {
     // Previous year's typed figures, in this year's data folder.
     digita(TImpAnexo5::ArquivoReceita(Yant()), Yant(), "00060",
-           {{L("REALIZADO_BIM1"), M("11")}, {L("REALIZADO_BIM2"), M("22")}, {L("REALIZADO_BIM3"), M("33")}});
+           {{U("REALIZADO_BIM1"), M("11")}, {U("REALIZADO_BIM2"), M("22")}, {U("REALIZADO_BIM3"), M("33")}});
     digita(TImpAnexo5::ArquivoDespesa(Yant()), Yant(), "00010",
-           {{L("LIQUIDADO_BIM1"), M("5")}, {L("LIQUIDADO_BIM2"), M("7.0001")}, {L("EMPENHADO_BIM1"), M("100")}});
-    digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00010", {{L("BIM2"), M("3")}, {L("BIM5"), M("4")}});
-    digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00010", {{L("EXERCICIO_ANTERIOR"), M("1000")}});
-    digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00080", {{L("EXERCICIO_ANTERIOR"), M("50")}});
+           {{U("LIQUIDADO_BIM1"), M("5")}, {U("LIQUIDADO_BIM2"), M("7.0001")}, {U("EMPENHADO_BIM1"), M("100")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), "00010", {{U("BIM2"), M("3")}, {U("BIM5"), M("4")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00010", {{U("EXERCICIO_ANTERIOR"), M("1000")}});
+    digita(TImpAnexo5::ArquivoEspecificacao(Y()), Y(), "00080", {{U("EXERCICIO_ANTERIOR"), M("50")}});
     dm->ConexaoAnt.close();
 
     Resultado r;
     roda(r, 2);
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(valor(r.rec, "00060", L("EXERCICIO_ANTERIOR")), M("33"));
-    EXPECT_EQ(valor(r.des, "00010", L("EXERCICIO_ANTERIOR")), M("12.0001"));
+    EXPECT_EQ(valor(r.rec, "00060", U("EXERCICIO_ANTERIOR")), M("33"));
+    EXPECT_EQ(valor(r.des, "00010", U("EXERCICIO_ANTERIOR")), M("12.0001"));
     // Lines the previous year's typed files leave empty, and line 00075,
     // which the 2005 file does not have, get zero.
-    EXPECT_EQ(valor(r.rec, "00010", L("EXERCICIO_ANTERIOR")), Money());
-    EXPECT_EQ(valor(r.rec, "00075", L("EXERCICIO_ANTERIOR")), Money());
-    EXPECT_EQ(valor(r.des, "00110", L("EXERCICIO_ANTERIOR")), M("12.0001"));
+    EXPECT_EQ(valor(r.rec, "00010", U("EXERCICIO_ANTERIOR")), Money());
+    EXPECT_EQ(valor(r.rec, "00075", U("EXERCICIO_ANTERIOR")), Money());
+    EXPECT_EQ(valor(r.des, "00110", U("EXERCICIO_ANTERIOR")), M("12.0001"));
     // The debt lines read from the previous year's database keep the typed
     // value, plus the previous year's typed sum.
-    EXPECT_EQ(valor(r.esp, "00010", L("EXERCICIO_ANTERIOR")), M("1007"));
-    EXPECT_EQ(valor(r.esp, "00070", L("EXERCICIO_ANTERIOR")), Money());
-    EXPECT_EQ(valor(r.esp, "00080", L("EXERCICIO_ANTERIOR")), M("50"));
+    EXPECT_EQ(valor(r.esp, "00010", U("EXERCICIO_ANTERIOR")), M("1007"));
+    EXPECT_EQ(valor(r.esp, "00070", U("EXERCICIO_ANTERIOR")), Money());
+    EXPECT_EQ(valor(r.esp, "00080", U("EXERCICIO_ANTERIOR")), M("50"));
     // Those read from this year's database do not change.
     const Somas a = atual();
-    EXPECT_EQ(valor(r.esp, "00030", L("EXERCICIO_ANTERIOR")), a.saldoInicial());
-    EXPECT_EQ(valor(r.esp, "00010", L("BIM2")), a.divida(4));
+    EXPECT_EQ(valor(r.esp, "00030", U("EXERCICIO_ANTERIOR")), a.saldoInicial());
+    EXPECT_EQ(valor(r.esp, "00010", U("BIM2")), a.divida(4));
 }
 
 TEST_F(Anexo5, ResultadoNominalDoPrimeiroEDoQuartoBimestre)
 {
     const auto e = especificacaoEsperada({});
-    const auto& d = e.at(L("00090"));
+    const auto& d = e.at(U("00090"));
     {
         Resultado r;
         roda(r, 1);
@@ -696,20 +768,20 @@ TEST_F(Anexo5, DeducoesNuncaAumentamADivida)
     };
     for (const Caso c : {Caso{"100", "50", "200", "300", "0", "300"}, Caso{"300", "50", "100", "200", "250", "-50"}}) {
         SCOPED_TRACE(c.caixa);
-        for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
+        for (const QString& f : QDir(env_->dataDir).entryList({U("NORVA_Anexo5_*")}, QDir::Files))
             QFile::remove(env_->dataDir + f);
         auto digitaAnterior = [&](const char* id, Money alvo, Money base) {
-            digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), id, {{L("BIM1"), alvo - base}});
+            digita(TImpAnexo5::ArquivoEspecificacao(Yant()), Yant(), id, {{U("BIM1"), alvo - base}});
         };
         digitaAnterior("00030", M(c.caixa), a.saldoInicial());
-        digitaAnterior("00040", M(c.haveres), a.conta("313", true, L(" AND IE IN (1, 2, 3)")));
-        digitaAnterior("00050", M(c.restos), a.conta("3211", false, L(" AND IE IN (1, 2, 3)")));
+        digitaAnterior("00040", M(c.haveres), a.conta("313", true, U(" AND IE IN (1, 2, 3)")));
+        digitaAnterior("00050", M(c.restos), a.conta("3211", false, U(" AND IE IN (1, 2, 3)")));
         digitaAnterior("00010", M(c.divida), p.divida(12));
         Resultado r;
         roda(r, 3);
         ASSERT_FALSE(HasFailure());
-        EXPECT_EQ(valor(r.esp, "00020", L("EXERCICIO_ANTERIOR")), M(c.deducoes));
-        EXPECT_EQ(valor(r.esp, "00060", L("EXERCICIO_ANTERIOR")), M(c.liquida));
+        EXPECT_EQ(valor(r.esp, "00020", U("EXERCICIO_ANTERIOR")), M(c.deducoes));
+        EXPECT_EQ(valor(r.esp, "00060", U("EXERCICIO_ANTERIOR")), M(c.liquida));
     }
 }
 
@@ -719,7 +791,7 @@ TEST_F(Anexo5, DeducoesNuncaAumentamADivida)
 // instruction sheet for any of them: Câm below.)
 TEST_F(Anexo5, CamarasMunicipais)
 {
-    const QString pasta = env_->base + L("planilha.xls");
+    const QString pasta = env_->base + U("planilha.xls");
     {
         QFile f(pasta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -729,7 +801,7 @@ TEST_F(Anexo5, CamarasMunicipais)
         const char* nome;
         bool pergunta;
     };
-    const QString pergunta = L("Deseja Exportar os Dados para a Planilha do TCE ?");
+    const QString pergunta = U("Deseja Exportar os Dados para a Planilha do TCE ?");
     for (const Caso c : {Caso{"Camara Municipal de São João", false}, Caso{"CAMARA MUNICIPAL DE SÃO JOÃO", false},
                          Caso{"CÂMARA MUNICIPAL DE SÃO JOÃO", true}}) {
         SCOPED_TRACE(c.nome);
@@ -742,11 +814,11 @@ TEST_F(Anexo5, CamarasMunicipais)
         roda(r, 2);
         ASSERT_FALSE(HasFailure());
         EXPECT_EQ(dlg_.texts().count(pergunta), c.pergunta ? 1 : 0) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_FALSE(valor(r.esp, "00060", L("BIM2")).isZero());
+        EXPECT_FALSE(valor(r.esp, "00060", U("BIM2")).isZero());
         EXPECT_TRUE(r.paginas.join(QLatin1Char('\n')).contains(QString::fromUtf8(c.nome)));
     }
     // Câmara: the instruction sheet for "modelo 5"; the annex never runs.
-    for (const QString& f : QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files))
+    for (const QString& f : QDir(env_->dataDir).entryList({U("NORVA_Anexo5_*")}, QDir::Files))
         QFile::remove(env_->dataDir + f);
     cliente(QStringLiteral("Câmara Municipal de São João"));
     FrmImprime->FormShow();
@@ -756,9 +828,9 @@ TEST_F(Anexo5, CamarasMunicipais)
     FrmImprime->combomes->setCurrentIndex(1);
     FrmImprime->selecionaLinha(5);
     FrmImprime->ListView1Click();
-    EXPECT_TRUE(instrucao.contains(L("modelo 5"))) << instrucao.toStdString();
+    EXPECT_TRUE(instrucao.contains(U("modelo 5"))) << instrucao.toStdString();
     EXPECT_TRUE(instrucao.contains(QStringLiteral("RESULTADO NOMINAL E PRIMÁRIO"))) << instrucao.toStdString();
-    EXPECT_TRUE(QDir(env_->dataDir).entryList({L("NORVA_Anexo5_*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(env_->dataDir).entryList({U("NORVA_Anexo5_*")}, QDir::Files).isEmpty());
     EhCamara = false;
 }
 
@@ -767,7 +839,7 @@ TEST_F(Anexo5, SemBimestreEscolhidoPedeOBimestre)
     FrmImprime->combomes->setCurrentIndex(-1);
     FrmImprime->selecionaLinha(5);
     FrmImprime->ListView1Click();
-    EXPECT_EQ(dlg_.texts(), QStringList{L("Especifique o Bimestre!")});
+    EXPECT_EQ(dlg_.texts(), QStringList{U("Especifique o Bimestre!")});
     EXPECT_EQ(dlg_.previews, 0);
 }
 
@@ -778,9 +850,9 @@ TEST_F(Anexo5Em2005, LinhasEResultadoDoLeiauteAte2005)
     ASSERT_FALSE(HasFailure());
     const Somas a = atual(), p = anterior();
     EXPECT_EQ(r.rec.recordCount(), 9);
-    EXPECT_FALSE(r.rec.locate(L("ID"), Value(L("00075"))));
-    EXPECT_EQ(valor(r.rec, "00060", L("REALIZADO_BIM2")), a.receitas(kAplicacoes, 3, 4));
-    EXPECT_EQ(valor(r.rec, "00060", L("EXERCICIO_ANTERIOR")), p.receitas(kAplicacoes, 1, 4));
+    EXPECT_FALSE(r.rec.locate(U("ID"), Value(U("00075"))));
+    EXPECT_EQ(valor(r.rec, "00060", U("REALIZADO_BIM2")), a.receitas(kAplicacoes, 3, 4));
+    EXPECT_EQ(valor(r.rec, "00060", U("EXERCICIO_ANTERIOR")), p.receitas(kAplicacoes, 1, 4));
 
     const QStringList cr = colunasTotaisReceita(), cd = colunasTotaisDespesa();
     confereTotal(r.rec, cr, "00080", {{"00050", 1}, {"00060", 1}, {"00070", 1}});
@@ -791,12 +863,12 @@ TEST_F(Anexo5Em2005, LinhasEResultadoDoLeiauteAte2005)
         EXPECT_EQ(valor(r.des, "00100", c), despesasFiscaisEsperadas(c, 2)) << c.toStdString();
     // III - SALDOS DE EXERCÍCIOS ANTERIORES: appropriation opened from the
     // previous year's surplus.
-    EXPECT_EQ(valor(r.des, "00110", L("DOTACAO_ATUALIZADA")), a.superavit(1, 4));
+    EXPECT_EQ(valor(r.des, "00110", U("DOTACAO_ATUALIZADA")), a.superavit(1, 4));
     for (int k = 1; k <= 2; ++k) {
-        EXPECT_EQ(valor(r.des, "00110", L("EMPENHADO_BIM") + N(k)), a.superavit(2 * k - 1, 2 * k)) << k;
-        EXPECT_EQ(valor(r.des, "00110", L("LIQUIDADO_BIM") + N(k)), a.superavit(2 * k - 1, 2 * k)) << k;
+        EXPECT_EQ(valor(r.des, "00110", U("EMPENHADO_BIM") + N(k)), a.superavit(2 * k - 1, 2 * k)) << k;
+        EXPECT_EQ(valor(r.des, "00110", U("LIQUIDADO_BIM") + N(k)), a.superavit(2 * k - 1, 2 * k)) << k;
     }
-    EXPECT_EQ(valor(r.des, "00110", L("EXERCICIO_ANTERIOR")), p.superavit(1, 4));
+    EXPECT_EQ(valor(r.des, "00110", U("EXERCICIO_ANTERIOR")), p.superavit(1, 4));
     // IV - SALDO PRIMÁRIO (I + III - II).
     struct Coluna {
         const char* despesa;
@@ -806,16 +878,16 @@ TEST_F(Anexo5Em2005, LinhasEResultadoDoLeiauteAte2005)
     for (const Coluna& c : {Coluna{"DOTACAO_ATUALIZADA", "PREVISAO_ATUALIZADA", a.superavit(1, 4)},
                             Coluna{"EXERCICIO_ANTERIOR", "EXERCICIO_ANTERIOR", p.superavit(1, 4)},
                             Coluna{"LIQUIDADO_BIM2", "REALIZADO_BIM2", a.superavit(3, 4)}}) {
-        EXPECT_EQ(valor(r.des, "00120", L(c.despesa)),
-                  receitasFiscaisEsperadas(L(c.receita), 2) + c.saldos - despesasFiscaisEsperadas(L(c.despesa), 2))
+        EXPECT_EQ(valor(r.des, "00120", U(c.despesa)),
+                  receitasFiscaisEsperadas(U(c.receita), 2) + c.saldos - despesasFiscaisEsperadas(U(c.despesa), 2))
             << c.despesa;
     }
     const auto e = especificacaoEsperada({});
     confereEspecificacao(r.esp, e);
     ClientDataSet copia;
-    copia.loadFromFile(env_->dataDir + L("NORVA_Anexo5_Especificacao_2005_2.xml"));
+    copia.loadFromFile(env_->dataDir + U("NORVA_Anexo5_Especificacao_2005_2.xml"));
     for (int k = 1; k <= 6; ++k)
-        EXPECT_EQ(valor(copia, "00060", L("BIM") + N(k)), e.at(L("00060"))[size_t(k)]) << k;
+        EXPECT_EQ(valor(copia, "00060", U("BIM") + N(k)), e.at(U("00060"))[size_t(k)]) << k;
     const QString texto = r.paginas.join(QLatin1Char('\n'));
     EXPECT_TRUE(texto.contains(QStringLiteral("IV - SALDO PRIMÁRIO (I + III - II)")));
     EXPECT_TRUE(texto.contains(QStringLiteral("2º BIMESTRE DE 2005")));

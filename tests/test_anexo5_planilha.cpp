@@ -5,6 +5,7 @@
 // workbook as the export left it.
 #include "ambiente_escritorio.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "appfixture.h"
 #include "dataset.h"
@@ -33,18 +34,14 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
-QString L(const char* s) { return QString::fromLatin1(s); }
-QString N(int n) { return QString::number(n); }
-Money M(const char* s) { return *Money::parse(L(s)); }
-
 Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 {
-    EXPECT_TRUE(ds.locate(L("ID"), Value(L(id)))) << id;
+    EXPECT_TRUE(ds.locate(U("ID"), Value(U(id)))) << id;
     Field f = ds.fieldByName(campo);
     return f.isNull() ? Money() : f.asMoney();
 }
 
-const QString kMod5 = L("mod 5");
+const QString kMod5 = U("mod 5");
 
 // The cells a line must receive: column -> value.
 using Celulas = std::map<QString, Money>;
@@ -62,8 +59,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        entraNoAmbienteDaSuite(*env_, dlg_, L("NORVA_Anexo5_*"));
-        QFile::remove(env_->base + L("davovaz.ini"));
+        entraNoAmbienteDaSuite(*env_, dlg_, U("NORVA_Anexo5_*"));
+        QFile::remove(env_->base + U("davovaz.ini"));
         abreEscolha();
     }
     void TearDown() override
@@ -76,7 +73,7 @@ protected:
         CriaAnexo5(dm->cdsXML, env_->dataDir, N(Ano));
         ClientDataSet f;
         f.loadFromFile(env_->dataDir + arquivo);
-        ASSERT_TRUE(f.locate(L("ID"), Value(L(id))));
+        ASSERT_TRUE(f.locate(U("ID"), Value(U(id))));
         f.edit();
         for (const auto& [campo, v] : valores)
             f.fieldByName(campo).setAsMoney(v);
@@ -89,14 +86,14 @@ protected:
     QString exporta(int b)
     {
         auto p = criaPlanilha();
-        p->criaPasta({L("Com"), kMod5});
-        const QString pasta = dir_.filePath(L("RREO.xls"));
+        p->criaPasta({U("Com"), kMod5});
+        const QString pasta = dir_.filePath(U("RREO.xls"));
         p->salvaCopia(pasta);
         p->fechaPastaAtiva();
         p.reset();
 
         obs_ = Observacao{};
-        obs_.copiaFinal = dir_.filePath(L("deixada%1.ods").arg(b));
+        obs_.copiaFinal = dir_.filePath(U("deixada%1.ods").arg(b));
         observaPlanilhaReal(obs_);
 
         FrmImprime->Edit1->setText(pasta);
@@ -106,13 +103,13 @@ protected:
             rec_.copyFrom(ImpAnexo5->cdsRec);
             des_.copyFrom(ImpAnexo5->cdsDes);
             esp_.copyFrom(ImpAnexo5->cdsEsp);
-            rec_.setIndexFieldNames(L("ID"));
-            des_.setIndexFieldNames(L("ID"));
+            rec_.setIndexFieldNames(U("ID"));
+            des_.setIndexFieldNames(U("ID"));
         };
         FrmImprime->selecionaLinha(5);
         FrmImprime->ListView1Click();
         defineFabricaPlanilha(nullptr);
-        EXPECT_EQ(dlg_.texts().count(L("Deseja Exportar os Dados para a Planilha do TCE ?")), 1)
+        EXPECT_EQ(dlg_.texts().count(U("Deseja Exportar os Dados para a Planilha do TCE ?")), 1)
             << dlg_.texts().join(QLatin1Char('|')).toStdString();
         return obs_.copiaFinal;
     }
@@ -121,7 +118,7 @@ protected:
     {
         Money s;
         for (int k = 1; k <= 6; ++k)
-            s += valor(ds, id, L(prefixo) + N(k));
+            s += valor(ds, id, U(prefixo) + N(k));
         return s;
     }
 
@@ -131,9 +128,9 @@ protected:
     {
         auto p = criaPlanilha();
         p->abre(arquivo);
-        EXPECT_EQ(p->leTexto(L("Com"), L("AR6")), N(Ano));
-        EXPECT_EQ(p->leTexto(L("Com"), L("AH6")), N(b));
-        EXPECT_EQ(p->leTexto(L("Com"), L("AJ6")), N(2 * b));
+        EXPECT_EQ(p->leTexto(U("Com"), U("AR6")), N(Ano));
+        EXPECT_EQ(p->leTexto(U("Com"), U("AH6")), N(b));
+        EXPECT_EQ(p->leTexto(U("Com"), U("AJ6")), N(2 * b));
         int naoZeros = 0;
         for (const auto& [linha, celulas] : esperado) {
             for (char col = 'B'; col <= 'H'; ++col) {
@@ -158,17 +155,17 @@ protected:
 
     Celulas receitaCompleta(const char* id, int b)
     {
-        const Money atualizada = valor(rec_, id, L("PREVISAO_ATUALIZADA"));
+        const Money atualizada = valor(rec_, id, U("PREVISAO_ATUALIZADA"));
         const double sexto = atualizada.toDouble() / 6;
         double ate = 0;
         for (int k = 1; k <= b; ++k)
             ate = Money::fromDouble(ate + sexto).toDouble();
-        return {{L("C"), atualizada},
-                {L("D"), atualizada / 6},
-                {L("E"), Money::fromDouble(ate)},
-                {L("F"), valor(rec_, id, L("REALIZADO_BIM") + N(b))},
-                {L("G"), soma6(rec_, id, "REALIZADO_BIM")},
-                {L("H"), valor(rec_, id, L("EXERCICIO_ANTERIOR"))}};
+        return {{U("C"), atualizada},
+                {U("D"), atualizada / 6},
+                {U("E"), Money::fromDouble(ate)},
+                {U("F"), valor(rec_, id, U("REALIZADO_BIM") + N(b))},
+                {U("G"), soma6(rec_, id, "REALIZADO_BIM")},
+                {U("H"), valor(rec_, id, U("EXERCICIO_ANTERIOR"))}};
     }
     // Revenue rows common to both layouts.
     std::map<int, Celulas> receitas(int b)
@@ -176,24 +173,24 @@ protected:
         std::map<int, Celulas> e;
         for (const auto& [linha, id] : {std::pair{12, "00010"}, std::pair{13, "00020"}, std::pair{16, "00050"},
                                         std::pair{20, "00070"}})
-            e[linha] = {{L("H"), valor(rec_, id, L("EXERCICIO_ANTERIOR"))}};
+            e[linha] = {{U("H"), valor(rec_, id, U("EXERCICIO_ANTERIOR"))}};
         e[19] = receitaCompleta("00060", b);
         return e;
     }
     Celulas dotacao(const char* id, int b)
     {
-        const Money atualizada = valor(des_, id, L("DOTACAO_ATUALIZADA"));
+        const Money atualizada = valor(des_, id, U("DOTACAO_ATUALIZADA"));
         double ate = 0;
         for (int k = 1; k <= b; ++k)
             ate = Money::fromDouble(ate + atualizada.toDouble() / 6).toDouble();
-        return {{L("D"), atualizada / 6}, {L("E"), Money::fromDouble(ate)}, {L("H"), valor(des_, id, L("EXERCICIO_ANTERIOR"))}};
+        return {{U("D"), atualizada / 6}, {U("E"), Money::fromDouble(ate)}, {U("H"), valor(des_, id, U("EXERCICIO_ANTERIOR"))}};
     }
     Celulas especificacao(const char* id, int b)
     {
-        const Money a = valor(esp_, id, L("EXERCICIO_ANTERIOR"));
-        return {{L("B"), a},
-                {L("C"), b == 1 ? a : valor(esp_, id, L("BIM") + N(b - 1))},
-                {L("D"), valor(esp_, id, L("BIM") + N(b))}};
+        const Money a = valor(esp_, id, U("EXERCICIO_ANTERIOR"));
+        return {{U("B"), a},
+                {U("C"), b == 1 ? a : valor(esp_, id, U("BIM") + N(b - 1))},
+                {U("D"), valor(esp_, id, U("BIM") + N(b))}};
     }
 
     static inline TestEnv* env_ = nullptr;
@@ -209,9 +206,9 @@ using Anexo5Planilha2005 = Anexo5PlanilhaBase<2005>;
 
 TEST_F(Anexo5Planilha, LeiauteDesde2006)
 {
-    digita(TImpAnexo5::ArquivoDespesa(L("2006")), "00060", {{L("PREVISTO_BIM3"), M("30")}, {L("PREVISTO_BIM5"), M("0.5")}});
-    digita(TImpAnexo5::ArquivoDespesa(L("2006")), "00070",
-           {{L("PREVISTO_BIM3"), M("7")}, {L("EMPENHADO_BIM6"), M("1.25")}});
+    digita(TImpAnexo5::ArquivoDespesa(U("2006")), "00060", {{U("PREVISTO_BIM3"), M("30")}, {U("PREVISTO_BIM5"), M("0.5")}});
+    digita(TImpAnexo5::ArquivoDespesa(U("2006")), "00070",
+           {{U("PREVISTO_BIM3"), M("7")}, {U("EMPENHADO_BIM6"), M("1.25")}});
     const int b = 3;
     const QString copia = exporta(b);
     ASSERT_FALSE(HasFailure());
@@ -222,15 +219,15 @@ TEST_F(Anexo5Planilha, LeiauteDesde2006)
     e[28] = dotacao("00010", b);
     e[29] = dotacao("00020", b);
     e[31] = dotacao("00040", b);
-    e[33] = {{L("D"), M("30")}, {L("E"), M("30.5")}, {L("H"), valor(des_, "00060", L("EXERCICIO_ANTERIOR"))}};
+    e[33] = {{U("D"), M("30")}, {U("E"), M("30.5")}, {U("H"), valor(des_, "00060", U("EXERCICIO_ANTERIOR"))}};
     for (const auto& [linha, id] : {std::pair{34, "00070"}, std::pair{35, "00080"}})
-        e[linha] = {{L("C"), valor(des_, id, L("DOTACAO_ATUALIZADA"))},
-                    {L("D"), valor(des_, id, L("PREVISTO_BIM3"))},
-                    {L("E"), soma6(des_, id, "PREVISTO_BIM")},
-                    {L("F"), valor(des_, id, L("EMPENHADO_BIM3"))},
-                    {L("G"), soma6(des_, id, "EMPENHADO_BIM")},
-                    {L("H"), valor(des_, id, L("EXERCICIO_ANTERIOR"))}};
-    EXPECT_EQ(valor(des_, "00070", L("PREVISTO_BIM3")), M("7"));
+        e[linha] = {{U("C"), valor(des_, id, U("DOTACAO_ATUALIZADA"))},
+                    {U("D"), valor(des_, id, U("PREVISTO_BIM3"))},
+                    {U("E"), soma6(des_, id, "PREVISTO_BIM")},
+                    {U("F"), valor(des_, id, U("EMPENHADO_BIM3"))},
+                    {U("G"), soma6(des_, id, "EMPENHADO_BIM")},
+                    {U("H"), valor(des_, id, U("EXERCICIO_ANTERIOR"))}};
+    EXPECT_EQ(valor(des_, "00070", U("PREVISTO_BIM3")), M("7"));
     for (const auto& [linha, id] : {std::pair{46, "00010"}, std::pair{48, "00030"}, std::pair{49, "00040"},
                                     std::pair{50, "00050"}, std::pair{52, "00070"}, std::pair{53, "00080"}})
         e[linha] = especificacao(id, b);
@@ -254,7 +251,7 @@ TEST_F(Anexo5Planilha2005, LeiauteAte2005)
                                     std::pair{48, "00050"}, std::pair{50, "00070"}, std::pair{51, "00080"}})
         e[linha] = especificacao(id, b);
     // Bimester 1: column C is the previous year's balance, as column B.
-    EXPECT_EQ(e[44][L("C")], e[44][L("B")]);
+    EXPECT_EQ(e[44][U("C")], e[44][U("B")]);
     // No line 00075 before 2006: row 21 stays empty.
     confere(copia, b, e, {21, 29, 31, 35, 45, 49, 52, 53});
 }

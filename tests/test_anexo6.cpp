@@ -3,6 +3,7 @@
 // figures against the test's own sums over the carried commitments, the
 // destination table of the sixth bimester and the export's row rules.
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "anexosorgaos.h"
 #include "appfixture.h"
@@ -21,8 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString N(int n) { return QString::number(n); }
 
 // A money field of the current row, zero when null.
 constexpr auto& campo = ValorCampo;

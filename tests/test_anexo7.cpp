@@ -4,6 +4,7 @@
 // bimester of a leap year.
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "AnexoRun.h"
 #include "UnitJustific.h"
@@ -28,13 +29,10 @@
 
 namespace {
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromUtf8(s); }
-
 Money valor(ClientDataSet& ds, const char* id, const char* campo)
 {
-    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
-    Field f = ds.fieldByName(L(campo));
+    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(id)))) << id;
+    Field f = ds.fieldByName(U(campo));
     return f.isNull() ? Money() : f.asMoney();
 }
 
@@ -110,9 +108,9 @@ protected:
         CriaAnexo7(dm->cdsXML, env_->dataDir);
         ClientDataSet f;
         f.loadFromFile(env_->dataDir + QStringLiteral("NORVA_Anexo7.xml"));
-        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(L(id)))) << id;
+        ASSERT_TRUE(f.locate(QStringLiteral("ID"), Value(U(id)))) << id;
         f.edit();
-        f.fieldByName(L(campo)).setAsMoney(v);
+        f.fieldByName(U(campo)).setAsMoney(v);
         f.post();
         f.saveToFile();
     }
@@ -284,7 +282,7 @@ TEST_F(Anexo7, DigitadoQueNaoSeCopiaAvisaEParaSemImprimir)
     // no preview, nothing left half-done.
     ASSERT_EQ(dlg_.messages.size(), 2u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(dlg_.messages[0].text,
-              L("Atenção: O Arquivo referente aos Dados Digitados está Danificado!!! Redigite as informações."));
+              U("Atenção: O Arquivo referente aos Dados Digitados está Danificado!!! Redigite as informações."));
     EXPECT_TRUE(dlg_.messages[1].text.startsWith(QStringLiteral("O seguinte erro ocorreu!") + QChar(13) +
                                                  QStringLiteral("Erro: ")))
         << dlg_.messages[1].text.toStdString();

@@ -3,6 +3,7 @@
 // as stored, a negative result.
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -21,16 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-
-QString linhaCom(const QStringList& paginas, const QString& trecho)
-{
-    for (const QString& l : paginas.join(QLatin1Char('\n')).split(QLatin1Char('\n')))
-        if (l.contains(trecho))
-            return l;
-    return QString();
-}
 
 struct Resultado {
     ClientDataSet linhas;
@@ -121,7 +112,7 @@ TEST_F(Anexo8, ArquivoAusenteEhCriadoComSeusAnos)
     EXPECT_TRUE(t.contains(QStringLiteral("ANO DE 2006")));
     EXPECT_TRUE(t.contains(QStringLiteral("Nome do Atuario Responsável / Registro Nº")));
     EXPECT_TRUE(t.contains(QStringLiteral("Maria Aparecida Gonçalves")));
-    const QString l = linhaCom(r.paginas, QStringLiteral("2040"));
+    const QString l = primeiraLinhaCom(r.paginas, QStringLiteral("2040"));
     EXPECT_EQ(l.count(QStringLiteral("0,00")), 3) << l.toStdString();
 }
 
@@ -142,7 +133,7 @@ TEST_F(Anexo8, ArquivoDeAnosAntigosImpressoComoEsta)
         const int ano = r.linhas.fieldByName(QStringLiteral("ANO")).asInteger();
         EXPECT_EQ(r.linhas.fieldByName(QStringLiteral("RESULTADO")).asMoney(), Money::fromUnits(ano - 1000)) << ano;
     }
-    const QString l = linhaCom(r.paginas, QStringLiteral("2003"));
+    const QString l = primeiraLinhaCom(r.paginas, QStringLiteral("2003"));
     EXPECT_TRUE(l.contains(QStringLiteral("2.003,00"))) << l.toStdString();
     EXPECT_TRUE(l.contains(QStringLiteral("1.003,00"))) << l.toStdString();
     // The year lines print in ascending order.
@@ -163,7 +154,7 @@ TEST_F(Anexo8, ResultadoNegativo)
     roda(r);
     ASSERT_TRUE(r.linhas.locate(QStringLiteral("ANO"), Value(int32_t(2007))));
     EXPECT_EQ(r.linhas.fieldByName(QStringLiteral("RESULTADO")).asMoney(), M("-150.50"));
-    const QString l = linhaCom(r.paginas, QStringLiteral("2007"));
+    const QString l = primeiraLinhaCom(r.paginas, QStringLiteral("2007"));
     EXPECT_TRUE(l.contains(QStringLiteral("-150,50"))) << l.toStdString();
     EXPECT_TRUE(l.contains(QStringLiteral("250,50"))) << l.toStdString();
 }

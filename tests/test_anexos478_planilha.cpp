@@ -6,6 +6,7 @@
 #include "ambiente_escritorio.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -34,13 +35,9 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromUtf8(s); }
-QString N(int n) { return QString::number(n); }
-
 Money valor(ClientDataSet& ds, const char* id, const QString& campo)
 {
-    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
+    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(id)))) << id;
     Field f = ds.fieldByName(campo);
     return f.isNull() ? Money() : f.asMoney();
 }
@@ -229,7 +226,7 @@ TEST_F(Anexos478Planilha, Mod7)
     const QString pasta = criaPasta(aba, [&](Planilha& p) {
         p.escreveTexto(aba, QStringLiteral("A15"), QStringLiteral("Poder Executivo (planilha)"));
         for (const char* c : {"A16", "A17", "A18"})
-            p.escreveTexto(aba, L(c), QStringLiteral("de outro ano"));
+            p.escreveTexto(aba, U(c), QStringLiteral("de outro ano"));
         p.escreveTexto(aba, QStringLiteral("G15"), QStringLiteral("fórmula"));
     });
     // Typed figures of an entity.
@@ -344,7 +341,7 @@ TEST_F(Anexos478Planilha, Mod8SemBimestreDizQualEscolherSemAbrirAPlanilha)
     ASSERT_EQ(dlg_.messages.size(), 2u) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(dlg_.messages[0].text, QStringLiteral("Deseja Exportar os Dados para a Planilha do TCE ?"));
     EXPECT_EQ(dlg_.messages[1].text.toStdString(),
-              L("Especifique o Bimestre! A capa da Planilha do TCE leva o bimestre do relatório: escolha-o na lista "
+              U("Especifique o Bimestre! A capa da Planilha do TCE leva o bimestre do relatório: escolha-o na lista "
                 "de bimestres (o do período que a planilha vai receber) e calcule o Anexo 8 de novo. A planilha não "
                 "foi aberta.").toStdString());
     EXPECT_EQ(dlg_.messages[1].caption, QStringLiteral("Atenção"));

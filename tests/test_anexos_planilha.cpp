@@ -5,6 +5,7 @@
 // left it.
 #include "ambiente_escritorio.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "anexosorgaos.h"
 #include "appfixture.h"
@@ -34,8 +35,6 @@
 namespace {
 
 [[maybe_unused]] ::testing::Environment* const ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
-
-QString N(int n) { return QString::number(n); }
 
 // A money field of the current row, zero when null.
 constexpr auto& campo = ValorCampo;

@@ -2,6 +2,7 @@
 // database and data folder, with real widgets (offscreen) and scripted
 // message boxes.
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "datasetmodel.h"
 #include "dialogs.h"
@@ -35,9 +36,6 @@ public:
     }
 };
 const auto* const qtEnv = ::testing::AddGlobalTestEnvironment(new QtEnv);
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
 
 const char* const kTitulo = "Esse campo não é digitado ele será calculado posteriormente!";
 

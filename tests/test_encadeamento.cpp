@@ -5,6 +5,7 @@
 // report uses is checked against the file the earlier report left and, for
 // the debt, against the test's own SQL over the generated rows.
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "appfixture.h"
 #include "dataset.h"
@@ -33,13 +34,9 @@ namespace {
 
 constexpr int kAno = 2006;
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromUtf8(s); }
-QString N(int n) { return QString::number(n); }
-
 Money campo(ClientDataSet& ds, const char* id, const QString& nome)
 {
-    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
+    EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(id)))) << id;
     const Field f = ds.fieldByName(nome);
     return f.isNull() ? Money() : f.asMoney();
 }
@@ -55,12 +52,12 @@ public:
     {
         const QString fim = mes == 12 ? QStringLiteral("%1-01-01").arg(ano_ + 1)
                                       : QStringLiteral("%1-%2-01").arg(ano_).arg(mes + 1, 2, 10, QLatin1Char('0'));
-        return QStringLiteral(" AND %1 < '%2'").arg(L(coluna), fim);
+        return QStringLiteral(" AND %1 < '%2'").arg(U(coluna), fim);
     }
     // Consolidated debt: balances of 341, 3421 and 3422.
     Money consolidada(int mes) const
     {
-        return sql(L("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE (BALCO STARTING WITH '341' OR BALCO STARTING WITH "
+        return sql(U("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE (BALCO STARTING WITH '341' OR BALCO STARTING WITH "
                      "'3421' OR BALCO STARTING WITH '3422')") +
                    ate("DATAE", mes));
     }
@@ -68,8 +65,8 @@ public:
     // unpaid commitments of 3211.
     Money deducoes(int mes) const
     {
-        const Money caixa = sql(L("SELECT SUM(CREDI - DEBIT) FROM ORDCAI WHERE 1 = 1") + ate("DTLAN", mes));
-        const Money haveres = sql(L("SELECT SUM(DEBIT - CREDI) FROM CONDIA WHERE BALCO STARTING WITH '313'") + ate("DATAE", mes));
+        const Money caixa = sql(U("SELECT SUM(CREDI - DEBIT) FROM ORDCAI WHERE 1 = 1") + ate("DTLAN", mes));
+        const Money haveres = sql(U("SELECT SUM(DEBIT - CREDI) FROM CONDIA WHERE BALCO STARTING WITH '313'") + ate("DATAE", mes));
         const QDate fim = QDate(ano_, mes, 1).addMonths(1).addDays(-1);
         const Money apagar = sql(QStringLiteral("SELECT SUM(A.APAGAR) FROM CALCULA_APAGAR(DATE '%1') A JOIN DESDIS X ON "
                                                 "X.FICHA = A.FICHA WHERE X.BALCO STARTING WITH '3211'")
@@ -79,10 +76,10 @@ public:
     // Deductions of the year's opening (no typed figures).
     Money deducoesIniciais() const
     {
-        const QString ie = L(" AND IE IN (1, 2, 3)");
-        return sql(L("SELECT SUM(SALDOINICIAL) FROM DESCON")) +
-               sql(L("SELECT SUM(DEBIT - CREDI) FROM CONDIA WHERE BALCO STARTING WITH '313'") + ie) -
-               sql(L("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE BALCO STARTING WITH '3211'") + ie);
+        const QString ie = U(" AND IE IN (1, 2, 3)");
+        return sql(U("SELECT SUM(SALDOINICIAL) FROM DESCON")) +
+               sql(U("SELECT SUM(DEBIT - CREDI) FROM CONDIA WHERE BALCO STARTING WITH '313'") + ie) -
+               sql(U("SELECT SUM(CREDI - DEBIT) FROM CONDIA WHERE BALCO STARTING WITH '3211'") + ie);
     }
     static Money liquida(Money divida, Money deducoes) { return deducoes >= Money() ? divida - deducoes : divida; }
 
@@ -121,7 +118,7 @@ protected:
             dm->Conexao.open();
         dm->AbreConexaoAnt(QStringLiteral("BRIX%1.FDB").arg(kAno - 1));
         ASSERT_TRUE(dm->ConexaoAnt.connected());
-        defineCliente(L("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+        defineCliente(U("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
         dm->Conexao.execute(QStringLiteral("UPDATE PARAMEDU SET RD = 'T'"));
         EhCamara = false;
         FrmImprime = new TFrmImprime;
@@ -259,7 +256,7 @@ TEST_F(Encadeamento, DividaDoAnexo5NoRelatorioDeGestao)
         EXPECT_EQ(campo(ge, "00110", QStringLiteral("VALOR1")), dividaAnterior);
         EXPECT_EQ(campo(ge, "00110", QStringLiteral("PORC1")), pct(dividaAnterior, rclAnterior));
         // Printed on the debt's line.
-        const QString impressa = linhaImpressa(L("Saldo Devedor"));
+        const QString impressa = linhaImpressa(U("Saldo Devedor"));
         EXPECT_TRUE(impressa.contains(divida.formatBr())) << impressa.toStdString() << " / " << divida.formatBr().toStdString();
         EXPECT_TRUE(impressa.contains(dividaAnterior.formatBr())) << impressa.toStdString();
     }
@@ -341,7 +338,7 @@ TEST_F(Encadeamento, ReceitaEPessoalDosAnexos3E10NoRelatorioDeGestao)
     EXPECT_EQ(campo(ge, "00110", QStringLiteral("VALOR")), M("600000"));
     // The legal limit: 54 % of the revenue.
     EXPECT_EQ(campo(ge, "00040", QStringLiteral("VALOR")), (rcl * 54) / 100);
-    EXPECT_TRUE(linhaImpressa(L("RECEITA CORRENTE")).contains(rcl.formatBr())) << linhaImpressa(L("RECEITA CORRENTE")).toStdString();
+    EXPECT_TRUE(linhaImpressa(U("RECEITA CORRENTE")).contains(rcl.formatBr())) << linhaImpressa(U("RECEITA CORRENTE")).toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "anexosorgaos.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_Anexos.h"
@@ -30,12 +31,10 @@
 
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
-
-const QString kPergunta = L("Deseja Exportar os Dados para a Planilha do TCE ?");
-const QString kCaminhoInexistente = L("O Caminho da Planilha informado não existe !");
+const QString kPergunta = U("Deseja Exportar os Dados para a Planilha do TCE ?");
+const QString kCaminhoInexistente = U("O Caminho da Planilha informado não existe !");
 // A line of the chamber's instruction sheet the chooser prints instead of a report.
-const QString kInstrucao = L("Este Relatório deverá ser elaborado pelo Poder Executivo");
+const QString kInstrucao = U("Este Relatório deverá ser elaborado pelo Poder Executivo");
 
 // What a report does once the export is accepted and the path names no file.
 enum class Reacao {
@@ -199,7 +198,7 @@ TEST_F(ExportacaoTCE, CaminhoDaPlanilhaInexistente)
         } else {
             ASSERT_EQ(depois, QStringList{kCaminhoInexistente});
             const auto& m = dlg_.messages.back();
-            EXPECT_EQ(m.caption, L("Atenção"));
+            EXPECT_EQ(m.caption, U("Atenção"));
             EXPECT_EQ(m.icon, ui::Icon::Error);
         }
         EXPECT_EQ(dlg_.fileAnswers.isEmpty(), r.reacao == Reacao::MensagemEProcura) << "the workbook selection";
@@ -208,7 +207,7 @@ TEST_F(ExportacaoTCE, CaminhoDaPlanilhaInexistente)
     }
     // A chamber's name is tested before the path: neither the question nor
     // the message (the personnel annex and the management report test no name).
-    cliente(L("CAMARA MUNICIPAL DE TESTE"));
+    cliente(U("CAMARA MUNICIPAL DE TESTE"));
     FrmImprime->FormShow();
     for (const Relatorio& r : relatorios()) {
         if (r.linha >= 10)
@@ -270,7 +269,7 @@ TEST_F(ExportacaoTCE, NomesDeCamara)
         for (size_t n = 0; n < std::size(kNomes); ++n) {
             const Nome& nome = kNomes[n];
             SCOPED_TRACE(std::string(r.nome) + " / " + nome.nome + (nome.pelaEscolha ? "" : " (flag off)"));
-            cliente(L(nome.nome));
+            cliente(U(nome.nome));
             EhCamara = false;
             if (nome.pelaEscolha)
                 FrmImprime->FormShow();
@@ -283,7 +282,7 @@ TEST_F(ExportacaoTCE, NomesDeCamara)
             EXPECT_EQ(dlg_.texts().count(kPergunta), d == P ? 1 : 0) << dlg_.texts().join(QLatin1Char('|')).toStdString();
             EXPECT_FALSE(g.aberta);
             EXPECT_EQ(texto.contains(kInstrucao), d == I);
-            EXPECT_TRUE(texto.contains(L(nome.nome))) << "the entity's name is printed";
+            EXPECT_TRUE(texto.contains(U(nome.nome))) << "the entity's name is printed";
         }
     }
 }

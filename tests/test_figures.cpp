@@ -13,6 +13,7 @@
 #include "f_Anexo7.h"
 #include "f_Anexo8.h"
 #include "f_AnexoGE.h"
+#include "literais.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -74,8 +75,6 @@ QByteArray Bytes(const QString& caminho)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << caminho.toStdString();
     return f.readAll();
 }
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 // Edits a file row by row through a dataset and saves it back.
 void Edita(const QString& caminho, const std::function<void(ClientDataSet&)>& porLinha)

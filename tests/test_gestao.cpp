@@ -5,6 +5,7 @@
 // percentages against values computed by hand from the legal percentages.
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "UnitJustific.h"
 #include "dataset.h"
@@ -39,14 +40,11 @@ namespace {
 
 constexpr int kAno = 2006;
 
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromUtf8(s); }
-
-const QString kAvisoLimite = L("Os limites acima foram utrapassados. Deverá ser apresentado uma justificativa.");
+const QString kAvisoLimite = U("Os limites acima foram utrapassados. Deverá ser apresentado uma justificativa.");
 const QString kPerguntaCamara =
-    L("O Valor da RECEITA CORRENTE LIQUIDA do quadrimestre ainda não foi digitado! Deseja digita-lo agora?");
+    U("O Valor da RECEITA CORRENTE LIQUIDA do quadrimestre ainda não foi digitado! Deseja digita-lo agora?");
 const QString kAvisoRclAnterior =
-    L("Atenção: A RCL do Exercicio Anterior não foi calculada, favor efetuar o calculo do ultimo Bimestre do "
+    U("Atenção: A RCL do Exercicio Anterior não foi calculada, favor efetuar o calculo do ultimo Bimestre do "
       "Exercicio Anterior. O Relatório será gerado utilizando os dados Digitados da RCL.");
 
 // The summary file as a run left it.
@@ -62,13 +60,13 @@ struct Resumo {
     }
     bool nulo(const char* id, const char* campo)
     {
-        EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
-        return ds.fieldByName(L(campo)).isNull();
+        EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(id)))) << id;
+        return ds.fieldByName(U(campo)).isNull();
     }
     Money v(const char* id, const char* campo)
     {
-        EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(id)))) << id;
-        Field f = ds.fieldByName(L(campo));
+        EXPECT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(id)))) << id;
+        Field f = ds.fieldByName(U(campo));
         return f.isNull() ? Money() : f.asMoney();
     }
     // Every value field of every row empty.
@@ -76,7 +74,7 @@ struct Resumo {
     {
         for (ds.first(); !ds.eof(); ds.next())
             for (const char* c : {"VALOR", "PORC", "VALOR1", "PORC1"})
-                if (!ds.fieldByName(L(c)).isNull())
+                if (!ds.fieldByName(U(c)).isNull())
                     return false;
         return ds.recordCount() == 42;
     }
@@ -120,7 +118,7 @@ protected:
         if (!dm->Conexao.connected())
             dm->Conexao.open();
         reserva(true);
-        cliente(L("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+        cliente(U("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
         EhCamara = false;
         FrmImprime = new TFrmImprime;
         FrmImprime->FormShow();
@@ -152,31 +150,31 @@ protected:
     static Money contabil(const char* p, int m)
     {
         return sql(QStringLiteral("SELECT SUM(C.CREDI - C.DEBIT) FROM CONDIA C WHERE C.BALCO STARTING WITH '%1' AND C.DATAE < '%2'")
-                       .arg(L(p), fimDoMes(m)));
+                       .arg(U(p), fimDoMes(m)));
     }
     static Money contabilAnterior(const char* p)
     {
         return sql(QStringLiteral("SELECT SUM(C.CREDI - C.DEBIT) FROM CONDIA C WHERE C.BALCO STARTING WITH '%1' AND C.IE < 4")
-                       .arg(L(p)));
+                       .arg(U(p)));
     }
     static Money caixa(const char* p, bool janeiro)
     {
         return sql(QStringLiteral("SELECT SUM(O.CREDI - O.DEBIT) FROM ORDCAI O JOIN DESCON D ON D.CONTA = O.CONTA "
                                   "WHERE D.BALCO STARTING WITH '%1'%2")
-                       .arg(L(p), janeiro ? QStringLiteral(" AND O.DTLAN = '%1-01-01'").arg(kAno) : QString()));
+                       .arg(U(p), janeiro ? QStringLiteral(" AND O.DTLAN = '%1-01-01'").arg(kAno) : QString()));
     }
     static QString semReserva(bool mostra, const char* e)
     {
         return mostra ? QString()
                       : QStringLiteral(" AND %1.TPEM <> 'RD' AND NOT EXISTS (SELECT 1 FROM DESPES Z WHERE Z.PKEMP = "
                                        "%1.PKEMPA AND Z.TPEM = 'RD')")
-                            .arg(L(e));
+                            .arg(U(e));
     }
     static Money apagar(const char* coluna, int m, bool mostra)
     {
         return sql(QStringLiteral("SELECT SUM(A.%1) FROM CALCULA_APAGAR('%2') A JOIN DESPES E ON E.PKEMP = A.PKEMP "
                                   "JOIN DESDIS X ON X.FICHA = A.FICHA WHERE 1 = 1%3")
-                       .arg(L(coluna), QDate::fromString(fimDoMes(m), Qt::ISODate).addDays(-1).toString(Qt::ISODate),
+                       .arg(U(coluna), QDate::fromString(fimDoMes(m), Qt::ISODate).addDays(-1).toString(Qt::ISODate),
                             semReserva(mostra, "E")));
     }
     static Money restos3211(bool mostra)
@@ -251,13 +249,7 @@ protected:
     bool previsto() const { return dlg_.previews == previewsAntes_ + 1; }
     QString texto() const { return paginas_.join(QLatin1Char('\n')); }
     // The printed line holding `trecho`.
-    QString linha(const QString& trecho) const
-    {
-        for (const QString& l : texto().split(QLatin1Char('\n')))
-            if (l.contains(trecho))
-                return l;
-        return QString();
-    }
+    QString linha(const QString& trecho) const { return primeiraLinhaCom(paginas_, trecho); }
     // Whether a printed line begins with `inicio` (a row's caption).
     bool comeca(const QString& inicio) const
     {
@@ -294,9 +286,9 @@ protected:
 TEST_F(Gestao, TerceiroQuadrimestreExecutivo)
 {
     entradasExecutivo(6, M("6000000"));
-    digitaGestao(pasta(), L("00120"), {{L("QUAD3"), M("1200000")}, {L("ANTERIOR"), M("1000000")}});
-    digitaGestao(pasta(), L("00080"), {{L("QUAD3"), M("2400000")}});
-    digitaGestao(pasta(), L("00150"), {{L("QUAD3"), M("1000")}, {L("ANTERIOR"), M("500")}});
+    digitaGestao(pasta(), U("00120"), {{U("QUAD3"), M("1200000")}, {U("ANTERIOR"), M("1000000")}});
+    digitaGestao(pasta(), U("00080"), {{U("QUAD3"), M("2400000")}});
+    digitaGestao(pasta(), U("00150"), {{U("QUAD3"), M("1000")}, {U("ANTERIOR"), M("500")}});
     roda(true, 3);
     ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(PeriodoGestao, 3);
@@ -382,21 +374,21 @@ TEST_F(Gestao, TerceiroQuadrimestreExecutivo)
     EXPECT_GE(ap.fieldIndex(QStringLiteral("TIPOFICHA")), 0);
 
     // Printed: every row but the revenue row, period heading, signatures.
-    EXPECT_TRUE(texto().contains(L("3º QUADRIMESTRE")));
-    EXPECT_TRUE(texto().contains(L("PODER EXECUTIVO MUNICIPAL")));
-    EXPECT_TRUE(linha(L("Limite Legal (Art. 20)")).contains(L("6.480.000,00")));
-    EXPECT_TRUE(linha(L("Limite Legal (Art. 20)")).contains(L("54,00")));
-    EXPECT_TRUE(linha(L("Prudencial")).contains(L("5.540.400,00")));
-    EXPECT_TRUE(linha(L("RECEITA CORRENTE")).contains(L("12.000.000,00")));
-    EXPECT_FALSE(linha(L("Caixa")).isEmpty());
-    EXPECT_FALSE(linha(L("Não Processadas")).isEmpty());
-    EXPECT_TRUE(texto().contains(L("José Antônio de Araújo")));
+    EXPECT_TRUE(texto().contains(U("3º QUADRIMESTRE")));
+    EXPECT_TRUE(texto().contains(U("PODER EXECUTIVO MUNICIPAL")));
+    EXPECT_TRUE(linha(U("Limite Legal (Art. 20)")).contains(U("6.480.000,00")));
+    EXPECT_TRUE(linha(U("Limite Legal (Art. 20)")).contains(U("54,00")));
+    EXPECT_TRUE(linha(U("Prudencial")).contains(U("5.540.400,00")));
+    EXPECT_TRUE(linha(U("RECEITA CORRENTE")).contains(U("12.000.000,00")));
+    EXPECT_FALSE(linha(U("Caixa")).isEmpty());
+    EXPECT_FALSE(linha(U("Não Processadas")).isEmpty());
+    EXPECT_TRUE(texto().contains(U("José Antônio de Araújo")));
 }
 
 TEST_F(Gestao, PrimeiroQuadrimestreExecutivo)
 {
     entradasExecutivo(2, M("3000000"));
-    digitaGestao(pasta(), L("00120"), {{L("QUAD1"), M("600000")}, {L("QUAD3"), M("99")}});
+    digitaGestao(pasta(), U("00120"), {{U("QUAD1"), M("600000")}, {U("QUAD3"), M("99")}});
     roda(true, 1);
     ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     Resumo r(pasta());
@@ -413,11 +405,11 @@ TEST_F(Gestao, PrimeiroQuadrimestreExecutivo)
     EXPECT_EQ(r.v("00270", "VALOR"), M("300000"));
     EXPECT_EQ(r.v("00490", "VALOR"), apagar("APAGAR", 4, true));
     EXPECT_EQ(r.v("00470", "VALOR"), apagar("PROCESSADO", 4, true));
-    EXPECT_TRUE(texto().contains(L("1º QUADRIMESTRE")));
+    EXPECT_TRUE(texto().contains(U("1º QUADRIMESTRE")));
     // Rows 00020 to 00290 only.
-    EXPECT_FALSE(linha(L("ANTECIPAÇÃO DE RECEITAS")).isEmpty());
-    EXPECT_TRUE(linha(L("Caixa")).isEmpty());
-    EXPECT_FALSE(comeca(L("MEDIDAS")));
+    EXPECT_FALSE(linha(U("ANTECIPAÇÃO DE RECEITAS")).isEmpty());
+    EXPECT_TRUE(linha(U("Caixa")).isEmpty());
+    EXPECT_FALSE(comeca(U("MEDIDAS")));
 }
 
 // The personnel expense against both limits (executive, revenue
@@ -442,7 +434,7 @@ TEST_F(Gestao, LimitesDePessoal)
         SCOPED_TRACE(c.pessoal);
         dlg_.messages.clear();
         justificativas_ = 0;
-        const QString texto = QStringLiteral("Medidas de contenção para %1").arg(L(c.pessoal));
+        const QString texto = QStringLiteral("Medidas de contenção para %1").arg(U(c.pessoal));
         justifica(texto);
         entradasExecutivo(6, M(c.pessoal));
         roda(true, 3);
@@ -463,9 +455,9 @@ TEST_F(Gestao, ExcessoDeOutrosBlocos)
 {
     entradasExecutivo(6, M("6000000"));
     escreveDivida(pasta(), QString::number(kAno), {M("0"), M("0"), M("0"), M("0"), M("0"), M("1300000")}, M("0"));
-    digitaGestao(pasta(), L("00120"), {{L("QUAD3"), M("1200000")}});
-    digitaGestao(pasta(), L("00270"), {{L("QUAD3"), M("50000")}});
-    justifica(L("Renegociação da dívida"));
+    digitaGestao(pasta(), U("00120"), {{U("QUAD3"), M("1200000")}});
+    digitaGestao(pasta(), U("00270"), {{U("QUAD3"), M("50000")}});
+    justifica(U("Renegociação da dívida"));
     roda(true, 3);
     ASSERT_TRUE(previsto());
     Resumo r(pasta());
@@ -476,7 +468,7 @@ TEST_F(Gestao, ExcessoDeOutrosBlocos)
     EXPECT_TRUE(LimiteUltrapassado);
     // No typed limit for the revenue anticipation: no excess whatever the amount.
     EXPECT_EQ(r.v("00290", "VALOR"), Money());
-    EXPECT_TRUE(texto().contains(L("Renegociação da dívida")));
+    EXPECT_TRUE(texto().contains(U("Renegociação da dívida")));
 
     // Equal to the limit.
     escreveDivida(pasta(), QString::number(kAno), {M("0"), M("0"), M("0"), M("0"), M("0"), M("1200000")}, M("0"));
@@ -487,6 +479,63 @@ TEST_F(Gestao, ExcessoDeOutrosBlocos)
     EXPECT_EQ(r2.v("00130", "VALOR"), Money());
     EXPECT_FALSE(LimiteUltrapassado);
     EXPECT_EQ(justificativas_, 0);
+}
+
+// Limit amounts whose products fall between ten-thousandths: each is the
+// revenue times the percentage over 100 rounded to four decimals, halves
+// away from zero (figures worked by hand). Revenue 1,000,000.0025 this year
+// and 1,000,000.05 the year before.
+TEST_F(Gestao, LimitesArredondados)
+{
+    entradasExecutivo(6, M("300000"));
+    std::array<Money, 14> atual{}, anterior{};
+    atual[0] = M("1000000.0025");
+    anterior[0] = M("1000000.05");
+    escreveRCL(pasta(), 6, Meses[12], atual);
+    escreveRCL(pastaAnterior(), 6, Meses[12], anterior);
+    digitaGestao(pasta(), U("00120"), {{U("QUAD3"), M("20000")}, {U("ANTERIOR"), M("1000")}});
+    digitaGestao(pasta(), U("00080"), {{U("QUAD3"), M("10000")}});
+    justifica(U("Renegociação da dívida"));
+    roda(true, 3);
+    ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    Resumo r(pasta());
+    ASSERT_EQ(r.v("00010", "VALOR"), M("1000000.0025"));
+    ASSERT_EQ(r.v("00010", "VALOR1"), M("1000000.05"));
+
+    struct Caso {
+        const char* id;
+        const char* campo;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        // 1,000,000.0025 x 51.3 % = 513,000.0012825: up.
+        {"00030", "VALOR", "513000.0013"},
+        // 1,000,000.0025 x 54 % = 540,000.00135: a half, up.
+        {"00040", "VALOR", "540000.0014"},
+        // 1,000,000.05 x 51.3 % = 513,000.02565: a half, up.
+        {"00030", "VALOR1", "513000.0257"},
+        {"00040", "VALOR1", "540000.027"},
+        // Typed 20,000.00 is 2 % (1.999999995 to four decimals), which
+        // gives back 20,000.00005: a half, up.
+        {"00120", "PORC", "2"},
+        {"00120", "VALOR", "20000.0001"},
+        // Typed 1,000.00 the year before is 0.1 %: 1,000.00005, up.
+        {"00120", "PORC1", "0.1"},
+        {"00120", "VALOR1", "1000.0001"},
+        // Typed 10,000.00 is 1 %: 10,000.000025 stays 10,000.0000.
+        {"00080", "PORC", "1"},
+        {"00080", "VALOR", "10000"},
+        // The excess is taken from the rounded limit.
+        {"00130", "VALOR", "579999.9999"},
+        {"00130", "PORC", "58"},
+        {"00130", "VALOR1", "548999.9999"},
+        {"00130", "PORC1", "54.9"},
+        {"00090", "VALOR", "12200"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(r.v(c.id, c.campo), M(c.esperado)) << c.id << " " << c.campo;
+    EXPECT_TRUE(LimiteUltrapassado);
+    EXPECT_EQ(justificativas_, 1);
 }
 
 TEST_F(Gestao, CamaraTerceiroEPrimeiroQuadrimestre)
@@ -505,19 +554,19 @@ TEST_F(Gestao, CamaraTerceiroEPrimeiroQuadrimestre)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.q);
         apagaArquivosNorva(pasta());
-        cliente(L(c.nome));
+        cliente(U(c.nome));
         const int mes = 4 * c.q;
         pessoal_ = serie([&](int k) { return k > mes && k <= mes + 12 ? M(c.pessoal) / 12 : M("40000"); });
         escreveDP(pasta(), mes, pessoal_, serie([](int) { return M("10"); }));
-        digitaGestao(pasta(), L("00010"),
-                     {{QStringLiteral("QUAD%1").arg(c.q), M("10000000")}, {L("ANTERIOR"), M("9600000")}});
+        digitaGestao(pasta(), U("00010"),
+                     {{QStringLiteral("QUAD%1").arg(c.q), M("10000000")}, {U("ANTERIOR"), M("9600000")}});
         justificativas_ = 0;
         dlg_.messages.clear();
-        justifica(L("Justificativa da Câmara"));
+        justifica(U("Justificativa da Câmara"));
         roda(true, c.q);
         ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
         // No revenue file is needed, and no message about it.
-        EXPECT_FALSE(dlg_.texts().join(QLatin1Char('|')).contains(L("RCL")));
+        EXPECT_FALSE(dlg_.texts().join(QLatin1Char('|')).contains(U("RCL")));
         Resumo r(pasta());
         EXPECT_EQ(r.v("00010", "VALOR"), M("10000000"));
         EXPECT_EQ(r.v("00010", "VALOR1"), M("9600000"));
@@ -537,14 +586,14 @@ TEST_F(Gestao, CamaraTerceiroEPrimeiroQuadrimestre)
         }
         EXPECT_EQ(LimiteUltrapassado, c.excede);
         EXPECT_EQ(justificativas_, c.excede ? 1 : 0);
-        EXPECT_TRUE(texto().contains(L("PODER LEGISLATIVO MUNICIPAL")));
+        EXPECT_TRUE(texto().contains(U("PODER LEGISLATIVO MUNICIPAL")));
         // Chamber rows: personnel block, then the year-end rows in period 3.
-        EXPECT_FALSE(linha(L("DESPESAS TOTAIS COM PESSOAL")).isEmpty());
-        EXPECT_FALSE(linha(L("DESPESA LÍQUIDA COM INATIVOS")).isEmpty());
-        EXPECT_TRUE(linha(L("DÍVIDA CONSOLIDADA")).isEmpty());
-        EXPECT_TRUE(comeca(L("MEDIDAS")));
-        EXPECT_EQ(comeca(L("DISPONIBILIDADES FINANCEIRAS")), c.q == 3);
-        EXPECT_EQ(linha(L("Caixa")).isEmpty(), c.q != 3);
+        EXPECT_FALSE(linha(U("DESPESAS TOTAIS COM PESSOAL")).isEmpty());
+        EXPECT_FALSE(linha(U("DESPESA LÍQUIDA COM INATIVOS")).isEmpty());
+        EXPECT_TRUE(linha(U("DÍVIDA CONSOLIDADA")).isEmpty());
+        EXPECT_TRUE(comeca(U("MEDIDAS")));
+        EXPECT_EQ(comeca(U("DISPONIBILIDADES FINANCEIRAS")), c.q == 3);
+        EXPECT_EQ(linha(U("Caixa")).isEmpty(), c.q != 3);
     }
 }
 
@@ -553,10 +602,10 @@ TEST_F(Gestao, Bimestre)
     // Bimester 3: month 6, window VALOR7 .. VALOR18, revenue file 3, debt BIM3;
     // typed figures count only in four-month mode.
     entradasExecutivo(3, M("6600000"));
-    digitaGestao(pasta(), L("00120"), {{L("QUAD1"), M("10")}, {L("QUAD2"), M("10")}, {L("QUAD3"), M("10")}});
-    digitaGestao(pasta(), L("00150"), {{L("QUAD2"), M("777")}});
+    digitaGestao(pasta(), U("00120"), {{U("QUAD1"), M("10")}, {U("QUAD2"), M("10")}, {U("QUAD3"), M("10")}});
+    digitaGestao(pasta(), U("00150"), {{U("QUAD2"), M("777")}});
     FrmImprime->Edit1->setText(pasta() + QStringLiteral("BRIX2006.FDB")); // any existing file
-    justifica(L("x"));
+    justifica(U("x"));
     roda(false, 3);
     ASSERT_TRUE(previsto()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     Resumo r(pasta());
@@ -568,28 +617,28 @@ TEST_F(Gestao, Bimestre)
     EXPECT_EQ(r.v("00490", "VALOR"), apagar("APAGAR", 6, true));
     // 55 % of the revenue is still above the personnel limit.
     EXPECT_EQ(r.v("00050", "VALOR"), M("120000"));
-    EXPECT_TRUE(texto().contains(L("3º BIMESTRE")));
+    EXPECT_TRUE(texto().contains(U("3º BIMESTRE")));
     // Bimesters 1 to 5 print rows 00020 to 00290; never the export question.
-    EXPECT_TRUE(linha(L("Caixa")).isEmpty());
-    EXPECT_FALSE(dlg_.texts().contains(L("Deseja Exportar os Dados para a Planilha do TCE ?")));
+    EXPECT_TRUE(linha(U("Caixa")).isEmpty());
+    EXPECT_FALSE(dlg_.texts().contains(U("Deseja Exportar os Dados para a Planilha do TCE ?")));
 
     // Bimester 6, the year's end, prints the year-end rows.
     entradasExecutivo(6, M("6000000"));
     roda(false, 6);
     ASSERT_TRUE(previsto());
-    EXPECT_FALSE(linha(L("Caixa")).isEmpty());
-    EXPECT_FALSE(linha(L("Não Processadas")).isEmpty());
+    EXPECT_FALSE(linha(U("Caixa")).isEmpty());
+    EXPECT_FALSE(linha(U("Não Processadas")).isEmpty());
     // The same after the hidden four-month list was left on another period.
     Form101->combomes->setCurrentIndex(0);
     roda(false, 6);
     ASSERT_TRUE(previsto());
-    EXPECT_FALSE(linha(L("Caixa")).isEmpty());
+    EXPECT_FALSE(linha(U("Caixa")).isEmpty());
     Form101->combomes->setCurrentIndex(2);
     roda(false, 2);
     entradasExecutivo(2, M("6000000"));
     roda(false, 2);
     ASSERT_TRUE(previsto());
-    EXPECT_TRUE(linha(L("Caixa")).isEmpty());
+    EXPECT_TRUE(linha(U("Caixa")).isEmpty());
 }
 
 // Each refusal ends the run with its message and leaves the summary and the
@@ -604,18 +653,18 @@ TEST_F(Gestao, Recusas)
         int periodo;
         QString mensagem;
     };
-    const QString mod3 = L("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre ");
+    const QString mod3 = U("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre ");
     const Caso casos[] = {
-        {"sem receita", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_RCL6.XML")); }, true, 3, mod3 + L("6")},
+        {"sem receita", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_RCL6.XML")); }, true, 3, mod3 + U("6")},
         {"receita de outro mes",
-         [&] { escreveRCL(pasta(), 6, L("Outubro"), mesesIguais(M("12000000"))); }, true, 3, mod3 + L("6º")},
+         [&] { escreveRCL(pasta(), 6, U("Outubro"), mesesIguais(M("12000000"))); }, true, 3, mod3 + U("6º")},
         {"sem pessoal", [&] { QFile::remove(pasta() + QStringLiteral("NORVA_DP12.XML")); }, true, 3,
-         L("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 12")},
-        {"receita zero", [&] { escreveRCL(pasta(), 6, L("Dezembro"), mesesIguais(Money())); }, true, 3,
-         L("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi encontrado! Verifique se as "
+         U("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 12")},
+        {"receita zero", [&] { escreveRCL(pasta(), 6, U("Dezembro"), mesesIguais(Money())); }, true, 3,
+         U("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi encontrado! Verifique se as "
            "receitas foram digitadas!")},
-        {"sem quadrimestre", [] {}, true, 0, L("Especifique o Quadrimestre!")},
-        {"sem bimestre", [] {}, false, 0, L("Especifique o Bimestre!")},
+        {"sem quadrimestre", [] {}, true, 0, U("Especifique o Quadrimestre!")},
+        {"sem bimestre", [] {}, false, 0, U("Especifique o Bimestre!")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -637,19 +686,19 @@ TEST_F(Gestao, Recusas)
     }
     // Bimester 1 names month 2.
     dlg_.messages.clear();
-    escreveRCL(pasta(), 1, L("Fevereiro"), mesesIguais(M("12000000")));
+    escreveRCL(pasta(), 1, U("Fevereiro"), mesesIguais(M("12000000")));
     roda(false, 1);
     EXPECT_EQ(dlg_.texts().value(0),
-              L("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 2"));
+              U("Calcule primeiramente o \"Anexo 1 - MOD 10 - DESPESAS COM PESSOAL E PREVIDENCIÁRIAS\" do mês 2"));
     // Four-month period 2 asks for the revenue of bimester 4.
     dlg_.messages.clear();
     roda(true, 2);
-    EXPECT_EQ(dlg_.texts().value(0), mod3 + L("4"));
+    EXPECT_EQ(dlg_.texts().value(0), mod3 + U("4"));
 }
 
 TEST_F(Gestao, CamaraSemReceitaSimENao)
 {
-    cliente(L("CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+    cliente(U("CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
     pessoal_ = serie([](int) { return M("50000"); });
     escreveDP(pasta(), 12, pessoal_, pessoal_);
     for (const int resposta : {int(ui::No), int(ui::Yes)}) {
@@ -671,11 +720,11 @@ TEST_F(Gestao, CamaraSemReceitaSimENao)
         const auto pergunta = std::find_if(dlg_.messages.begin(), dlg_.messages.end(),
                                            [](const ui::ScriptedDialogs::Message& m) { return m.text == kPerguntaCamara; });
         ASSERT_NE(pergunta, dlg_.messages.end());
-        EXPECT_EQ(pergunta->caption, L("Confirma?"));
+        EXPECT_EQ(pergunta->caption, U("Confirma?"));
         EXPECT_EQ(pergunta->buttons, ui::Yes | ui::No);
         EXPECT_EQ(telas, resposta == ui::Yes ? 1 : 0);
         if (resposta == ui::Yes)
-            EXPECT_EQ(relato, L("2- Relatório de Gestão Fiscal"));
+            EXPECT_EQ(relato, U("2- Relatório de Gestão Fiscal"));
         // Nothing divides by the zero revenue: no percentage of the expense,
         // no limit values, no excess; the legal percentages still print.
         Resumo r(pasta());
@@ -687,7 +736,7 @@ TEST_F(Gestao, CamaraSemReceitaSimENao)
         EXPECT_EQ(r.v("00050", "VALOR"), Money());
         EXPECT_EQ(r.v("00070", "PORC"), Money());
         EXPECT_FALSE(LimiteUltrapassado);
-        EXPECT_TRUE(linha(L("Limite Legal (Art. 20)")).contains(L("6,00")));
+        EXPECT_TRUE(linha(U("Limite Legal (Art. 20)")).contains(U("6,00")));
     }
     // In bimester mode a chamber's revenue is always zero: the question again.
     dlg_.messages.clear();
@@ -768,12 +817,12 @@ TEST_F(Gestao, ColunaDoAnoAnterior)
 TEST_F(Gestao, SemALinhaDePessoalDoAnoAnterior)
 {
     entradasExecutivo(6, M("6000000"));
-    digitaGestao(pasta(), L("00020"), {{L("ANTERIOR"), M("540000")}});
+    digitaGestao(pasta(), U("00020"), {{U("ANTERIOR"), M("540000")}});
     // The month's personnel table without its personnel row (00170), which
     // holds both the period's and the previous year's months.
     ClientDataSet dp;
     dp.loadFromFile(pasta() + QStringLiteral("NORVA_DP12.XML"));
-    ASSERT_TRUE(dp.locate(QStringLiteral("ID"), Value(L("00170"))));
+    ASSERT_TRUE(dp.locate(QStringLiteral("ID"), Value(U("00170"))));
     dp.deleteRecord();
     dp.saveToFile();
     roda(true, 3);
@@ -782,7 +831,7 @@ TEST_F(Gestao, SemALinhaDePessoalDoAnoAnterior)
     EXPECT_FALSE(previsto());
     ASSERT_EQ(dlg_.texts().size(), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(dlg_.texts().first().contains(QStringLiteral("NORVA_DP12.XML")));
-    EXPECT_TRUE(dlg_.texts().first().endsWith(L("Calcule novamente o Despesa com Pessoal para o Mes 12")));
+    EXPECT_TRUE(dlg_.texts().first().endsWith(U("Calcule novamente o Despesa com Pessoal para o Mes 12")));
 }
 
 // An executive's run without annex 5's debt copy does not print a debt it
@@ -791,11 +840,11 @@ TEST_F(Gestao, SemCopiaDaDividaDoAnexo5)
 {
     entradasExecutivo(6, M("6000000"));
     QFile::remove(pasta() + QStringLiteral("NORVA_Anexo5_Especificacao_2006_2.XML"));
-    digitaGestao(pasta(), L("00110"), {{L("QUAD3"), M("1234.56")}});
+    digitaGestao(pasta(), U("00110"), {{U("QUAD3"), M("1234.56")}});
     roda(true, 3);
     EXPECT_FALSE(previsto());
-    const QString aviso = L("O Arquivo NORVA_Anexo5_Especificacao_2006_2.XML, não foi encontrado") + QChar(13) +
-                          L("Para obter este resultado Calcule novamente o Anexo 5 do  Bimestre : 06");
+    const QString aviso = U("O Arquivo NORVA_Anexo5_Especificacao_2006_2.XML, não foi encontrado") + QChar(13) +
+                          U("Para obter este resultado Calcule novamente o Anexo 5 do  Bimestre : 06");
     EXPECT_EQ(dlg_.texts(), QStringList{aviso});
     EXPECT_FALSE(Resumo(pasta()).ok);
     EXPECT_EQ(sobras(), QStringList());
@@ -817,17 +866,17 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
         QString acao;
     };
     const Arquivo rcl{"NORVA_RCL6.XML", "00300", "MES",
-                      L("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre 6")};
-    const Arquivo dp{"NORVA_DP12.XML", "00170", "VALOR24", L("Calcule novamente o Despesa com Pessoal para o Mes 12")};
+                      U("Calcule primeiramente o \"MOD 3 - RECEITA CORRENTE LIQUIDA\" do bimestre 6")};
+    const Arquivo dp{"NORVA_DP12.XML", "00170", "VALOR24", U("Calcule novamente o Despesa com Pessoal para o Mes 12")};
     const Arquivo divida{"NORVA_Anexo5_Especificacao_2006_2.XML", "00060", "BIM6",
-                         L("Calcule novamente o Anexo 5  Bimestre : 06")};
+                         U("Calcule novamente o Anexo 5  Bimestre : 06")};
     struct Caso {
         const Arquivo* arquivo;
         Estrago estrago;
         bool previsto;
         QString mensagem; // empty: the file's name and its action
     };
-    const QString semReceita = L("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi "
+    const QString semReceita = U("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi "
                                  "encontrado! Verifique se as receitas foram digitadas!");
     std::vector<Caso> casos;
     for (const Arquivo* a : {&rcl, &dp, &divida})
@@ -854,8 +903,8 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(resumoBom);
         }
-        const QString arquivo = pasta() + L(c.arquivo->nome);
-        const QString campo = L(c.arquivo->campo);
+        const QString arquivo = pasta() + U(c.arquivo->nome);
+        const QString campo = U(c.arquivo->campo);
         switch (c.estrago) {
         case Truncado: {
             QFile f(arquivo);
@@ -881,7 +930,7 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
         default: {
             ClientDataSet ds;
             ds.loadFromFile(arquivo);
-            ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(L(c.arquivo->linha))));
+            ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(c.arquivo->linha))));
             if (c.estrago == SemLinha) {
                 ds.deleteRecord();
             } else {
@@ -914,7 +963,7 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
         if (!c.mensagem.isEmpty()) {
             EXPECT_EQ(m, c.mensagem);
         } else {
-            EXPECT_TRUE(m.contains(L(c.arquivo->nome))) << m.toStdString();
+            EXPECT_TRUE(m.contains(U(c.arquivo->nome))) << m.toStdString();
             EXPECT_TRUE(m.contains(c.arquivo->acao)) << m.toStdString();
         }
         EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumoBom);
@@ -979,16 +1028,16 @@ TEST_F(Gestao, CamaraEmQualquerGrafia)
 {
     pessoal_ = serie([](int) { return M("40000"); });
     escreveDP(pasta(), 12, pessoal_, serie([](int) { return M("10"); }));
-    digitaGestao(pasta(), L("00010"), {{L("QUAD3"), M("10000000")}, {L("ANTERIOR"), M("9600000")}});
+    digitaGestao(pasta(), U("00010"), {{U("QUAD3"), M("10000000")}, {U("ANTERIOR"), M("9600000")}});
     for (const char* nome : {"Câmara Municipal de São João", "CÂMARA MUNICIPAL DE SÃO JOÃO", "câmara municipal de são joão",
                              "Camara Municipal de São João", "CAMARA MUNICIPAL DE SÃO JOÃO"}) {
         SCOPED_TRACE(nome);
-        cliente(L(nome));
+        cliente(U(nome));
         dlg_.messages.clear();
         roda(true, 3);
         ASSERT_TRUE(previsto());
         EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(texto().contains(L("PODER LEGISLATIVO MUNICIPAL")));
+        EXPECT_TRUE(texto().contains(U("PODER LEGISLATIVO MUNICIPAL")));
         Resumo r(pasta());
         EXPECT_EQ(r.v("00010", "VALOR"), M("10000000"));
         EXPECT_EQ(r.v("00040", "PORC"), M("6"));
@@ -1058,7 +1107,7 @@ TEST_F(Gestao, DialogoDoEscolhedor)
         ++aberturas;
         if (aberturas == 1) {
             EXPECT_TRUE(f->RBim->isChecked());
-            EXPECT_EQ(f->windowTitle(), L("Modelo 10"));
+            EXPECT_EQ(f->windowTitle(), U("Modelo 10"));
             f->RQua->setChecked(true);
             f->RQuaClick();
             f->combomes->setCurrentIndex(1);
@@ -1096,7 +1145,7 @@ TEST_F(Gestao, ErroAoGerarORelatorio)
     roda(true, 3);
     EXPECT_FALSE(previsto());
     ASSERT_FALSE(dlg_.texts().isEmpty());
-    EXPECT_TRUE(dlg_.texts().last().startsWith(L("O seguinte erro ocorreu ao gerar o relatório!") + QChar(13) + L("Erro: ")))
+    EXPECT_TRUE(dlg_.texts().last().startsWith(U("O seguinte erro ocorreu ao gerar o relatório!") + QChar(13) + U("Erro: ")))
         << dlg_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     Resumo r(pasta());

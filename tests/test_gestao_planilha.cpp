@@ -6,6 +6,7 @@
 #include "ambiente_escritorio.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
@@ -31,8 +32,6 @@ using namespace gestao_teste;
 namespace {
 
 constexpr int kAno = 2006;
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-QString L(const char* s) { return QString::fromUtf8(s); }
 
 [[maybe_unused]] ::testing::Environment* const ambiente =
     ::testing::AddGlobalTestEnvironment(new AmbienteEscritorio);
@@ -99,7 +98,7 @@ protected:
         dlg_.onPreview = [](Report&) {};
         Form101->BtnImprimirClick();
         defineFabricaPlanilha(nullptr);
-        EXPECT_EQ(dlg_.texts().count(L("Deseja Exportar os Dados para a Planilha do TCE ?")), 1)
+        EXPECT_EQ(dlg_.texts().count(U("Deseja Exportar os Dados para a Planilha do TCE ?")), 1)
             << dlg_.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(obs_.criadas, 1);
         EXPECT_TRUE(obs_.copiaFinalGravada);
@@ -112,8 +111,8 @@ protected:
     {
         ClientDataSet r;
         r.loadFromFile(env_->dataDir + QStringLiteral("NORVA_ANXGE.XML"));
-        EXPECT_TRUE(r.locate(QStringLiteral("ID"), Value(L(id)))) << id;
-        Field f = r.fieldByName(L(campo));
+        EXPECT_TRUE(r.locate(QStringLiteral("ID"), Value(U(id)))) << id;
+        Field f = r.fieldByName(U(campo));
         return f.isNull() ? Money() : f.asMoney();
     }
 
@@ -127,7 +126,7 @@ protected:
 
 TEST_F(GestaoPlanilha, Executivo)
 {
-    cliente(L("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+    cliente(U("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
     const QString pasta = criaPasta();
     FrmImprime->Edit1->setText(pasta);
     struct Caso {
@@ -139,13 +138,13 @@ TEST_F(GestaoPlanilha, Executivo)
         const int b = 2 * c.q;
         escreveRCL(env_->dataDir, b, Meses[2 * b], mesesIguais(M("12000000")));
         escreveDP(env_->dataDir, 2 * b, {}, {});
-        digitaGestao(env_->dataDir, L("00020"), {{QStringLiteral("QUAD%1").arg(c.q), M("5000000")}, {L("ANTERIOR"), M("4000000")}});
-        digitaGestao(env_->dataDir, L("00110"), {{QStringLiteral("QUAD%1").arg(c.q), M("700000")}, {L("ANTERIOR"), M("650000")}});
+        digitaGestao(env_->dataDir, U("00020"), {{QStringLiteral("QUAD%1").arg(c.q), M("5000000")}, {U("ANTERIOR"), M("4000000")}});
+        digitaGestao(env_->dataDir, U("00110"), {{QStringLiteral("QUAD%1").arg(c.q), M("700000")}, {U("ANTERIOR"), M("650000")}});
         escreveDivida(env_->dataDir, QString::number(kAno), {}, Money());
         dlg_.messages.clear();
         auto p = exporta(c.q, dir_.filePath(QStringLiteral("deixada%1.xls").arg(c.q)));
         ASSERT_FALSE(HasFailure());
-        const QString col = L(c.coluna);
+        const QString col = U(c.coluna);
         auto celula = [&](const QString& cel) { return p->leNumero(kExecutivo, cel); };
         EXPECT_DOUBLE_EQ(celula(QStringLiteral("C11")), valor("00010", "VALOR1").toDouble());
         EXPECT_DOUBLE_EQ(celula(col + QStringLiteral("11")), 12000000.0);
@@ -162,7 +161,7 @@ TEST_F(GestaoPlanilha, Executivo)
         const bool fim = c.q == 3;
         for (const auto& [id, cel] : {std::pair{"00400", "N12"}, {"00410", "N14"}, {"00430", "N15"}, {"00440", "N16"},
                                      {"00470", "U12"}, {"00480", "U14"}})
-            EXPECT_DOUBLE_EQ(celula(L(cel)), fim ? valor(id, "VALOR1").toDouble() : 0.0) << id;
+            EXPECT_DOUBLE_EQ(celula(U(cel)), fim ? valor(id, "VALOR1").toDouble() : 0.0) << id;
         if (fim)
             EXPECT_NE(celula(QStringLiteral("N14")), 0.0);
         // The chamber's sheet is untouched.
@@ -173,15 +172,15 @@ TEST_F(GestaoPlanilha, Executivo)
 
 TEST_F(GestaoPlanilha, Camara)
 {
-    cliente(L("CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+    cliente(U("CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
     const QString pasta = criaPasta();
     FrmImprime->Edit1->setText(pasta);
     escreveDP(env_->dataDir, 12, {}, {});
-    digitaGestao(env_->dataDir, L("00010"), {{L("QUAD3"), M("10000000")}, {L("ANTERIOR"), M("9000000")}});
-    digitaGestao(env_->dataDir, L("00020"), {{L("QUAD3"), M("450000.25")}, {L("ANTERIOR"), M("400000")}});
+    digitaGestao(env_->dataDir, U("00010"), {{U("QUAD3"), M("10000000")}, {U("ANTERIOR"), M("9000000")}});
+    digitaGestao(env_->dataDir, U("00020"), {{U("QUAD3"), M("450000.25")}, {U("ANTERIOR"), M("400000")}});
     auto p = exporta(3, dir_.filePath(QStringLiteral("camara.xls")));
     ASSERT_FALSE(HasFailure());
-    auto celula = [&](const char* cel) { return p->leNumero(kCamara, L(cel)); };
+    auto celula = [&](const char* cel) { return p->leNumero(kCamara, U(cel)); };
     EXPECT_DOUBLE_EQ(celula("C11"), 9000000.0);
     EXPECT_DOUBLE_EQ(celula("I11"), 10000000.0);
     EXPECT_DOUBLE_EQ(celula("C14"), 400000.0);
@@ -204,7 +203,7 @@ TEST_F(GestaoPlanilha, Camara)
     dlg_.answers = {ui::Yes};
     Form101->BtnImprimirClick();
     defineFabricaPlanilha(nullptr);
-    EXPECT_TRUE(dlg_.texts().contains(L("O Caminho da Planilha informado não existe !")));
+    EXPECT_TRUE(dlg_.texts().contains(U("O Caminho da Planilha informado não existe !")));
     EXPECT_EQ(criadas, 0);
 }
 

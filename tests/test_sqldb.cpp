@@ -1,5 +1,6 @@
 // SqlConnection against real Firebird databases (embedded engine).
 #include "dataset.h"
+#include "literais.h"
 #include "sqldb.h"
 #include "testdb.h"
 #include "generator.h"
@@ -51,8 +52,6 @@ protected:
 QTemporaryDir* ScratchDb::dir_ = nullptr;
 QString ScratchDb::path_;
 
-Money money(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
-
 TEST_F(ScratchDb, MoneyRoundTripsExactly)
 {
     struct Case {
@@ -64,17 +63,17 @@ TEST_F(ScratchDb, MoneyRoundTripsExactly)
     };
     int id = 0;
     for (const Case& k : cases) {
-        c_.execute(QStringLiteral("INSERT INTO T (ID, V2, V4) VALUES (?, ?, ?)"), {int32_t(++id), money(k.v2), money(k.v4)});
-        EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT V2 FROM T WHERE ID=?"), {int32_t(id)}).get<Money>(), money(k.v2)) << k.v2;
-        EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT V4 FROM T WHERE ID=?"), {int32_t(id)}).get<Money>(), money(k.v4)) << k.v4;
+        c_.execute(QStringLiteral("INSERT INTO T (ID, V2, V4) VALUES (?, ?, ?)"), {int32_t(++id), M(k.v2), M(k.v4)});
+        EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT V2 FROM T WHERE ID=?"), {int32_t(id)}).get<Money>(), M(k.v2)) << k.v2;
+        EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT V4 FROM T WHERE ID=?"), {int32_t(id)}).get<Money>(), M(k.v4)) << k.v4;
     }
     // Sums come back as NUMERIC(18,2), still exact.
     c_.execute(QStringLiteral("DELETE FROM T"));
     for (int i = 1; i <= 100; ++i) c_.execute(QStringLiteral("INSERT INTO T (ID, V2) VALUES (?, 0.57)"), {int32_t(i)});
-    EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT SUM(V2) FROM T")).get<Money>(), money("57"));
+    EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT SUM(V2) FROM T")).get<Money>(), M("57"));
     // A literal in the SQL text, as the reports build them.
     EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT CAST('1234567.89' AS NUMERIC(15,2)) FROM RDB$DATABASE")).get<Money>(),
-              money("1234567.89"));
+              M("1234567.89"));
 }
 
 TEST_F(ScratchDb, SelectFillsDataSetWithTypes)
@@ -82,7 +81,7 @@ TEST_F(ScratchDb, SelectFillsDataSetWithTypes)
     const QDate d(2006, 2, 28);
     const QDateTime ts(QDate(2006, 12, 31), QTime(23, 59, 58));
     c_.execute(QStringLiteral("INSERT INTO T (ID, V2, NOME, FLAG, DT, TS, BIG, F, MEMO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {int32_t(1), money("10.5"), QStringLiteral("Câmara Municipal de São João — Açaí"), QStringLiteral("T"), d, ts,
+               {int32_t(1), M("10.5"), QStringLiteral("Câmara Municipal de São João — Açaí"), QStringLiteral("T"), d, ts,
                 int64_t(9000000000LL), 0.25, QStringLiteral("Lei nº 4.320, de 1964")});
     ClientDataSet ds;
     c_.select(QStringLiteral("SELECT ID, V2, NOME, FLAG, DT, TS, BIG, F, MEMO, COUNT(*) OVER () AS N FROM T"), ds);
@@ -105,7 +104,7 @@ TEST_F(ScratchDb, SelectFillsDataSetWithTypes)
     EXPECT_EQ(ds.fieldByName("BIG").value().get<int64_t>(), 9000000000LL);
     EXPECT_EQ(ds.fieldByName("F").value().get<double>(), 0.25);
     EXPECT_EQ(ds.fieldByName("MEMO").asString(), QStringLiteral("Lei nº 4.320, de 1964"));
-    EXPECT_EQ(ds.fieldByName("V2").asMoney(), money("10.5"));
+    EXPECT_EQ(ds.fieldByName("V2").asMoney(), M("10.5"));
 
     // The accent- and case-insensitive collation of names.
     EXPECT_EQ(c_.selectValue(QStringLiteral("SELECT COUNT(*) FROM T WHERE NOME = 'CAMARA MUNICIPAL DE SAO JOAO — ACAI'")).toInt(), 1);

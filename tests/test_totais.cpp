@@ -3,6 +3,7 @@
 #include "f_Anexo1.h"
 #include "f_Anexo3.h"
 #include "f_Digitacao.h"
+#include "literais.h"
 #include "paths.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <map>
 
 namespace {
-
-Money M(const char* s) { return *Money::parse(QString::fromLatin1(s)); }
 
 // A data folder of year 2006 with the annex files created by their builders.
 class Pasta {

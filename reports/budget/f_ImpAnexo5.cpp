@@ -733,9 +733,10 @@ void TImpAnexo5::especificacao()
 namespace {
 
 // The updated annual amount split evenly over the six bimesters: the share
-// of one bimester (exact, four decimals) and of bimesters 1..b (one sixth in
-// floating point added b times, each partial sum rounded to four decimals);
-// and the amounts of `prefixo` in bimester b and in bimesters 1..b.
+// of one bimester (exact, four decimals, halves away from zero) and of
+// bimesters 1..b (one sixth added b times, each partial sum rounded to four
+// decimals, halves away from zero); and the amounts of `prefixo` in
+// bimester b and in bimesters 1..b.
 struct Rateio {
     Money doBim, ateBim, noBim, acumulado;
 };
@@ -743,12 +744,11 @@ Rateio rateio(ClientDataSet& ds, const QString& atualizada, const QString& prefi
 {
     Rateio r;
     const Money anual = ValorCampo(ds, atualizada);
-    const double sexto = anual.toDouble() / 6.0;
     r.doBim = anual / 6;
-    double ate = 0.0;
-    for (int k = 1; k <= b; ++k)
-        ate = std::round((ate + sexto) * 10000.0) / 10000.0;
-    r.ateBim = quatroCasas(ate);
+    // Every partial sum has the sign of the sixth, so the rounded partial sum
+    // is the previous one plus the rounded sixth: b rounded sixths, exact (a
+    // half is never lost to a binary fraction).
+    r.ateBim = b > 0 ? r.doBim * b : Money();
     if (b >= 1 && b <= 6) {
         r.noBim = ValorCampo(ds, prefixo + N(b));
         r.acumulado = SomaBimestres(ds, prefixo, b);
