@@ -19,17 +19,23 @@
 //                       window over and over, as a report does ("consultando")
 //   --relatorio         once started, runs annex 1 of the sixth bimester from
 //                       the report chooser over and over ("relatorio")
+//   --digitando         once started, opens the entry screen from the menu,
+//                       loads annex 1's revenue file and types a figure into
+//                       it without "Ok" ("digitando <file>")
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "espera.h"
 #include "f_Anexos.h"
+#include "f_Digitacao.h"
+#include "datasetmodel.h"
 #include "sinais.h"
 #include "sqldb.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -100,6 +106,32 @@ void relatorios()
     delete FrmImprime;
 }
 
+// Figures typed on the entry screen and not saved: the screen stays open,
+// in the middle of the typing.
+void digitando()
+{
+    registraDigitacao();
+    FrmPrincipalNORVA->show(); // the screen fills its list of annexes when shown
+    FrmPrincipalNORVA->ExecuoOramentria1Click();
+    auto* tela = qobject_cast<TFrmDigitacao*>(FrmPrincipalNORVA->telaAtiva());
+    if (!tela) {
+        escreve("erro", QStringLiteral("tela de digitação não aberta"));
+        return;
+    }
+    tela->cmbAnexos->hidePopup();
+    tela->cmbAnexos->setCurrentIndex(0);
+    tela->cmbAnexosChange();
+    tela->comboTipo->setCurrentIndex(tela->comboTipo->findText(QStringLiteral("RECEITA")));
+    tela->comboTipoChange();
+    tela->btnmes->click();
+    const int id = tela->cdsDig.fieldIndex(QStringLiteral("ID"));
+    for (int r = 0; r < tela->cdsDig.recordCount(); ++r)
+        if (tela->cdsDig.valueAt(r, id).toString() == QLatin1String("00040"))
+            tela->dsDig->setData(tela->dsDig->index(r, tela->dsDig->columnOfField(QStringLiteral("PREVISAO_ANUAL"))),
+                                 QStringLiteral("1500"), Qt::EditRole);
+    escreve("digitando", tela->cdsDig.fileName());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,12 +143,13 @@ int main(int argc, char** argv)
     ui::setDialogs(&dialogos);
 
     int segundos = 0;
-    bool sinalNaPartida = false, consulta = false, relatorio = false;
+    bool sinalNaPartida = false, consulta = false, relatorio = false, digita = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--caixas") == 0) dialogos.reais = true;
         else if (std::strcmp(argv[i], "--sinal-na-partida") == 0) sinalNaPartida = true;
         else if (std::strcmp(argv[i], "--consulta") == 0) consulta = true;
         else if (std::strcmp(argv[i], "--relatorio") == 0) relatorio = true;
+        else if (std::strcmp(argv[i], "--digitando") == 0) digita = true;
         else segundos = std::atoi(argv[i]);
     }
 
@@ -136,6 +169,7 @@ int main(int argc, char** argv)
         if (segundos > 0) QTimer::singleShot(segundos * 1000, &app, [] { QCoreApplication::exit(0); });
         if (consulta) QTimer::singleShot(0, &app, consultaLonga);
         if (relatorio) QTimer::singleShot(0, &app, relatorios);
+        if (digita) QTimer::singleShot(0, &app, digitando);
         if (!sinais::encerramentoPedido()) app.exec();
     }
     sinais::termina();
