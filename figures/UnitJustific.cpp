@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "f_Anexo7.h"
 #include "f_Figura.h"
+#include "sinais.h"
 
 #include "ui_UnitJustific.h"
 
@@ -168,8 +169,35 @@ void TFormJustific::FormClose()
     }
 }
 
+bool TFormJustific::TemAlteracoes() const
+{
+    return cdsJus.active() && cdsJus.state() != ClientDataSet::State::Browse &&
+           DBMemo1->toPlainText() != textoMostrado_;
+}
+
+bool TFormJustific::ConfirmaSaida()
+{
+    if (sinais::encerramentoPedido() || !TemAlteracoes())
+        return true;
+    const int resposta = ui::dialogs().messageBox(this, QStringLiteral("Deseja gravar as alterações?"),
+                                                  QStringLiteral("Atenção"), ui::Icon::Question,
+                                                  ui::Yes | ui::No | ui::Cancel);
+    if (resposta == ui::Yes) {
+        // Saved as "OK" saves; a save that failed was reported and the
+        // window stays, the text still in it.
+        setResult(QDialog::Rejected);
+        BitBtn1Click();
+        return result() == QDialog::Accepted;
+    }
+    return resposta == ui::No;
+}
+
 void TFormJustific::closeEvent(QCloseEvent* event)
 {
+    if (!ConfirmaSaida()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -47,6 +47,13 @@ public:
     // Closing (by "OK" or by the window's close button): the window releases
     // itself; the close button saves nothing.
     void FormClose();
+    // The text was changed since the window was shown and not saved.
+    bool TemAlteracoes() const;
+    // The close button with a changed text asks "Deseja gravar as
+    // alterações?": Sim saves as "OK" does, Não drops the text, Cancelar
+    // stays. True when the window may close: no question when nothing
+    // changed, nor once the program is asked to end by a signal.
+    bool ConfirmaSaida();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -18,6 +18,7 @@
 #include "f_Figura.h"
 #include "funcoes.h"
 #include "paths.h"
+#include "sinais.h"
 
 #include "ui_f_Digitacao.h"
 
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -501,6 +503,10 @@ void TFrmDigitacao::FormShow()
 
 void TFrmDigitacao::closeEvent(QCloseEvent* event)
 {
+    if (!ConfirmaSaida()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -527,6 +533,10 @@ void TFrmDigitacao::keyPressEvent(QKeyEvent* event)
 
 void TFrmDigitacao::cmbAnexosChange()
 {
+    if (!ConfirmaSaida()) {
+        restauraEscolha();
+        return;
+    }
     if (cmbAnexos->currentText().trimmed().isEmpty()) {
         cdsDig.close();
         return;
@@ -589,9 +599,60 @@ void TFrmDigitacao::cmbAnexosChange()
     cdsDig.close();
 }
 
-void TFrmDigitacao::cmbmesChange() { cdsDig.close(); }
+void TFrmDigitacao::cmbmesChange()
+{
+    if (!ConfirmaSaida()) {
+        restauraEscolha();
+        return;
+    }
+    cdsDig.close();
+}
 
-void TFrmDigitacao::comboTipoChange() { cdsDig.close(); }
+void TFrmDigitacao::comboTipoChange()
+{
+    if (!ConfirmaSaida()) {
+        restauraEscolha();
+        return;
+    }
+    cdsDig.close();
+}
+
+void TFrmDigitacao::restauraEscolha()
+{
+    cmbAnexos->setCurrentIndex(escolha_[0]);
+    cmbmes->setCurrentIndex(escolha_[1]);
+    comboTipo->setCurrentIndex(escolha_[2]);
+}
+
+bool TFrmDigitacao::TemAlteracoes() const
+{
+    if (dsDig->readOnly() || !cdsDig.active())
+        return false; // browsing: nothing typed since the last "Ok"
+    if (DBGrid->editChanged())
+        return true;
+    if (cdsDig.state() == ClientDataSet::State::Edit || cdsDig.state() == ClientDataSet::State::Insert)
+        return true;
+    return cdsDig.toXml() != carregado_;
+}
+
+bool TFrmDigitacao::ConfirmaSaida()
+{
+    if (sinais::encerramentoPedido() || !TemAlteracoes())
+        return true;
+    const int resposta = ui::dialogs().messageBox(this, S("Deseja gravar as alterações?"), kAtencao, ui::Icon::Question,
+                                                  ui::Yes | ui::No | ui::Cancel);
+    if (resposta == ui::Yes) {
+        btnokClick();
+        // Saved when "Ok" got back to browsing; a refused cell or a failed
+        // save keeps the screen as it was, the figures still there.
+        return dsDig->readOnly();
+    }
+    if (resposta == ui::No) {
+        btncancelClick();
+        return true;
+    }
+    return false;
+}
 
 // ---- "&Digitar" -------------------------------------------------------------------
 
@@ -672,6 +733,10 @@ void TFrmDigitacao::btnmesClick()
             CAMPOS_VISIVEIS(TitulosColunas, 3);
         }
         cdsDig.open();
+        carregado_ = cdsDig.toXml();
+        escolha_[0] = cmbAnexos->currentIndex();
+        escolha_[1] = cmbmes->currentIndex();
+        escolha_[2] = comboTipo->currentIndex();
         DBGrid->applyColumnWidths();
         if (cdsDig.recordCount() > 0) {
             DBGrid->setCurrentIndex(dsDig->index(0, 0));
@@ -838,9 +903,26 @@ void registraDigitacao()
     };
 }
 
+namespace {
+
+// The modal window of the entry screen: closing it is leaving the screen.
+class JanelaDigitacao : public QDialog {
+public:
+    using QDialog::QDialog;
+    std::function<bool()> antesDeFechar;
+    void done(int r) override
+    {
+        if (antesDeFechar && !antesDeFechar())
+            return;
+        QDialog::done(r);
+    }
+};
+
+} // namespace
+
 int AbreDigitacaoModal(QWidget* owner, const QString& textoRelato)
 {
-    QDialog janela(owner);
+    JanelaDigitacao janela(owner);
     janela.setObjectName(QStringLiteral("FrmDigitacaoModal"));
     janela.setWindowTitle(QStringLiteral("FrmDigitacao"));
     janela.setWindowFlags(janela.windowFlags() | Qt::WindowMaximizeButtonHint);
@@ -848,6 +930,7 @@ int AbreDigitacaoModal(QWidget* owner, const QString& textoRelato)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* tela = new TFrmDigitacao(&janela);
     tela->relato->setText(textoRelato);
+    janela.antesDeFechar = [tela] { return tela->ConfirmaSaida(); };
     layout->addWidget(tela);
     janela.resize(1000, 640);
     QObject::connect(&janela, &QDialog::finished, tela, [tela] { tela->FormClose(); });

@@ -107,6 +107,16 @@ public:
     // may be replaced.
     bool DBGridKeyPress(QString& tecla);
 
+    // Figures typed since "&Digitar" and not saved by "Ok" (also a cell
+    // still being typed).
+    bool TemAlteracoes() const;
+    // Leaving the screen, or its file, with unsaved figures asks
+    // "Deseja gravar as alterações?": Sim saves as "Ok" does, Não drops them
+    // (as "Cancela"), Cancelar stays. True when the screen may be left: no
+    // question when nothing changed, nor once the program is asked to end
+    // by a signal (nothing is written then).
+    bool ConfirmaSaida();
+
     void CAMPOS_VISIVEIS(const std::array<QString, 30>& Titulos, int Primeiro);
     void SOMA_ANEXO_1();
     void CAMPOS_CALCULADOS();
@@ -122,8 +132,14 @@ private:
     // A cell this user typed that another user saved with another value
     // meanwhile: asks which to keep; true keeps the typed one.
     bool MantemValorDigitado(const MergeConflict& c);
+    // The choice a leave refused by Cancelar goes back to.
+    void restauraEscolha();
     Ui::FrmDigitacao* ui;
     bool mostrada_ = false;
+    // The loaded table as "&Digitar" loaded it, and the choice it was
+    // loaded for (annex, year and type box indexes).
+    QByteArray carregado_;
+    int escolha_[3] = {-1, -1, -1};
 };
 
 // Registers the entry screen with the main window's menu

@@ -429,19 +429,30 @@ std::optional<Value> DataSetModel::parseTyped(const QString& text, const FieldDe
     case FieldType::Money: {
         if (t.isEmpty())
             return Value();
+        // An amount typed with thousands separators cannot be told from
+        // decimals: say how to type it.
+        const auto comoDigitar = [&] {
+            return fail(QStringLiteral("Valor inválido: \"%1\" não é um valor numérico válido. Digite o valor sem "
+                                       "separador de milhares, com vírgula antes dos centavos (por exemplo, 1234,56).")
+                            .arg(t));
+        };
+        // One separator followed by exactly three digits ("1.500", "1,500"
+        // once the grid's key rule made the point a comma) is a thousands
+        // point as the grid shows amounts, or decimals no amount has: never
+        // read as 1,50.
+        static const QRegularExpression milhar(QStringLiteral("^[+-]?[0-9]*[.,][0-9]{3}$"));
+        if (milhar.match(t).hasMatch())
+            return comoDigitar();
         // Every "." typed is a "," (the grid's key rule): a text with more
         // than one separator is refused, never read as another number.
         if (auto m = Money::parseTyped(t))
             return Value(*m);
         if (wellFormedNumber(QString(t).replace(u'.', u',')))
             return fail(QStringLiteral("Valor inválido: \"%1\" está fora do limite dos valores monetários.").arg(t));
-        // Digits with several separators: an amount typed with thousands
-        // separators, which cannot be told from decimals. Say how to type it.
+        // Digits with several separators.
         static const QRegularExpression agrupado(QStringLiteral("^[+-]?[0-9]*([.,][0-9]*){2,}$"));
         if (agrupado.match(t).hasMatch())
-            return fail(QStringLiteral("Valor inválido: \"%1\" não é um valor numérico válido. Digite o valor sem "
-                                       "separador de milhares, com vírgula antes dos centavos (por exemplo, 1234,56).")
-                            .arg(t));
+            return comoDigitar();
         return fail(QStringLiteral("Valor inválido: \"%1\" não é um valor numérico válido.").arg(t));
     }
     case FieldType::Integer:
@@ -548,6 +559,14 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     const int f = fieldIndexAt(index.column());
     const FieldDef def = ds_->fieldDefs()[f];
+    // The cell's own text given back unchanged (an editor opened and left)
+    // keeps the value, also where typing that text would be refused (an
+    // amount of three decimals).
+    try {
+        if (value.toString() == editText(ds_->valueAt(index.row(), f), def.type))
+            return true;
+    } catch (...) {
+    }
     QString error;
     const std::optional<Value> parsed = parseTyped(value.toString(), def, &error);
     if (!parsed) {
@@ -733,6 +752,8 @@ void DataSetGrid::editorCreated(QWidget* editor) { editor_ = editor; }
 bool DataSetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
     const bool opened = QTableView::edit(index, trigger, event);
+    if (opened)
+        editIndex_ = index;
     if (opened && editor_) {
         // Our filter first, before the delegate's own (Enter, Tab, Esc).
         editor_->removeEventFilter(this);
@@ -754,6 +775,17 @@ bool DataSetGrid::commitEdit()
         return false;
     closeEditor(ed, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+bool DataSetGrid::editChanged() const
+{
+    if (!editing() || !editor_ || !model_)
+        return false;
+    const QVariant texto = editor_->property("text");
+    if (!texto.isValid())
+        return true;
+    return texto.toString() != model_->data(editIndex_.isValid() ? QModelIndex(editIndex_) : currentIndex(),
+                                            Qt::EditRole).toString();
 }
 
 void DataSetGrid::cancelEdit()

@@ -158,6 +158,8 @@ public:
     // Closes an open cell editor without keeping its text.
     void cancelEdit();
     bool editing() const { return state() == QAbstractItemView::EditingState; }
+    // An open cell editor holds a text other than the cell's own.
+    bool editChanged() const;
 
     // Colours of the grid: background of cells without a colour of their
     // own, fixed cells (titles, row indicator) and the selected cell.
@@ -182,5 +184,6 @@ private:
 
     DataSetModel* model_ = nullptr;
     QPointer<QWidget> editor_;
+    QPersistentModelIndex editIndex_;    // the cell the open editor edits
     bool syncing_ = false;
 };

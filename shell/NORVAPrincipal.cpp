@@ -7,9 +7,11 @@
 #include "inifile.h"
 #include "paramedu.h"
 #include "paths.h"
+#include "sinais.h"
 #include "ui_NORVAPrincipal.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -58,12 +60,14 @@ QMdiSubWindow* janelaAtiva(QMdiArea* mdi)
 }
 
 // Closes the open screen (its close handler runs, when it is showing) and
-// frees it.
-void fechaTelaAtiva(QMdiArea* mdi)
+// frees it. False when the screen refused to close (the user chose to stay
+// on it): it is left as it was.
+bool fechaTelaAtiva(QMdiArea* mdi)
 {
     QPointer<QMdiSubWindow> ativa = janelaAtiva(mdi);
-    if (ativa && ativa->isVisible()) ativa->close();
+    if (ativa && ativa->isVisible() && !ativa->close()) return false;
     if (ativa) delete ativa.data();
+    return true;
 }
 
 // Esc typed in an open screen belongs to that screen: when the screen leaves
@@ -305,11 +309,14 @@ void TFrmPrincipalNORVA::abreAjuda(bool aoIniciar)
                              ui::Ok);
 }
 
-void TFrmPrincipalNORVA::substituiTela(QWidget* novaTela)
+bool TFrmPrincipalNORVA::substituiTela(QWidget* novaTela)
 {
     QMdiArea* mdi = ui->mdi;
-    fechaTelaAtiva(mdi);
-    if (!novaTela) return;
+    if (!fechaTelaAtiva(mdi)) {
+        delete novaTela;
+        return false;
+    }
+    if (!novaTela) return true;
 
     novaTela->hide();
     setUpdatesEnabled(false);
@@ -320,26 +327,29 @@ void TFrmPrincipalNORVA::substituiTela(QWidget* novaTela)
     novaTela->show();
     mdi->setActiveSubWindow(sub);
     setUpdatesEnabled(true);
+    return true;
 }
 
 void TFrmPrincipalNORVA::ExecuoOramentria1Click()
 {
     if (!fabricaDigitacao) return;
-    fechaTelaAtiva(ui->mdi);   // the open screen goes before the new one is made
+    // The open screen goes before the new one is made (unless the user
+    // stays on it).
+    if (!fechaTelaAtiva(ui->mdi)) return;
     substituiTela(fabricaDigitacao(nullptr, QStringLiteral("1- Relatório Resumido da Execução Orçamentária")));
 }
 
 void TFrmPrincipalNORVA::GestoFiscal1Click()
 {
     if (!fabricaDigitacao) return;
-    fechaTelaAtiva(ui->mdi);
+    if (!fechaTelaAtiva(ui->mdi)) return;
     substituiTela(fabricaDigitacao(nullptr, QStringLiteral("2- Relatório de Gestão Fiscal")));
 }
 
 void TFrmPrincipalNORVA::SpeedButton5Click()
 {
     if (!fabricaImprime) return;
-    fechaTelaAtiva(ui->mdi);
+    if (!fechaTelaAtiva(ui->mdi)) return;
     substituiTela(fabricaImprime(nullptr));
 }
 
@@ -379,6 +389,18 @@ void TFrmPrincipalNORVA::SpeedButton13Click()
     ui->Barra->setVisible(false);
     ui->SpeedButton13->setVisible(false);
     ui->SpeedButton12->setVisible(true);
+}
+
+void TFrmPrincipalNORVA::closeEvent(QCloseEvent* e)
+{
+    // The open screen is left first: it may ask about figures not saved,
+    // and the user may stay. A signal ends the program without asking
+    // (it never comes here: the loops just end).
+    if (!sinais::encerramentoPedido() && ui && !fechaTelaAtiva(ui->mdi)) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void TFrmPrincipalNORVA::keyPressEvent(QKeyEvent* e)

@@ -46,8 +46,9 @@ public:
 
     // Replaces the open screen by novaTela: the active screen is closed (its
     // close handler runs) and freed, then novaTela becomes the only MDI
-    // child, maximised.
-    void substituiTela(QWidget* novaTela);
+    // child, maximised. When the open screen refuses to close (the user
+    // stays on it) novaTela is freed and false returned.
+    bool substituiTela(QWidget* novaTela);
 
     // Version stamped into the program by the build (four numbers).
     static QString VersaoExe();
@@ -70,6 +71,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void encerra();       // asks the program to end

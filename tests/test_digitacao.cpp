@@ -19,7 +19,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,7 +74,15 @@ protected:
         dialogos_.answers.clear();
         exercicio(2006);
     }
-    void TearDown() override { principal_->substituiTela(nullptr); }
+    void TearDown() override
+    {
+        // Figures a test left unsaved are dropped with the screen.
+        dialogos_.answers.clear();
+        dialogos_.defaultAnswer = ui::No;
+        principal_->substituiTela(nullptr);
+        dialogos_.defaultAnswer = ui::Ok;
+        principal_->show();
+    }
 
     static QString pasta_() { return env_.dataDir; }
     static QString arquivo(const char* nome) { return pasta_() + U(nome); }
@@ -166,6 +176,9 @@ protected:
     }
     static void digita(TFrmDigitacao* t, const QString& texto)
     {
+        // An editor closed before (by "Ok", "Cancela" or a question) is
+        // deleted later: gone before the first key.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (QChar c : texto) {
             QWidget* alvo = editor(t);
             tecla(alvo ? alvo : static_cast<QWidget*>(t->DBGrid), c.toUpper().unicode(), QString(c));
@@ -657,6 +670,98 @@ TEST_F(Digitacao, AmountWithMoreThanOneSeparatorIsRefusedNotShrunk)
     EXPECT_EQ(valorNoArquivo(arquivo("NORVA_Anexo1_Receita.xml"), "00050", "REALIZADO_BIM1"), M("2500000.5"));
 }
 
+// The grid shows amounts as "1.234,56": one separator followed by exactly
+// three digits is a thousands point (or decimals no amount has), refused
+// with the same message, never taken as 1,50. Every other entry keeps the
+// key rule ("." typed is the decimal comma).
+TEST_F(Digitacao, ThousandsPointAloneIsRefusedNotShrunk)
+{
+    TFrmDigitacao* t = abre();
+    anexo(t, "1");
+    tipo(t, "RECEITA");
+    t->btnmes->click();
+    ASSERT_TRUE(t->dsDig->setData(celula(t, "00040", "PREVISAO_ANUAL"), QStringLiteral("10"), Qt::EditRole));
+    struct {
+        const char* digitado;
+        const char* naCelula;
+        const char* valor; // nullptr: refused, the value before it stays
+    } casos[] = {
+        {"1.500", "1,500", nullptr},   {"12.000", "12,000", nullptr}, {"1,500", "1,500", nullptr},
+        {"2.000", "2,000", nullptr},   {"-1.500", "-1,500", nullptr}, {"0,125", "0,125", nullptr},
+        {"1.5", "1,5", "1.5"},         {"1.50", "1,50", "1.5"},       {"1500", "1500", "1500"},
+        {"1500,5", "1500,5", "1500.5"}, {"1500.55", "1500,55", "1500.55"}, {"1.5000", "1,5000", "1.5"},
+        {"1500.", "1500,", "1500"},
+    };
+    Money antes = M("10");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        dialogos_.messages.clear();
+        t->DBGrid->setCurrentIndex(celula(t, "00040", "PREVISAO_ANUAL"));
+        digita(t, U(c.digitado));
+        ASSERT_NE(editor(t), nullptr);
+        EXPECT_EQ(editor(t)->text(), U(c.naCelula));
+        enter(t);
+        if (c.valor) {
+            EXPECT_TRUE(dialogos_.messages.empty()) << dialogos_.texts().join(u'|').toStdString();
+            EXPECT_FALSE(t->DBGrid->editing());
+            antes = M(c.valor);
+        } else {
+            ASSERT_EQ(dialogos_.messages.size(), 1u);
+            EXPECT_EQ(dialogos_.messages[0].text, U("Valor inválido: \"") + U(c.naCelula) + U(kComoDigitar));
+            EXPECT_EQ(dialogos_.messages[0].caption, U("Atenção"));
+            t->DBGrid->cancelEdit();
+        }
+        EXPECT_EQ(valor(t, "00040", "PREVISAO_ANUAL"), antes);
+    }
+    // Pasted alike.
+    dialogos_.messages.clear();
+    EXPECT_FALSE(t->dsDig->setData(celula(t, "00040", "PREVISAO_ANUAL"), QStringLiteral("1.500"), Qt::EditRole));
+    ASSERT_EQ(dialogos_.messages.size(), 1u);
+    EXPECT_EQ(dialogos_.messages[0].text, U("Valor inválido: \"1.500") + U(kComoDigitar));
+    // "Ok" with "1.500" still in the cell: refused, nothing saved, still typing.
+    const QString arq = arquivo("NORVA_Anexo1_Receita.xml");
+    const QByteArray salvo = bytes(arq);
+    dialogos_.messages.clear();
+    t->DBGrid->setCurrentIndex(celula(t, "00040", "PREVISAO_ANUAL"));
+    digita(t, QStringLiteral("1.500"));
+    t->btnok->click();
+    ASSERT_EQ(dialogos_.messages.size(), 1u);
+    EXPECT_TRUE(editando(t));
+    EXPECT_EQ(bytes(arq), salvo);
+    // Typed as asked, it is the amount meant, in the file and in annex 1.
+    t->DBGrid->cancelEdit();
+    t->DBGrid->setCurrentIndex(celula(t, "00040", "PREVISAO_ANUAL"));
+    digita(t, QStringLiteral("1500"));
+    enter(t);
+    t->btnok->click();
+    EXPECT_FALSE(editando(t));
+    EXPECT_EQ(valorNoArquivo(arq, "00040", "PREVISAO_ANUAL"), M("1500"));
+}
+
+// A stored amount of three decimals (a row formula's result) can be opened
+// for editing and left as it is: its own text is not a typed thousands point.
+TEST_F(Digitacao, ThreeDecimalAmountOpenedAndLeftStays)
+{
+    TFrmDigitacao* t = abre();
+    anexo(t, "8");
+    t->btnmes->click();
+    ASSERT_TRUE(t->cdsDig.active());
+    const QModelIndex c = t->dsDig->index(0, coluna(t, "RECEITA"));
+    t->cdsDig.setRecNo(1);
+    t->cdsDig.edit();
+    t->cdsDig.fieldByName(QStringLiteral("RECEITA")).setAsMoney(M("1234.125"));
+    t->cdsDig.post();
+    dialogos_.messages.clear();
+    t->DBGrid->edit(c);
+    ASSERT_NE(editor(t), nullptr);
+    EXPECT_EQ(editor(t)->text(), QStringLiteral("1234,125"));
+    enter(t);
+    EXPECT_TRUE(dialogos_.messages.empty()) << dialogos_.texts().join(u'|').toStdString();
+    EXPECT_FALSE(t->DBGrid->editing());
+    EXPECT_EQ(t->cdsDig.valueAt(0, t->cdsDig.fieldIndex(QStringLiteral("RECEITA"))).toMoney(), M("1234.125"));
+    t->btncancel->click();
+}
+
 TEST_F(Digitacao, NonNumberIsRefusedAndNeverReachesTheFile)
 {
     TFrmDigitacao* t = abre();
@@ -838,6 +943,198 @@ TEST_F(Digitacao, OkKeepsAnotherUsersSaveAndAsksAboutTheSameCell)
     }
 }
 
+// ---- leaving with figures not saved ------------------------------------------------------
+
+const char kPerguntaGravar[] = "Deseja gravar as alterações?";
+
+// Every way out of the screen with a figure typed and not saved asks first:
+// Sim saves as "Ok" does and leaves, Não drops the figure and leaves,
+// Cancelar stays with the figure still typed. Nothing typed: no question.
+TEST_F(Digitacao, LeavingWithFiguresNotSavedAsksFirst)
+{
+    struct Saida {
+        const char* nome;
+        const char* anexo;
+        const char* tipo;
+        std::function<void(TFrmDigitacao*)> sai;
+    };
+    const Saida saidas[] = {
+        {"menu", "1", "RECEITA", [](TFrmDigitacao*) { principal_->GestoFiscal1Click(); }},
+        {"Sair", "1", "RECEITA", [](TFrmDigitacao*) { principal_->Sair1Click(); }},
+        {"outro anexo", "1", "RECEITA", [](TFrmDigitacao* t) { anexo(t, "2"); }},
+        {"outro tipo", "1", "RECEITA", [](TFrmDigitacao* t) { tipo(t, "DESPESA"); }},
+        {"outro ano", "5", "RECEITA", [](TFrmDigitacao* t) { ano(t, "2005"); }},
+        {"janela principal", "1", "RECEITA", [](TFrmDigitacao*) { principal_->close(); }},
+    };
+    int vez = 0;
+    for (const Saida& s : saidas) {
+        for (const int resposta : {int(ui::Yes), int(ui::No), int(ui::Cancel), 0}) {
+            ++vez;
+            SCOPED_TRACE(std::string(s.nome) + " " + std::to_string(resposta));
+            principal_->show();
+            TFrmDigitacao* t = abre();
+            ASSERT_NE(t, nullptr);
+            QPointer<TFrmDigitacao> tela = t;
+            anexo(t, s.anexo);
+            if (t->cmbmes->isVisibleTo(t))
+                ano(t, "2006");
+            tipo(t, s.tipo);
+            t->btnmes->click();
+            ASSERT_TRUE(editando(t));
+            const QString arq = t->cdsDig.fileName();
+            // A value line of the file.
+            int r = 0;
+            const int ti = t->cdsDig.fieldIndex(QStringLiteral("TITULO"));
+            while (r < t->cdsDig.recordCount() && t->cdsDig.valueAt(r, ti).toString() != u"VA")
+                ++r;
+            ASSERT_LT(r, t->cdsDig.recordCount());
+            const QString id = t->cdsDig.valueAt(r, t->cdsDig.fieldIndex(QStringLiteral("ID"))).toString();
+            const QByteArray antes = bytes(arq);
+            // A figure that differs from every earlier iteration's.
+            const Money figura = Money::fromUnits(1000 + vez);
+            if (resposta != 0)
+                ASSERT_TRUE(t->dsDig->setData(t->dsDig->index(r, coluna(t, "PREVISAO_ANUAL")),
+                                              QString::number(1000 + vez), Qt::EditRole));
+            dialogos_.messages.clear();
+            dialogos_.answers = {resposta};
+            s.sai(t);
+            if (resposta == 0) {
+                // Nothing typed: no question, the way out as before.
+                EXPECT_TRUE(dialogos_.messages.empty()) << dialogos_.texts().join(u'|').toStdString();
+                EXPECT_EQ(bytes(arq), antes);
+                EXPECT_TRUE(tela.isNull() || !tela->cdsDig.active() || principal_->telaAtiva() != tela);
+                dialogos_.answers.clear();
+                continue;
+            }
+            ASSERT_EQ(dialogos_.messages.size(), 1u) << dialogos_.texts().join(u'|').toStdString();
+            EXPECT_EQ(dialogos_.messages[0].text, U(kPerguntaGravar));
+            EXPECT_EQ(dialogos_.messages[0].caption, U("Atenção"));
+            EXPECT_EQ(dialogos_.messages[0].icon, ui::Icon::Question);
+            EXPECT_EQ(dialogos_.messages[0].buttons, ui::Yes | ui::No | ui::Cancel);
+            ClientDataSet noDisco;
+            noDisco.loadFromFile(arq);
+            ASSERT_TRUE(noDisco.locate(QStringLiteral("ID"), Value(id)));
+            const Money gravado = noDisco.fieldByName(QStringLiteral("PREVISAO_ANUAL")).asMoney();
+            if (resposta == ui::Cancel) {
+                // Stays: the screen, its choice and the figure typed.
+                ASSERT_FALSE(tela.isNull());
+                EXPECT_EQ(principal_->telaAtiva(), tela.data());
+                EXPECT_TRUE(principal_->isVisible());
+                EXPECT_TRUE(editando(t));
+                EXPECT_EQ(t->AnexoEscolhido(), U(s.anexo));
+                EXPECT_EQ(t->comboTipo->currentText(), U(s.tipo));
+                if (t->cmbmes->isVisibleTo(t))
+                    EXPECT_EQ(t->cmbmes->currentText(), QStringLiteral("2006"));
+                EXPECT_EQ(valor(t, id.toLatin1().constData(), "PREVISAO_ANUAL"), figura);
+                EXPECT_EQ(bytes(arq), antes);
+                t->btncancel->click();
+                continue;
+            }
+            // Left: the screen, or its file.
+            EXPECT_TRUE(tela.isNull() || !tela->cdsDig.active() || principal_->telaAtiva() != tela);
+            if (resposta == ui::Yes)
+                EXPECT_EQ(gravado, figura);
+            else
+                EXPECT_EQ(bytes(arq), antes);
+        }
+    }
+}
+
+// A cell still being typed counts as typed: Sim saves it; a figure refused
+// there keeps the screen open (nothing lost, nothing written).
+TEST_F(Digitacao, LeavingWhileACellIsBeingTyped)
+{
+    TFrmDigitacao* t = abre();
+    anexo(t, "1");
+    tipo(t, "RECEITA");
+    t->btnmes->click();
+    const QString arq = arquivo("NORVA_Anexo1_Receita.xml");
+    t->DBGrid->setCurrentIndex(celula(t, "00040", "PREVISAO_ANUAL"));
+    digita(t, QStringLiteral("77"));
+    ASSERT_TRUE(t->DBGrid->editing());
+    dialogos_.messages.clear();
+    dialogos_.answers = {ui::Yes};
+    anexo(t, "2");
+    ASSERT_EQ(dialogos_.messages.size(), 1u);
+    EXPECT_EQ(dialogos_.messages[0].text, U(kPerguntaGravar));
+    EXPECT_FALSE(t->cdsDig.active());
+    EXPECT_EQ(valorNoArquivo(arq, "00040", "PREVISAO_ANUAL"), M("77"));
+
+    anexo(t, "1");
+    tipo(t, "RECEITA");
+    t->btnmes->click();
+    const QByteArray antes = bytes(arq);
+    t->DBGrid->setCurrentIndex(celula(t, "00040", "PREVISAO_ANUAL"));
+    digita(t, QStringLiteral("1.500"));
+    dialogos_.messages.clear();
+    dialogos_.answers = {ui::Yes};
+    QPointer<TFrmDigitacao> tela = t;
+    principal_->GestoFiscal1Click();
+    // The question, then the refusal of "1,500": still there, still typing.
+    ASSERT_EQ(dialogos_.messages.size(), 2u) << dialogos_.texts().join(u'|').toStdString();
+    EXPECT_EQ(dialogos_.messages[0].text, U(kPerguntaGravar));
+    EXPECT_TRUE(dialogos_.messages[1].text.startsWith(U("Valor inválido: ")));
+    ASSERT_FALSE(tela.isNull());
+    EXPECT_EQ(principal_->telaAtiva(), tela.data());
+    EXPECT_TRUE(editando(t));
+    EXPECT_EQ(bytes(arq), antes);
+    // Opening an editor and leaving it as it was is no change.
+    t->DBGrid->cancelEdit();
+    t->btncancel->click();
+    t->btnmes->click();
+    t->DBGrid->edit(celula(t, "00040", "PREVISAO_ANUAL"));
+    ASSERT_TRUE(t->DBGrid->editing());
+    dialogos_.messages.clear();
+    principal_->GestoFiscal1Click();
+    EXPECT_TRUE(dialogos_.messages.empty()) << dialogos_.texts().join(u'|').toStdString();
+    EXPECT_TRUE(tela.isNull());
+}
+
+// The screen opened modally (by the fiscal management report): closing its
+// window asks alike.
+TEST_F(Digitacao, ModalScreenAsksWhenClosed)
+{
+    for (const int resposta : {int(ui::Cancel), int(ui::No), int(ui::Yes)}) {
+        SCOPED_TRACE(resposta);
+        int perguntas = -1, fins = 0;
+        dialogos_.onModal = [&](QDialog* d) {
+            auto* t = d->findChild<TFrmDigitacao*>();
+            if (!t)
+                return int(QDialog::Rejected);
+            QObject::connect(d, &QDialog::finished, d, [&fins] { ++fins; });
+            d->show();
+            t->cmbAnexos->hidePopup();
+            anexo(t, "10");
+            t->btnmes->click();
+            EXPECT_TRUE(t->dsDig->setData(t->dsDig->index(linha(t, "00120"), coluna(t, "QUAD3")),
+                                          QStringLiteral("1200000"), Qt::EditRole));
+            dialogos_.messages.clear();
+            dialogos_.answers = {resposta};
+            d->reject();
+            perguntas = static_cast<int>(dialogos_.messages.size());
+            if (resposta == ui::Cancel) {
+                // Still open, still typing; "Cancela" and then the window closes
+                // without a question.
+                EXPECT_EQ(fins, 0);
+                EXPECT_TRUE(editando(t));
+                t->btncancel->click();
+                d->reject();
+                EXPECT_EQ(dialogos_.messages.size(), 1u);
+            }
+            return d->result();
+        };
+        AbreDigitacaoModal(principal_, U("2- Relatório de Gestão Fiscal"));
+        dialogos_.onModal = nullptr;
+        EXPECT_EQ(perguntas, 1);
+        EXPECT_EQ(fins, 1);
+        ClientDataSet ds;
+        ds.loadFromFile(arquivo("NORVA_ANXGED.XML"));
+        ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00120"))));
+        const Field f = ds.fieldByName(QStringLiteral("QUAD3"));
+        EXPECT_EQ(f.isNull() ? Money() : f.asMoney(), resposta == ui::Yes ? M("1200000") : Money());
+    }
+}
+
 TEST_F(Digitacao, RowsCanBeAppendedAndDeletedWithConfirmation)
 {
     TFrmDigitacao* t = abre();
@@ -891,6 +1188,12 @@ TEST(GradeConversao, TypedTextToFieldValues)
         {&moeda, "1,234,56", std::nullopt},
         {&moeda, "2.500.000", std::nullopt},
         {&moeda, "2,500,000", std::nullopt},
+        {&moeda, "1.500", std::nullopt}, // a thousands point, or three decimals: refused
+        {&moeda, "1,500", std::nullopt},
+        {&moeda, "12345,678", std::nullopt},
+        {&moeda, "1.5", Value(M("1.5"))},
+        {&moeda, "1,50", Value(M("1.5"))},
+        {&moeda, "1,5000", Value(M("1.5"))},
         {&moeda, ",5", Value(M("0.5"))},
         {&moeda, "7.", Value(M("7"))},
         {&moeda, "-0,57", Value(M("-0.57"))},

@@ -850,9 +850,10 @@ TEST_F(Gestao, SemCopiaDaDividaDoAnexo5)
     EXPECT_EQ(sobras(), QStringList());
 }
 
-// A result file that cannot be read whole, lacks the row read or holds a
-// figure out of range is refused as a missing one would be: a message naming
-// the file and what to run again, no preview, and the summary of the earlier
+// A result file, or the file of typed figures, that cannot be read whole,
+// lacks the row read or holds a figure out of range is refused as a missing
+// result would be (never read as zeros): a message naming the file and what
+// to run again or check, no preview, and the summary of the earlier
 // complete run as it was. A negative revenue is refused as a zero one, a negative
 // personnel expense with its own message; a negative debt is a debt.
 TEST_F(Gestao, ArquivosDeResultadoEstragados)
@@ -870,6 +871,10 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
     const Arquivo dp{"NORVA_DP12.XML", "00170", "VALOR24", U("Calcule novamente o Despesa com Pessoal para o Mes 12")};
     const Arquivo divida{"NORVA_Anexo5_Especificacao_2006_2.XML", "00060", "BIM6",
                          U("Calcule novamente o Anexo 5  Bimestre : 06")};
+    // The typed figures: the debt limit of 1,200,000.00 (10 % of the
+    // revenue) that a debt of 1,300,000.00 exceeds.
+    const Arquivo digitado{"NORVA_ANXGED.XML", "00120", "QUAD3",
+                           U("Confira os valores digitados em \"Gestão Fiscal\", anexo 10")};
     struct Caso {
         const Arquivo* arquivo;
         Estrago estrago;
@@ -879,7 +884,7 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
     const QString semReceita = U("O valor da RECEITA CORRENTE LIQUIDA do relatorio \"Demonstrativo III\" não foi "
                                  "encontrado! Verifique se as receitas foram digitadas!");
     std::vector<Caso> casos;
-    for (const Arquivo* a : {&rcl, &dp, &divida})
+    for (const Arquivo* a : {&rcl, &dp, &divida, &digitado})
         for (Estrago e : {Truncado, SemLinha, TipoErrado, Enorme})
             casos.push_back({a, e, false, {}});
     casos.push_back({&rcl, Negativo, false, semReceita});
@@ -898,6 +903,13 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.arquivo->nome) + " " + nomes[c.estrago]);
         entradasExecutivo(6, M("6000000"));
+        QFile::remove(pasta() + QStringLiteral("NORVA_ANXGED.XML"));
+        if (c.arquivo == &digitado) {
+            escreveDivida(pasta(), QString::number(kAno), {M("0"), M("0"), M("0"), M("0"), M("0"), M("1300000")}, M("0"));
+            digitaGestao(pasta(), U("00120"), {{U("QUAD3"), M("1200000")}});
+            digitaGestao(pasta(), U("00080"), {{U("QUAD3"), M("2400000")}});
+            digitaGestao(pasta(), U("00150"), {{U("QUAD3"), M("1000")}});
+        }
         {
             QFile f(pasta() + QStringLiteral("NORVA_ANXGE.XML"));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

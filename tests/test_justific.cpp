@@ -153,6 +153,8 @@ TEST_F(Justificativa, CloseButtonSavesNothing)
     EXPECT_EQ(registros().at(1), QStringLiteral("segunda"));
     const QByteArray antes = bytes();
     ASSERT_FALSE(antes.isEmpty());
+    // The window's close button, the text dropped at the question.
+    dialogs_.answers = {ui::No};
     const int r = abre(0, [](TFormJustific* j) {
         j->DBMemo1->setPlainText(QStringLiteral("digitado e abandonado"));
         j->close(); // the window's close button
@@ -162,11 +164,60 @@ TEST_F(Justificativa, CloseButtonSavesNothing)
 
     // A record appended at showing is dropped too: the file stays without rows.
     QFile::remove(arquivo());
+    dialogs_.answers = {ui::No};
     abre(2, [](TFormJustific* j) {
         j->DBMemo1->setPlainText(QStringLiteral("x"));
         j->close();
     });
     EXPECT_TRUE(registros().empty());
+}
+
+// The close button with a text typed and not saved asks "Deseja gravar as
+// alterações?": Sim saves as "OK" does, Não drops the text, Cancelar stays
+// with the text still there. Nothing typed: no question.
+TEST_F(Justificativa, CloseButtonAsksAboutATextNotSaved)
+{
+    abre(2, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("primeira"));
+        j->BitBtn1->click();
+    });
+    const QByteArray antes = bytes();
+    struct Caso {
+        int resposta;
+        const char* salvo;
+    } casos[] = {{ui::Cancel, "primeira"}, {ui::No, "primeira"}, {ui::Yes, "Excesso por calamidade pública."}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.resposta);
+        dialogs_.messages.clear();
+        dialogs_.answers = {c.resposta};
+        bool ficou = false;
+        const int r = abre(2, [&](TFormJustific* j) {
+            QPointer<TFormJustific> vivo = j;
+            j->DBMemo1->setPlainText(QStringLiteral("Excesso por calamidade pública."));
+            j->close();
+            ficou = vivo && vivo->isVisible();
+            if (ficou) {
+                EXPECT_EQ(j->DBMemo1->toPlainText(), QStringLiteral("Excesso por calamidade pública."));
+                // Then given up at a second question.
+                dialogs_.answers = {ui::No};
+            }
+        });
+        ASSERT_GE(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Deseja gravar as alterações?"));
+        EXPECT_EQ(dialogs_.messages[0].caption, QStringLiteral("Atenção"));
+        EXPECT_EQ(dialogs_.messages[0].buttons, ui::Yes | ui::No | ui::Cancel);
+        EXPECT_EQ(ficou, c.resposta == ui::Cancel);
+        EXPECT_EQ(r, c.resposta == ui::Yes ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(registros().at(2), QString::fromUtf8(c.salvo));
+        if (c.resposta != ui::Yes)
+            EXPECT_EQ(bytes(), antes);
+    }
+    // Nothing typed: closes at once, without a question, and saves nothing.
+    const QByteArray depois = bytes();
+    dialogs_.messages.clear();
+    abre(2, [](TFormJustific* j) { j->close(); });
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(bytes(), depois);
 }
 
 TEST_F(Justificativa, TextIsLimitedTo700Characters)

@@ -4,14 +4,17 @@
 // attached it takes these signals for itself, so this is checked on a real
 // process (tools/sinal_conectado: the program's start-up on a generated
 // data folder, its message boxes written on the standard output).
+#include "dataset.h"
 #include "testdb.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -34,13 +37,14 @@ struct Caso {
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
 
-class Sinais : public ::testing::TestWithParam<Caso> {};
-
-TEST_P(Sinais, EncerramOProgramaSemMensagem)
+// Runs the tool on `env` with `opcoes`; once it writes `quando` (none: the
+// program sends the signal itself) `antes` sees what it wrote so far and the
+// signal is sent. Checks that the program ends at once, returns 0, and shows
+// no message after the signal; returns all it wrote.
+QByteArray encerraComSinal(const TestEnv& env, int sinal, const QStringList& opcoes, const char* quando,
+                           const std::function<void(const QByteArray&)>& antes = {})
 {
-    const Caso& caso = GetParam();
-    ASSERT_TRUE(QFileInfo(ferramenta()).isExecutable()) << ferramenta().toStdString();
-    const TestEnv env = makeTestEnv(2006, false);
+    EXPECT_TRUE(QFileInfo(ferramenta()).isExecutable()) << ferramenta().toStdString();
     QProcess p;
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     ambiente.insert(QStringLiteral("NORVA_HOME"), env.base);
@@ -52,14 +56,23 @@ TEST_P(Sinais, EncerramOProgramaSemMensagem)
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
     });
-    p.start(ferramenta(), QStringList{QStringLiteral("120")} + caso.opcoes);   // would end by itself after 2 minutes
-    ASSERT_TRUE(p.waitForStarted(10000));
+    p.start(ferramenta(), QStringList{QStringLiteral("120")} + opcoes);   // would end by itself after 2 minutes
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "not started";
+        return {};
+    }
     QByteArray saida;
-    if (caso.quando) {
-        while (!saida.contains(caso.quando) && p.waitForReadyRead(30000)) saida += p.readAllStandardOutput();
-        ASSERT_TRUE(saida.contains(caso.quando)) << saida.constData() << p.readAllStandardError().constData();
+    if (quando) {
+        while (!saida.contains(quando) && p.waitForReadyRead(30000)) saida += p.readAllStandardOutput();
+        if (!saida.contains(quando)) {
+            ADD_FAILURE() << saida.constData() << p.readAllStandardError().constData();
+            p.kill();
+            p.waitForFinished(5000);
+            return saida;
+        }
+        if (antes) antes(saida);
         // At once: nothing in the program may be left to arm first.
-        ::kill(static_cast<pid_t>(p.processId()), caso.sinal);
+        ::kill(static_cast<pid_t>(p.processId()), sinal);
     }
     const bool terminou = p.waitForFinished(20000);
     saida += p.readAllStandardOutput();
@@ -67,7 +80,7 @@ TEST_P(Sinais, EncerramOProgramaSemMensagem)
         p.kill();
         p.waitForFinished(5000);
     }
-    EXPECT_TRUE(terminou) << "still running 20 s after signal " << caso.sinal;
+    EXPECT_TRUE(terminou) << "still running 20 s after signal " << sinal;
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     EXPECT_TRUE(saida.contains("encerrado")) << saida.constData();
@@ -75,6 +88,42 @@ TEST_P(Sinais, EncerramOProgramaSemMensagem)
         if (linha.startsWith("mensagem ") || linha.startsWith("erro "))
             EXPECT_TRUE(linha.startsWith(kAvisoDaAjuda) || linha.startsWith(kPerguntaDoAnexo1))
                 << "message after the signal: " << linha.constData();
+    return saida;
+}
+
+class Sinais : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Sinais, EncerramOProgramaSemMensagem)
+{
+    const Caso& caso = GetParam();
+    const TestEnv env = makeTestEnv(2006, false);
+    encerraComSinal(env, caso.sinal, caso.opcoes, caso.quando);
+    env.remove();
+}
+
+// Figures typed on the entry screen and not saved when SIGTERM comes: the
+// program ends without asking about them (no one is there to answer), and
+// the figure file on disk is the one the screen loaded, whole.
+TEST(SinaisNaDigitacao, EncerraSemPerguntarENadaMudaNoDisco)
+{
+    const TestEnv env = makeTestEnv(2006, false);
+    QString arquivo;
+    QByteArray antes;
+    encerraComSinal(env, SIGTERM, {QStringLiteral("--digitando")}, "digitando ", [&](const QByteArray& saida) {
+        const qsizetype i = saida.indexOf("digitando ") + 10;
+        arquivo = QString::fromUtf8(saida.mid(i, saida.indexOf('\n', i) - i));
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
+        antes = f.readAll();
+    });
+    ASSERT_FALSE(antes.isEmpty());
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), antes);
+    ClientDataSet ds;
+    ds.loadFromFile(arquivo);
+    ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(QStringLiteral("00040"))));
+    EXPECT_NE(ds.fieldByName(QStringLiteral("PREVISAO_ANUAL")).asMoney(), Money::fromUnits(1500));
     env.remove();
 }
 

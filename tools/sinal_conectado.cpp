@@ -28,11 +28,16 @@
 //   --cria-pasta PASTA  writes a workbook shaped like the audit court's (the
 //                       sheets annex 1 writes, its version texts) and ends
 //                       (no data folder needed)
+//   --digitando         once started, opens the entry screen from the menu,
+//                       loads annex 1's revenue file and types a figure into
+//                       it without "Ok" ("digitando <file>")
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "espera.h"
 #include "f_Anexos.h"
+#include "f_Digitacao.h"
+#include "datasetmodel.h"
 #include "sinais.h"
 #include "spreadsheet.h"
 #include "sqldb.h"
@@ -43,6 +48,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -164,6 +170,32 @@ int criaPasta(const QString& caminho)
     return 0;
 }
 
+// Figures typed on the entry screen and not saved: the screen stays open,
+// in the middle of the typing.
+void digitando()
+{
+    registraDigitacao();
+    FrmPrincipalNORVA->show(); // the screen fills its list of annexes when shown
+    FrmPrincipalNORVA->ExecuoOramentria1Click();
+    auto* tela = qobject_cast<TFrmDigitacao*>(FrmPrincipalNORVA->telaAtiva());
+    if (!tela) {
+        escreve("erro", QStringLiteral("tela de digitação não aberta"));
+        return;
+    }
+    tela->cmbAnexos->hidePopup();
+    tela->cmbAnexos->setCurrentIndex(0);
+    tela->cmbAnexosChange();
+    tela->comboTipo->setCurrentIndex(tela->comboTipo->findText(QStringLiteral("RECEITA")));
+    tela->comboTipoChange();
+    tela->btnmes->click();
+    const int id = tela->cdsDig.fieldIndex(QStringLiteral("ID"));
+    for (int r = 0; r < tela->cdsDig.recordCount(); ++r)
+        if (tela->cdsDig.valueAt(r, id).toString() == QLatin1String("00040"))
+            tela->dsDig->setData(tela->dsDig->index(r, tela->dsDig->columnOfField(QStringLiteral("PREVISAO_ANUAL"))),
+                                 QStringLiteral("1500"), Qt::EditRole);
+    escreve("digitando", tela->cdsDig.fileName());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,7 +207,7 @@ int main(int argc, char** argv)
     ui::setDialogs(&dialogos);
 
     int segundos = 0;
-    bool sinalNaPartida = false, consulta = false, relatorio = false, sair = false;
+    bool sinalNaPartida = false, consulta = false, relatorio = false, sair = false, digita = false;
     QString pastaExportada;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cria-pasta") == 0 && i + 1 < argc) return criaPasta(QString::fromLocal8Bit(argv[i + 1]));
@@ -185,6 +217,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--sinal-na-partida") == 0) sinalNaPartida = true;
         else if (std::strcmp(argv[i], "--consulta") == 0) consulta = true;
         else if (std::strcmp(argv[i], "--relatorio") == 0) relatorio = true;
+        else if (std::strcmp(argv[i], "--digitando") == 0) digita = true;
         else segundos = std::atoi(argv[i]);
     }
 
@@ -206,6 +239,7 @@ int main(int argc, char** argv)
         if (relatorio) QTimer::singleShot(0, &app, relatorios);
         if (!pastaExportada.isEmpty())
             QTimer::singleShot(0, &app, [&] { exporta(pastaExportada, sair, principal); });
+        if (digita) QTimer::singleShot(0, &app, digitando);
         if (!sinais::encerramentoPedido()) app.exec();
     }
     sinais::termina();

@@ -114,6 +114,9 @@ const LinhaSaldo kSaldos[] = {
     {"00150", {"3822", nullptr}}, {"00190", {"3833", "3841"}}, {"00230", {"341", nullptr}}, {"00270", {"3241", nullptr}},
 };
 const char* const kLimitesDigitados[] = {"00080", "00120", "00160", "00200", "00240", "00280"};
+// Every row of the typed file that the computation reads.
+const char* const kLinhasDigitadas[] = {"00010", "00020", "00070", "00080", "00110", "00120", "00150",
+                                        "00160", "00190", "00200", "00230", "00240", "00270", "00280"};
 
 struct LinhaCaixa {
     const char* id;
@@ -499,6 +502,8 @@ void TForm101::exigeEntradas()
         Devolve_Total_DIVIDA();
         Devolve_Total_DIVIDA_ANTERIOR();
     }
+    // The typed figures, both columns.
+    exigeDigitados();
 }
 
 void TForm101::calculaResumo()
@@ -793,39 +798,44 @@ Money TForm101::leDivida(bool atual)
 Money TForm101::Devolve_Total_DIVIDA() { return leDivida(true); }
 Money TForm101::Devolve_Total_DIVIDA_ANTERIOR() { return leDivida(false); }
 
+// One typed figure: row `id` of the typed file, of the period (atual) or
+// of the previous year. No file is nothing typed; a file that cannot be read
+// whole, lacks the row or holds a figure out of range ends the run, naming
+// it, as the results of other reports do.
+Money TForm101::leDigitado(const QString& id, bool atual)
+{
+    const Leitura r = leResultado(cdsDP, arquivo(ArquivoDigitado), id,
+                                  {atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR")});
+    if (r.ausente)
+        return Money();
+    if (!r.ok())
+        recusa(r.defeito + QStringLiteral(" : Confira os valores digitados em \"Gestão Fiscal\", anexo 10"));
+    return r.soma;
+}
+
+void TForm101::exigeDigitados()
+{
+    if (!quadrimestral() || !existe(ArquivoDigitado))
+        return;
+    for (const char* id : kLinhasDigitadas)
+        for (const bool atual : {true, false})
+            leDigitado(QString::fromLatin1(id), atual);
+}
+
 Money TForm101::DevolveDadosDigitado(const QString& IdLinha, bool Atual)
 {
     if (!quadrimestral())
         return Money();
-    try {
-        if (!existe(ArquivoDigitado))
-            CriaAnexoGED(cdsDP, CaminhoDados);
-        carregaArquivo(cdsDP, arquivo(ArquivoDigitado));
-        Money r;
-        if (cdsDP.locate(QStringLiteral("ID"), Value(IdLinha)))
-            r = ValorCampo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR"));
-        cdsDP.close();
-        return r;
-    } catch (const std::exception&) {
-        return Money();
-    }
+    if (!existe(ArquivoDigitado))
+        CriaAnexoGED(cdsDP, CaminhoDados);
+    return leDigitado(IdLinha, Atual);
 }
 
 Money TForm101::DevolvePorcentagemDigitado(const QString& IdLinha, bool Atual)
 {
     if (!quadrimestral())
         return Money();
-    try {
-        carregaArquivo(cdsDP, arquivo(ArquivoDigitado));
-        Money r;
-        if (cdsDP.locate(QStringLiteral("ID"), Value(IdLinha)))
-            r = porcentagem(ValorCampo(cdsDP, Atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR")),
-                            Atual ? RCLPeriodo : RCLAnterior);
-        cdsDP.close();
-        return r;
-    } catch (const std::exception&) {
-        return Money();
-    }
+    return porcentagem(leDigitado(IdLinha, Atual), Atual ? RCLPeriodo : RCLAnterior);
 }
 
 Money TForm101::DevolveDadosBanco(const QString& Conta)

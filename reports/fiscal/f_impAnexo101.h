@@ -158,6 +158,9 @@ private:
     Money consulta(const QString& sql);
     Money leDespesa(const QString& id, bool atual);
     Money leDivida(bool atual);
+    Money leDigitado(const QString& id, bool atual);
+    // Every typed figure the computation reads, read once before it.
+    void exigeDigitados();
     QString arquivoPessoal() const;
     void exigePessoalPositivo(Money pessoal);
     // Steps of the run, in order. A step that ends the run tells the user
