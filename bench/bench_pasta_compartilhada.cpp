@@ -222,7 +222,7 @@ int digitador(const QString& base, int vaga, int vagas, const QString& diario)
         QFile d(diario);
         if (d.open(QIODevice::ReadOnly))
             while (!d.atEnd())
-                contador = std::max(contador, d.readLine().trimmed().section(u';', 3).toLongLong() % 10000000);
+                contador = std::max(contador, QString::fromUtf8(d.readLine().trimmed()).section(u';', 3).toLongLong() % 10000000);
     }
     contador += 2; // past a save that may have landed as its typist was killed
     QFile d(diario);
@@ -430,6 +430,7 @@ int main(int argc, char** argv)
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--digitador"), base, QString::number(vaga), QString::number(digitadores),
                   diarios[vaga], periodo});
+        p->waitForStarted();
         tipos[static_cast<size_t>(vaga)] = std::move(p);
     };
     for (int v = 0; v < digitadores; ++v) {
@@ -443,13 +444,14 @@ int main(int argc, char** argv)
     for (;;) {
         bool todos = true;
         for (auto& p : filhos)
-            todos = p->waitForFinished(50) && todos;
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(50))
+                todos = false;
         if (todos)
             break;
         if (digitadores > 0 && proximaMorte.elapsed() > espera) {
             const int v = aleatorio->bounded(digitadores);
             auto& p = tipos[static_cast<size_t>(v)];
-            if (p->state() == QProcess::Running) {
+            if (p->state() != QProcess::NotRunning) {
                 ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
                 p->waitForFinished(-1);
                 ++mortos;
@@ -470,7 +472,13 @@ int main(int argc, char** argv)
         parar.open(QIODevice::WriteOnly);
     }
     for (auto& p : tipos) {
-        p->waitForFinished(-1);
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(60000)) {
+            std::fprintf(stderr, "um digitador não parou\n");
+            p->kill();
+            p->waitForFinished(-1);
+            ++falhasDigitacao;
+            continue;
+        }
         falhasDigitacao += p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 1;
     }
     const double segundos = relogio.elapsed() / 1000.0;
