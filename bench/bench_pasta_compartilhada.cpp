@@ -4,23 +4,37 @@
 // report (which computes its summary and unpaid commitments) over and over
 // on the same generated year and data folder, each run's report text
 // compared with the text of the same report run alone. Annexes 3 and 5,
-// whose results the fiscal management report reads, run once before. Not
-// run by the tests.
+// whose results the fiscal management report reads, run once before.
+// Beside them, typists (3 by default) type figures into annex 4's and
+// annex 8's files (which these reports do not print) and save them onto the
+// files as the entry screen does, refreshing annex 4's files now and then as
+// its report would; a quarter of their saves are slowed beyond the stale
+// period of the locks (a slow network folder), and every second or two one
+// of them is killed at a random moment and started again. Every figure whose
+// save returned must be in its file at the end (a later figure of the same
+// typist may have replaced it). Not run by the tests.
 //
-//   bench_pasta_compartilhada [--processos N] [--rodadas R]
+//   bench_pasta_compartilhada [--processos N] [--rodadas R] [--digitadores D] [--vencimento MS]
 //
 // Defaults: 4 processes, 8 rounds of the eight runs each (256 runs): the
 // six reports above and the fiscal management report twice (bimester 2 and the first
-// four-month period, which read the same results of other reports). The
+// four-month period, which read the same results of other reports); 3
+// typists; a lock seen unchanged for 1000 ms counts as abandoned (in every
+// process of the run). The
 // databases are opened by every process at once through the embedded engine
 // in its classic (shared) mode (a private engine configuration). Prints the number of
 // runs, the failed runs (an error shown or no preview) and the runs whose
-// text differs from the single-user run; exit status 1 when any.
+// text differs from the single-user run, the figures saved and lost, the
+// typists killed, and the locks the killed ones left with the time the next
+// save took to take each; exit status 1 when a run failed or differed, a
+// figure was lost, a typist failed, or a lock took longer than the stale period.
 #include "Dados.h"
 #include "appfixture.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
 #include "dialogs.h"
+#include "f_Anexo4.h"
+#include "f_Anexo8.h"
 #include "f_Anexos.h"
 #include "f_impAnexo10.h"
 #include "f_impAnexo101.h"
@@ -37,10 +51,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -168,6 +186,137 @@ int filho(const QString& base, int rodadas, const QString& saida, bool digita)
     return falhas;
 }
 
+// Figure files the typists type into: read by none of the reports above.
+const char* const kDigitados[] = {"NORVA_Anexo4_Receita.xml", "NORVA_Anexo4_Despesa.xml", "NORVA_Anexo4_Receita_Fin.xml",
+                                  "NORVA_Anexo4_Despesa_Fin.xml", "NORVA_Anexo8.XML"};
+
+// The row key and the first money field of a figure file.
+QString chaveDe(const ClientDataSet& ds)
+{
+    return ds.fieldIndex(QStringLiteral("ID")) >= 0 ? QStringLiteral("ID") : ds.fieldDefs().at(0).name;
+}
+QString campoDigitado(const ClientDataSet& ds)
+{
+    for (const FieldDef& f : ds.fieldDefs())
+        if (f.type == FieldType::Money)
+            return f.name;
+    return QString();
+}
+
+// One typist (`vaga` of `vagas`): types into the rows of every typed file
+// whose position in the file is `vaga` modulo `vagas`, ever greater values,
+// until the file "parar" appears in `base`. Each save that returned is one
+// line "file;key;field;value" of `diario` (a typist started again in the
+// same place goes on from it). Returns the number of failed saves.
+int digitador(const QString& base, int vaga, int vagas, const QString& diario)
+{
+    const TestEnv env{base, base + QStringLiteral("ARQ%1/").arg(kAno), kAno, false};
+    ui::ScriptedDialogs dialogos;
+    entraNoAmbienteDaSuite(env, dialogos);
+    Tdm dados;
+    dm = &dados;
+    dm->Conexao.open();
+    CaminhoDados = env.dataDir;
+    qint64 contador = 0;
+    {
+        QFile d(diario);
+        if (d.open(QIODevice::ReadOnly))
+            while (!d.atEnd())
+                contador = std::max(contador, QString::fromUtf8(d.readLine().trimmed()).section(u';', 3).toLongLong() % 10000000);
+    }
+    contador += 2; // past a save that may have landed as its typist was killed
+    QFile d(diario);
+    if (!d.open(QIODevice::Append))
+        return 1;
+    auto* aleatorio = QRandomGenerator::global();
+    int falhas = 0;
+    for (int n = 0; !QFile::exists(base + QStringLiteral("parar")); ++n) {
+        try {
+            if (n % 10 == 0) {
+                // As a run of annex 4 does; annex 8's file once.
+                ClientDataSet ds;
+                CriaAnexo4(ds, CaminhoDados);
+                CriaAnexo8(ds, CaminhoDados);
+            }
+            const QString nome = QString::fromLatin1(kDigitados[aleatorio->bounded(int(std::size(kDigitados)))]);
+            ClientDataSet ds;
+            ds.loadFromFile(paths::findNoCase(CaminhoDados + nome));
+            const QString chave = chaveDe(ds), campo = campoDigitado(ds);
+            std::vector<int> minhas;
+            for (int r = vaga; r < ds.recordCount(); r += vagas)
+                minhas.push_back(r + 1);
+            if (minhas.empty() || campo.isEmpty())
+                continue;
+            ds.setRecNo(minhas[aleatorio->bounded(int(minhas.size()))]);
+            const QString id = ds.fieldByName(chave).asString();
+            const qint64 valor = qint64(vaga + 1) * 10000000 + contador++;
+            ds.edit();
+            ds.fieldByName(campo).setAsMoney(Money::fromUnits(valor));
+            ds.post();
+            // A quarter of the saves take longer than the stale period.
+            ClientDataSet::setWriteDelayForTesting(
+                aleatorio->bounded(4) == 0 ? FileWriteLock::staleAgeMs() * (3 + aleatorio->bounded(4)) / 2 : 0);
+            int perguntas = 0;
+            ds.saveMerging([&](const MergeConflict&) { return ++perguntas, true; });
+            ClientDataSet::setWriteDelayForTesting(0);
+            d.write(QStringLiteral("%1;%2;%3;%4\n").arg(nome, id, campo).arg(valor).toUtf8());
+            d.flush();
+            if (perguntas) {
+                ++falhas;
+                std::fprintf(stderr, "digitador %d perguntado sobre %s %s\n", vaga, qPrintable(nome), qPrintable(id));
+            }
+        } catch (const std::exception& e) {
+            ClientDataSet::setWriteDelayForTesting(0);
+            ++falhas;
+            std::fprintf(stderr, "digitador %d falhou: %s\n", vaga, e.what());
+        }
+        QThread::msleep(aleatorio->bounded(30));
+    }
+    dm = nullptr;
+    ui::setDialogs(nullptr);
+    return falhas;
+}
+
+// The figures of the typists' journals missing from their files: a cell
+// whose value in the file is below the last value saved into it.
+int figurasPerdidas(const QString& dataDir, const QStringList& diarios, int* salvas)
+{
+    std::map<std::tuple<QString, QString, QString>, qint64> ultimo;
+    *salvas = 0;
+    for (const QString& diario : diarios) {
+        QFile d(diario);
+        if (!d.open(QIODevice::ReadOnly))
+            continue;
+        while (!d.atEnd()) {
+            const QStringList p = QString::fromUtf8(d.readLine().trimmed()).split(u';');
+            if (p.size() != 4)
+                continue;
+            ++*salvas;
+            auto& v = ultimo[{p[0], p[1], p[2]}];
+            v = std::max(v, p[3].toLongLong());
+        }
+    }
+    int perdidas = 0;
+    std::map<QString, std::unique_ptr<ClientDataSet>> arquivos;
+    for (const auto& [celula, valor] : ultimo) {
+        const auto& [nome, id, campo] = celula;
+        auto& ds = arquivos[nome];
+        if (!ds) {
+            ds = std::make_unique<ClientDataSet>();
+            ds->loadFromFile(paths::findNoCase(dataDir + nome));
+        }
+        const QString chave = chaveDe(*ds);
+        const bool achou = ds->fieldByName(chave).type() == FieldType::Integer ? ds->locate(chave, Value(int32_t(id.toInt())))
+                                                                                : ds->locate(chave, Value(id));
+        if (!achou || ds->fieldByName(campo).asMoney() < Money::fromUnits(valor)) {
+            ++perdidas;
+            std::fprintf(stderr, "perdida: %s %s %s %lld (no arquivo: %s)\n", qPrintable(nome), qPrintable(id), qPrintable(campo),
+                         valor, achou ? qPrintable(ds->fieldByName(campo).asString()) : "sem a linha");
+        }
+    }
+    return perdidas;
+}
+
 int executa(const QStringList& args, QString* erro)
 {
     QProcess p;
@@ -186,17 +335,29 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NORVA"));
-    if (argc >= 6 && !std::strcmp(argv[1], "--filho"))
+    if (argc >= 7 && !std::strcmp(argv[1], "--filho")) {
+        FileWriteLock::setStaleAgeForTesting(std::atoi(argv[6]));
         return filho(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]),
                      !std::strcmp(argv[5], "digita"));
+    }
+    if (argc >= 7 && !std::strcmp(argv[1], "--digitador")) {
+        FileWriteLock::setStaleAgeForTesting(std::atoi(argv[6]));
+        return digitador(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), QString::fromLocal8Bit(argv[5]));
+    }
 
-    int processos = 4, rodadas = 8;
+    int processos = 4, rodadas = 8, digitadores = 3, vencimento = 1000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--processos"))
             processos = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rodadas"))
             rodadas = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--digitadores"))
+            digitadores = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--vencimento"))
+            vencimento = std::atoi(argv[i + 1]);
     }
+    FileWriteLock::setStaleAgeForTesting(vencimento);
+    const QString periodo = QString::number(vencimento);
     // Every process opens the databases at once: the embedded engine in its
     // classic mode (databases shared by processes), from a configuration of
     // our own.
@@ -237,8 +398,8 @@ int main(int argc, char** argv)
 
     // The figures typed, then every report once, alone.
     QString erro;
-    if (executa({QStringLiteral("--filho"), base, QStringLiteral("1"), saida.filePath(QStringLiteral("preparo")), QStringLiteral("digita")}, &erro) < 0 ||
-        executa({QStringLiteral("--filho"), base, QStringLiteral("1"), sozinho, QStringLiteral("-")}, &erro) != 0) {
+    if (executa({QStringLiteral("--filho"), base, QStringLiteral("1"), saida.filePath(QStringLiteral("preparo")), QStringLiteral("digita"), periodo}, &erro) < 0 ||
+        executa({QStringLiteral("--filho"), base, QStringLiteral("1"), sozinho, QStringLiteral("-"), periodo}, &erro) != 0) {
         std::fprintf(stderr, "a execução sozinha falhou %s\n", qPrintable(erro));
         return 1;
     }
@@ -256,15 +417,93 @@ int main(int argc, char** argv)
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--filho"), base, QString::number(rodadas), juntos, QStringLiteral("-")});
+                 {QStringLiteral("--filho"), base, QString::number(rodadas), juntos, QStringLiteral("-"), periodo});
         filhos.push_back(std::move(p));
     }
+    // The typists, killed now and then at a random moment and started again.
+    QStringList diarios;
+    std::vector<std::unique_ptr<QProcess>> tipos(static_cast<size_t>(digitadores));
+    int falhasDigitacao = 0, mortos = 0;
+    auto iniciaDigitador = [&](int vaga) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--digitador"), base, QString::number(vaga), QString::number(digitadores),
+                  diarios[vaga], periodo});
+        p->waitForStarted();
+        tipos[static_cast<size_t>(vaga)] = std::move(p);
+    };
+    for (int v = 0; v < digitadores; ++v) {
+        diarios << saida.filePath(QStringLiteral("digitador-%1.txt").arg(v));
+        iniciaDigitador(v);
+    }
+    auto* aleatorio = QRandomGenerator::global();
+    QElapsedTimer proximaMorte;
+    proximaMorte.start();
+    qint64 espera = 1000 + aleatorio->bounded(1000);
+    for (;;) {
+        bool todos = true;
+        for (auto& p : filhos)
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(50))
+                todos = false;
+        if (todos)
+            break;
+        if (digitadores > 0 && proximaMorte.elapsed() > espera) {
+            const int v = aleatorio->bounded(digitadores);
+            auto& p = tipos[static_cast<size_t>(v)];
+            if (p->state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+                p->waitForFinished(-1);
+                ++mortos;
+            } else {
+                // Ended by itself: a failure of its own.
+                falhasDigitacao += p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 1;
+            }
+            iniciaDigitador(v);
+            proximaMorte.restart();
+            espera = 1000 + aleatorio->bounded(1000);
+        }
+    }
     int falhas = 0;
-    for (auto& p : filhos) {
-        p->waitForFinished(-1);
+    for (auto& p : filhos)
         falhas += p->exitStatus() == QProcess::NormalExit ? p->exitCode() : rodadas * int(kRelatorios.size());
+    {
+        QFile parar(base + QStringLiteral("parar"));
+        parar.open(QIODevice::WriteOnly);
+    }
+    for (auto& p : tipos) {
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(60000)) {
+            std::fprintf(stderr, "um digitador não parou\n");
+            p->kill();
+            p->waitForFinished(-1);
+            ++falhasDigitacao;
+            continue;
+        }
+        falhasDigitacao += p->exitStatus() == QProcess::NormalExit ? p->exitCode() : 1;
     }
     const double segundos = relogio.elapsed() / 1000.0;
+
+    // Locks left by killed typists: the next save takes each, within the stale period.
+    int travas = 0;
+    qint64 maiorEspera = 0;
+    for (const QString& t : QDir(dataDir).entryList({QStringLiteral(".*.lock")}, QDir::Files | QDir::Hidden)) {
+        ++travas;
+        QElapsedTimer r;
+        r.start();
+        {
+            const FileWriteLock trava(dataDir + t.mid(1, t.size() - 6));
+        }
+        maiorEspera = std::max(maiorEspera, r.elapsed());
+    }
+    // Temporary files of killed saves go at the next load of their file.
+    for (const char* nome : kDigitados) {
+        ClientDataSet ds;
+        const QString arquivo = paths::findNoCase(dataDir + QString::fromLatin1(nome));
+        if (!arquivo.isEmpty())
+            ds.loadFromFile(arquivo);
+    }
+    int salvas = 0;
+    const int perdidas = figurasPerdidas(dataDir, diarios, &salvas);
 
     int execucoes = 0, diferentes = 0;
     for (const QString& f : QDir(juntos).entryList(QDir::Files)) {
@@ -281,8 +520,14 @@ int main(int argc, char** argv)
     std::printf("%d processos, %d execuções em %.1f s: %d falhas, %d diferentes da execução sozinha, %d arquivos "
                 "deixados na pasta\n",
                 processos, execucoes, segundos, falhas, diferentes, int(sobras.size()));
+    std::printf("%d digitadores: %d figuras gravadas, %d perdidas, %d falhas, %d digitadores mortos; %d travas deixadas "
+                "por eles, tomadas em até %lld ms (período de abandono %d ms)\n",
+                digitadores, salvas, perdidas, falhasDigitacao, mortos, travas, maiorEspera, vencimento);
     for (const QString& s : sobras)
         std::printf("  deixado: %s\n", qPrintable(s));
     motor.stop();
-    return falhas || diferentes || execucoes != processos * rodadas * int(kRelatorios.size()) || !sobras.isEmpty() ? 1 : 0;
+    return falhas || diferentes || execucoes != processos * rodadas * int(kRelatorios.size()) || !sobras.isEmpty() ||
+                   perdidas || falhasDigitacao || maiorEspera > vencimento
+               ? 1
+               : 0;
 }

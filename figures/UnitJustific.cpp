@@ -3,6 +3,7 @@
 #include "NORVAPrincipal.h"
 #include "dialogs.h"
 #include "f_Anexo7.h"
+#include "f_Digitacao.h"
 #include "f_Figura.h"
 #include "sinais.h"
 
@@ -138,7 +139,12 @@ void TFormJustific::BitBtn1Click()
                     descricao.setAsString(texto);
             }
             cdsJus.post();
-            cdsJus.saveToFile(figura::Caminho(CaminhoDados, QString::fromLatin1(kArquivo)));
+            // Onto the file as it is now, record by record: another user's
+            // record stays, and the same record changed by both is asked.
+            cdsJus.saveMerging([this](const MergeConflict& c) {
+                return ui::dialogs().messageBox(this, PerguntaDeConflito(c), QStringLiteral("Atenção"), ui::Icon::Question,
+                                                ui::Yes | ui::No) == ui::Yes;
+            });
         }
     } catch (const std::exception& e) {
         // The text stays in the window: the user may try again or give up.

@@ -21,6 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -216,6 +221,8 @@ int syncFolder(const QString& folder)
     return rc;
 }
 
+bool writeLockLost(const QString& target);
+
 // A file written under a temporary name next to `target`, flushed to disk
 // and renamed over `target`, then the folder synced: the old file is either
 // fully replaced or left as it was, and after a power loss the name shows the
@@ -275,6 +282,16 @@ public:
     {
         if (flush && ::fdatasync(fd_) != 0) abandon(errno);
         if (const int ms = g_writeDelayMs.load(); ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+        // Written under the target's lock: only while the lock is still ours.
+        if (writeLockLost(target_)) {
+            ::unlink(tmpPath_.constData());
+            ::close(fd_);
+            fd_ = -1;
+            throw LockLostError(QStringLiteral("O arquivo %1 não foi gravado: outro usuário passou a gravá-lo durante esta "
+                                               "gravação. Tente novamente.")
+                                    .arg(target_)
+                                    .toStdString());
+        }
         if (::rename(tmpPath_.constData(), targetPath_.constData()) != 0) abandon(errno);
         // The lock goes with the descriptor, once the temporary name is gone.
         const int fd = fd_;
@@ -316,50 +333,172 @@ void writeAtomically(const QString& target, const QByteArray& bytes, bool flush)
 // ---- the lock of a shared file ----------------------------------------------------
 
 std::atomic<int> g_staleAgeMs{0};
+std::atomic<qint64> g_clockOffsetMs{0};
 constexpr int kDefaultStaleAgeMs = 10000;
 constexpr int kLockWaitMs = 60000;
-// A lock file whose time says it is older than this was left long ago,
-// whatever the clocks of the workstations and the file server differ by.
-constexpr qint64 kAncientLockMs = 10 * 60 * 1000;
 
-// Files whose lock this thread holds (a nested lock waits for nothing).
-thread_local QSet<QByteArray> t_held;
+QMutex g_waitObserverMutex;
+FileWriteLock::WaitObserver g_waitObserver;
 
-QByteArray lockOwnerText()
+// Locks this thread holds, by lock file (a nested lock waits for nothing).
+thread_local QHash<QByteArray, const FileWriteLock*> t_held;
+
+int currentStaleAgeMs()
 {
-    return QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    const int ms = g_staleAgeMs.load();
+    return ms > 0 ? ms : kDefaultStaleAgeMs;
 }
 
-// A lock file nobody will remove, seen at once: its holder, on this
-// machine, no longer runs, or its time is long past. (A lock file that stays
-// in place for the stale age while a save waits for it is stale too; that
-// age is measured by the waiting process's own clock.)
-bool lockIsStale(const QByteArray& path, const struct stat& st)
+// What tells this machine from every other: the kernel's boot id and the
+// process-id namespace, within which alone a process id means anything.
+// Empty when either is unknown (then no lock is judged by its process id).
+const QByteArray& thisMachine()
 {
-    const qint64 ageMs = QDateTime::currentMSecsSinceEpoch() - (qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
-    if (ageMs > kAncientLockMs) return true;
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QList<QByteArray> parts = f.read(512).split('\n');
-    if (parts.size() < 2 || parts[0] != QSysInfo::machineHostName().toUtf8()) return false;
+    static const QByteArray id = [] {
+        QByteArray boot;
+        QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        if (f.open(QIODevice::ReadOnly)) boot = f.read(64).trimmed();
+        char ns[128];
+        const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+        if (boot.isEmpty() || n <= 0) return QByteArray();
+        return boot + '/' + QByteArray(ns, static_cast<int>(n));
+    }();
+    return id;
+}
+
+// Lock file text: host, process id, token, machine, beat (16 hex digits, so
+// that every rewrite has the same length).
+QByteArray lockText(const QByteArray& token, quint64 beat)
+{
+    return QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(static_cast<qint64>(::getpid())) + '\n' + token +
+           '\n' + thisMachine() + '\n' + QByteArray::number(beat, 16).rightJustified(16, '0') + '\n';
+}
+
+// The lock file's modification time from this workstation's clock.
+void stampLock(int fd)
+{
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch() + g_clockOffsetMs.load();
+    struct timespec t[2];
+    t[0].tv_sec = t[1].tv_sec = static_cast<time_t>(ms / 1000);
+    t[0].tv_nsec = t[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    (void)::futimens(fd, t);
+}
+
+// The thread that keeps the locks of this process visibly alive: every tenth
+// of the stale age it rewrites each held lock file (a new beat) through the
+// descriptor its holder opened, so a save that is slow to write, or a user
+// who reads a question, does not stop it.
+struct Beats {
+    std::mutex m;
+    std::condition_variable cv;
+    struct Held {
+        int fd;
+        QByteArray token;
+        quint64 beat;
+    };
+    std::map<const void*, Held> held;
+    bool started = false;
+
+    void add(const void* who, int fd, const QByteArray& token)
+    {
+        std::lock_guard<std::mutex> l(m);
+        held[who] = {fd, token, 0};
+        if (!started) {
+            started = true;
+            std::thread([this] { run(); }).detach();
+        }
+    }
+    void remove(const void* who)
+    {
+        std::lock_guard<std::mutex> l(m);
+        held.erase(who);
+    }
+    void run()
+    {
+        std::unique_lock<std::mutex> l(m);
+        for (;;) {
+            cv.wait_for(l, std::chrono::milliseconds(std::max(10, currentStaleAgeMs() / 10)));
+            for (auto& [who, h] : held) {
+                const QByteArray text = lockText(h.token, ++h.beat);
+                (void)!::pwrite(h.fd, text.constData(), static_cast<size_t>(text.size()), 0);
+                stampLock(h.fd);
+            }
+        }
+    }
+};
+
+Beats& beats()
+{
+    static Beats* b = new Beats; // never destroyed: its thread runs to the process's end
+    return *b;
+}
+
+// What a waiting save sees of a lock file: its identity, time, size and text.
+// Any change means its holder is alive.
+struct LockSeen {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 mtimeNs = 0;
+    off_t size = 0;
+    QByteArray text;
+    bool operator==(const LockSeen& o) const
+    {
+        return dev == o.dev && ino == o.ino && mtimeNs == o.mtimeNs && size == o.size && text == o.text;
+    }
+    bool operator!=(const LockSeen& o) const { return !(*this == o); }
+};
+
+bool seeLock(const QByteArray& path, LockSeen& seen)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        seen.dev = st.st_dev;
+        seen.ino = st.st_ino;
+        seen.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        seen.size = st.st_size;
+        char buf[512];
+        const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+        seen.text = n > 0 ? QByteArray(buf, static_cast<int>(n)) : QByteArray();
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A lock file whose holder is a process of this very machine (same boot,
+// same process-id namespace) that no longer runs: nobody will remove it.
+bool holderIsGone(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split('\n');
+    if (parts.size() < 4 || thisMachine().isEmpty() || parts[3] != thisMachine()) return false;
     bool ok = false;
     const qint64 pid = parts[1].toLongLong(&ok);
     return ok && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Removes the stale lock file `path` whose identity is `st`. Another process
-// may have broken it and made a fresh lock in the meantime: the file is
-// first renamed to a name of ours, and put back when it is not the one
-// judged stale.
-void breakStaleLock(const QByteArray& path, const struct stat& st)
+// Removes the abandoned lock file `path` as it was `seen`. Another process
+// may have broken it and made a fresh lock meanwhile, or its holder may have
+// come back to life: the file is first renamed to a name of ours, and put
+// back when it is not the one judged abandoned.
+void breakStaleLock(const QByteArray& path, const LockSeen& seen)
 {
     const QByteArray aside = path + '.' + QByteArray::number(static_cast<qint64>(::getpid())) + '-' +
                              QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".old";
     if (::rename(path.constData(), aside.constData()) != 0) return;
-    struct stat moved;
-    if (::lstat(aside.constData(), &moved) == 0 && (moved.st_dev != st.st_dev || moved.st_ino != st.st_ino))
-        (void)::link(aside.constData(), path.constData());
+    LockSeen moved;
+    if (seeLock(aside, moved) && moved != seen) (void)::link(aside.constData(), path.constData());
     ::unlink(aside.constData());
+}
+
+// Whether a write of `target` by this thread would go over another's save:
+// this thread holds the target's lock, and the lock is no longer its own.
+bool writeLockLost(const QString& target)
+{
+    if (t_held.isEmpty()) return false;
+    const auto it = t_held.constFind(QFile::encodeName(FileWriteLock::lockFileFor(target)));
+    return it != t_held.constEnd() && !it.value()->stillHeld();
 }
 
 } // namespace
@@ -371,59 +510,82 @@ QString FileWriteLock::lockFileFor(const QString& target)
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName().toLower() + QStringLiteral(".lock");
 }
 
-int FileWriteLock::staleAgeMs()
-{
-    const int ms = g_staleAgeMs.load();
-    return ms > 0 ? ms : kDefaultStaleAgeMs;
-}
+int FileWriteLock::staleAgeMs() { return currentStaleAgeMs(); }
 
 void FileWriteLock::setStaleAgeForTesting(int ms) { g_staleAgeMs.store(ms); }
+
+void FileWriteLock::setClockOffsetForTesting(qint64 ms) { g_clockOffsetMs.store(ms); }
+
+void FileWriteLock::setWaitObserver(WaitObserver observer)
+{
+    QMutexLocker l(&g_waitObserverMutex);
+    g_waitObserver = std::move(observer);
+}
 
 FileWriteLock::FileWriteLock(const QString& target) : target_(target), path_(QFile::encodeName(lockFileFor(target)))
 {
     if (t_held.contains(path_)) return;
-    const QByteArray owner = lockOwnerText();
+    token_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    const QByteArray text = lockText(token_, 0);
     QElapsedTimer waited, seenFor;
     waited.start();
-    // The lock file being waited for, and since when (this process's clock).
+    // The lock file being waited for as last seen, and since when (this
+    // process's monotonic clock).
     bool seen = false;
-    dev_t seenDev = 0;
-    ino_t seenIno = 0;
-    time_t seenTime = 0;
+    LockSeen last;
+    WaitObserver observer;
+    {
+        QMutexLocker l(&g_waitObserverMutex);
+        observer = g_waitObserver;
+    }
+    // The observer hears of the end of a wait it was told of.
+    bool observed = false;
+    struct WaitEnd {
+        const WaitObserver& observer;
+        const QString& target;
+        const bool& observed;
+        ~WaitEnd()
+        {
+            if (observed) observer(target, -1);
+        }
+    } waitEnd{observer, target, observed};
     for (int round = 0;; ++round) {
-        const int fd = ::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            const bool written = ::write(fd, owner.constData(), static_cast<size_t>(owner.size())) == owner.size();
+            const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
             struct stat st;
             const bool known = written && ::fstat(fd, &st) == 0;
             const int e = known ? 0 : (errno ? errno : EIO);
-            ::close(fd);
             if (!known) {
                 ::unlink(path_.constData());
+                ::close(fd);
                 raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(e)));
             }
+            stampLock(fd);
+            fd_ = fd;
             dev_ = st.st_dev;
             ino_ = st.st_ino;
             owner_ = true;
-            t_held.insert(path_);
+            t_held.insert(path_, this);
+            beats().add(this, fd_, token_);
             return;
         }
         if (errno != EEXIST)
             raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(target, errnoText(errno)));
-        struct stat st;
-        if (::lstat(path_.constData(), &st) != 0) continue; // removed meanwhile: try again
-        if (!seen || st.st_dev != seenDev || st.st_ino != seenIno || st.st_mtim.tv_sec != seenTime) {
+        LockSeen now;
+        if (!seeLock(path_, now)) continue; // removed meanwhile: try again
+        if (!seen || now != last) {
             seen = true;
-            seenDev = st.st_dev;
-            seenIno = st.st_ino;
-            seenTime = st.st_mtim.tv_sec;
+            last = now;
             seenFor.start();
         }
-        if (lockIsStale(path_, st) || seenFor.elapsed() > staleAgeMs()) {
-            breakStaleLock(path_, st);
+        if (holderIsGone(now.text) || seenFor.elapsed() > staleAgeMs()) {
+            breakStaleLock(path_, now);
             seen = false;
             continue;
         }
+        if (observer && !(observed = true, observer(target, waited.elapsed())))
+            raise(QStringLiteral("A gravação do arquivo %1 foi cancelada: ele está sendo gravado por outro usuário.").arg(target));
         if (waited.elapsed() > kLockWaitMs)
             raise(QStringLiteral("O arquivo %1 está sendo gravado por outro usuário. Tente novamente.").arg(target));
         // A few milliseconds, spread so that waiting processes do not retry in step.
@@ -431,14 +593,24 @@ FileWriteLock::FileWriteLock(const QString& target) : target_(target), path_(QFi
     }
 }
 
+bool FileWriteLock::stillHeld() const
+{
+    if (!owner_) return true;
+    LockSeen now;
+    if (!seeLock(path_, now) || now.dev != dev_ || now.ino != ino_) return false;
+    const QList<QByteArray> parts = now.text.split('\n');
+    return parts.size() > 2 && parts[2] == token_;
+}
+
 FileWriteLock::~FileWriteLock()
 {
     if (!owner_) return;
     t_held.remove(path_);
-    // Only our own lock file: a holder that was taken for stale leaves the
-    // new holder's file alone.
-    struct stat st;
-    if (::lstat(path_.constData(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.constData());
+    beats().remove(this);
+    // Only our own lock file: a holder that was taken for abandoned leaves
+    // the new holder's file alone.
+    if (stillHeld()) ::unlink(path_.constData());
+    ::close(fd_);
 }
 
 void writeFileAtomically(const QString& target, const QByteArray& bytes, bool flush)
@@ -477,6 +649,11 @@ void replaceFileWith(const QString& target, const QString& source)
 {
     const QString t = resolveForWrite(target);
     const FileWriteLock lock(t);
+    if (!lock.stillHeld())
+        throw LockLostError(QStringLiteral("O arquivo %1 não foi gravado: outro usuário passou a gravá-lo durante esta "
+                                           "gravação. Tente novamente.")
+                                .arg(t)
+                                .toStdString());
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(t).constData()) != 0) {
         const int e = errno;
         raise(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(t, errnoText(e)));
@@ -878,107 +1055,146 @@ Value cell(const std::vector<Value>& row, int i) { return i >= 0 && i < static_c
 
 } // namespace
 
+namespace {
+
+// A cell both users changed, as asked: the row, the field and the two values.
+QString conflictKey(const RowId& row, const QString& field, const Value& theirs, const Value& mine)
+{
+    return row.first + u'\x1f' + QString::number(row.second) + u'\x1f' + field + u'\x1f' + QString::number(int(theirs.isNull())) +
+           theirs.toString() + u'\x1f' + QString::number(int(mine.isNull())) + mine.toString();
+}
+
+// The file's bytes, or a null array when there is no file.
+QByteArray readCurrent(const QString& target)
+{
+    QFile f(target);
+    if (!f.exists()) return QByteArray();
+    if (!f.open(QIODevice::ReadOnly))
+        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
+    QByteArray current = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
+    if (current.isNull()) current = QByteArray(""); // an empty file exists
+    return current;
+}
+
+} // namespace
+
 void ClientDataSet::saveMerging(const std::function<bool(const MergeConflict&)>& keepMine)
 {
     if (!active()) raise(QStringLiteral("O conjunto de dados %1 está fechado e não pode ser gravado").arg(name_));
     if (fileName_.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem arquivo para gravar").arg(name_));
     if (state_ == State::Edit || state_ == State::Insert) post();
     const QString target = resolveForWrite(fileName_);
-    const FileWriteLock lock(target);
 
-    QByteArray current;
-    bool exists = false;
-    {
-        QFile f(target);
-        if (f.exists()) {
-            exists = true;
-            if (!f.open(QIODevice::ReadOnly))
-                raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
-            current = f.readAll();
-            if (f.error() != QFileDevice::NoError)
-                raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
-        }
-    }
-    if (!exists || d_->onDisk.isEmpty() || current == d_->onDisk) {
-        saveToFile();
-        return;
-    }
+    // Answers given so far, by cell and values; questions wait for the lock
+    // to be released.
+    QHash<QString, bool> answers;
+    constexpr int kAttempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        std::vector<std::pair<QString, MergeConflict>> toAsk;
+        try {
+            const FileWriteLock lock(target);
+            const QByteArray current = readCurrent(target);
+            if (current.isNull() || d_->onDisk.isEmpty() || current == d_->onDisk) {
+                saveToFile();
+                return;
+            }
 
-    std::vector<FieldDef> baseDefs, theirDefs;
-    datapacket::Rows base, theirs;
-    datapacket::read(d_->onDisk, QStringLiteral("arquivo ") + target, baseDefs, base);
-    datapacket::read(current, QStringLiteral("arquivo ") + target, theirDefs, theirs);
-    const auto& mine = d_->rows;
-    const std::vector<RowId> baseIds = rowIds(baseDefs, base), mineIds = rowIds(defs_, mine), theirIds = rowIds(theirDefs, theirs);
-    const QHash<RowId, int> inBase = indexOf(baseIds), inMine = indexOf(mineIds), inTheirs = indexOf(theirIds);
+            std::vector<FieldDef> baseDefs, theirDefs;
+            datapacket::Rows base, theirs;
+            datapacket::read(d_->onDisk, QStringLiteral("arquivo ") + target, baseDefs, base);
+            datapacket::read(current, QStringLiteral("arquivo ") + target, theirDefs, theirs);
+            const auto& mine = d_->rows;
+            const std::vector<RowId> baseIds = rowIds(baseDefs, base), mineIds = rowIds(defs_, mine), theirIds = rowIds(theirDefs, theirs);
+            const QHash<RowId, int> inBase = indexOf(baseIds), inMine = indexOf(mineIds), inTheirs = indexOf(theirIds);
 
-    // This dataset's fields in the other two tables.
-    std::vector<int> toBase, toTheirs;
-    for (const FieldDef& f : defs_) {
-        toBase.push_back(fieldNamed(baseDefs, f.name));
-        toTheirs.push_back(fieldNamed(theirDefs, f.name));
-    }
-    const int nome = fieldNamed(defs_, QStringLiteral("NOME"));
+            // This dataset's fields in the other two tables.
+            std::vector<int> toBase, toTheirs;
+            for (const FieldDef& f : defs_) {
+                toBase.push_back(fieldNamed(baseDefs, f.name));
+                toTheirs.push_back(fieldNamed(theirDefs, f.name));
+            }
+            const int nome = fieldNamed(defs_, QStringLiteral("NOME"));
 
-    datapacket::Rows merged = theirs;
-    for (auto& r : merged) r.resize(theirDefs.size());
-    std::vector<bool> removed(merged.size(), false);
-    for (int m = 0; m < static_cast<int>(mine.size()); ++m) {
-        const auto& row = mine[m];
-        const auto b = inBase.constFind(mineIds[m]);
-        const auto t = inTheirs.constFind(mineIds[m]);
-        if (t == inTheirs.constEnd()) {
-            // A row the other removed (or never had) keeps what this user has.
-            std::vector<Value> added(theirDefs.size());
-            for (int f = 0; f < static_cast<int>(defs_.size()); ++f)
-                if (toTheirs[f] >= 0) added[toTheirs[f]] = cell(row, f);
-            merged.push_back(std::move(added));
-            removed.push_back(false);
+            datapacket::Rows merged = theirs;
+            for (auto& r : merged) r.resize(theirDefs.size());
+            std::vector<bool> removed(merged.size(), false);
+            for (int m = 0; m < static_cast<int>(mine.size()); ++m) {
+                const auto& row = mine[m];
+                const auto b = inBase.constFind(mineIds[m]);
+                const auto t = inTheirs.constFind(mineIds[m]);
+                if (t == inTheirs.constEnd()) {
+                    // A row the other removed (or never had) keeps what this user has.
+                    std::vector<Value> added(theirDefs.size());
+                    for (int f = 0; f < static_cast<int>(defs_.size()); ++f)
+                        if (toTheirs[f] >= 0) added[toTheirs[f]] = cell(row, f);
+                    merged.push_back(std::move(added));
+                    removed.push_back(false);
+                    continue;
+                }
+                auto& out = merged[*t];
+                for (int f = 0; f < static_cast<int>(defs_.size()); ++f) {
+                    if (toTheirs[f] < 0) continue;
+                    const Value mv = cell(row, f);
+                    const Value bv = b == inBase.constEnd() ? Value() : cell(base[*b], toBase[f]);
+                    const Value tv = out[toTheirs[f]];
+                    if (mv == bv || mv == tv) continue; // not changed here, or changed alike
+                    if (tv == bv) {
+                        out[toTheirs[f]] = mv;
+                        continue;
+                    }
+                    if (!keepMine) continue; // nobody to ask: theirs stays
+                    const QString key = conflictKey(mineIds[m], defs_[f].name, tv, mv);
+                    const auto answer = answers.constFind(key);
+                    if (answer == answers.constEnd()) {
+                        MergeConflict c;
+                        c.row = nome >= 0 ? cell(row, nome).toString().trimmed() : QString();
+                        if (c.row.isEmpty()) c.row = mineIds[m].first;
+                        c.field = defs_[f].name;
+                        c.theirs = tv;
+                        c.mine = mv;
+                        toAsk.emplace_back(key, c);
+                    } else if (*answer) {
+                        out[toTheirs[f]] = mv;
+                    }
+                }
+            }
+            if (toAsk.empty()) {
+                // Rows this user removed go, unless the other changed them meanwhile.
+                for (int b = 0; b < static_cast<int>(base.size()); ++b) {
+                    if (inMine.contains(baseIds[b])) continue;
+                    const auto t = inTheirs.constFind(baseIds[b]);
+                    if (t == inTheirs.constEnd()) continue;
+                    bool same = true;
+                    for (int f = 0; f < static_cast<int>(theirDefs.size()) && same; ++f)
+                        same = cell(theirs[*t], f) == cell(base[b], fieldNamed(baseDefs, theirDefs[f].name));
+                    if (same) removed[*t] = true;
+                }
+                datapacket::Rows result;
+                result.reserve(merged.size());
+                for (size_t i = 0; i < merged.size(); ++i)
+                    if (!removed[i]) result.push_back(std::move(merged[i]));
+
+                const QByteArray bytes = datapacket::write(theirDefs, result);
+                writeAtomically(target, bytes, true);
+                const int at = recNo();
+                d_->openWith(defs_, state_, std::move(theirDefs), std::move(result), indexFields_, filter_, filtered_);
+                d_->onDisk = bytes;
+                fileName_ = target;
+                if (at > 1) setRecNo(std::min(at, recordCount()));
+                fire(onChanged, *this);
+                return;
+            }
+        } catch (const LockLostError&) {
+            // Another save took the lock before this one's rename: nothing was
+            // written; merge again onto what it wrote.
+            if (attempt >= kAttempts) throw;
             continue;
         }
-        auto& out = merged[*t];
-        for (int f = 0; f < static_cast<int>(defs_.size()); ++f) {
-            if (toTheirs[f] < 0) continue;
-            const Value mv = cell(row, f);
-            const Value bv = b == inBase.constEnd() ? Value() : cell(base[*b], toBase[f]);
-            const Value tv = out[toTheirs[f]];
-            if (mv == bv || mv == tv) continue; // not changed here, or changed alike
-            if (tv == bv) {
-                out[toTheirs[f]] = mv;
-                continue;
-            }
-            MergeConflict c;
-            c.row = nome >= 0 ? cell(row, nome).toString().trimmed() : QString();
-            if (c.row.isEmpty()) c.row = mineIds[m].first;
-            c.field = defs_[f].name;
-            c.theirs = tv;
-            c.mine = mv;
-            if (keepMine && keepMine(c)) out[toTheirs[f]] = mv;
-        }
+        // The lock is released: the user takes the time to answer.
+        for (const auto& [key, c] : toAsk) answers.insert(key, keepMine(c));
     }
-    // Rows this user removed go, unless the other changed them meanwhile.
-    for (int b = 0; b < static_cast<int>(base.size()); ++b) {
-        if (inMine.contains(baseIds[b])) continue;
-        const auto t = inTheirs.constFind(baseIds[b]);
-        if (t == inTheirs.constEnd()) continue;
-        bool same = true;
-        for (int f = 0; f < static_cast<int>(theirDefs.size()) && same; ++f)
-            same = cell(theirs[*t], f) == cell(base[b], fieldNamed(baseDefs, theirDefs[f].name));
-        if (same) removed[*t] = true;
-    }
-    datapacket::Rows result;
-    result.reserve(merged.size());
-    for (size_t i = 0; i < merged.size(); ++i)
-        if (!removed[i]) result.push_back(std::move(merged[i]));
-
-    const QByteArray bytes = datapacket::write(theirDefs, result);
-    writeAtomically(target, bytes, true);
-    const int at = recNo();
-    d_->openWith(defs_, state_, std::move(theirDefs), std::move(result), indexFields_, filter_, filtered_);
-    d_->onDisk = bytes;
-    fileName_ = target;
-    if (at > 1) setRecNo(std::min(at, recordCount()));
-    fire(onChanged, *this);
 }
 
 void ClientDataSet::saveQueryToFile(const QString& path, const std::function<void(const std::vector<Value>&)>& eachRow)

@@ -44,14 +44,22 @@ class ClientDataSet;
 // The right to rewrite a file that several workstations share: a lock file
 // ".<name in lower case>.lock" beside it, created exclusively (every
 // workstation's program honours it, whatever its file system offers in
-// locks), held for the few milliseconds of a read, merge and write, and
-// removed once the new file has been renamed into place. A lock file left by a process of this machine
-// that no longer runs, one whose time is more than ten minutes past, or one
-// a save has waited for during the stale age by its own clock (its holder
-// was killed or lost the folder; workstation clocks may differ), is taken
-// over. Waiting ends with DataSetError after a
-// minute. A thread that already holds the lock of a file takes it again
-// without waiting (the outer holder removes it).
+// locks), held for a read, merge and write, and removed once the new file
+// has been renamed into place. It names its holder by host, process and a
+// random token of its own, with the machine's boot and process-id namespace
+// (a host name alone never proves "this machine": machines installed alike
+// share it). While held, a thread of the process rewrites it at a short
+// interval, however long the holder's save takes, so a live holder's lock is
+// never taken from it. A waiting save takes a lock only when its holder is
+// a process of this very machine that no longer runs, or when it has seen
+// the lock file unchanged for the stale age on its own monotonic clock (its
+// holder was killed or lost the folder); times written by other machines'
+// clocks are never compared with its own. Waiting ends with DataSetError
+// after a minute, or when the wait observer cancels it. A thread that
+// already holds the lock of a file takes it again without waiting (the
+// outer holder removes it). A file written under the lock checks, just
+// before its rename, that the lock is still its holder's; when it is not,
+// nothing is written and the write fails with LockLostError.
 class FileWriteLock {
 public:
     explicit FileWriteLock(const QString& target);
@@ -63,12 +71,35 @@ public:
     static int staleAgeMs();
     // 0 restores the default age (10 s).
     static void setStaleAgeForTesting(int ms);
+    // This process's wall clock runs `ms` ahead (behind when negative), as a
+    // workstation whose clock is wrong (the times it writes on its lock files).
+    static void setClockOffsetForTesting(qint64 ms);
+    // Called on the waiting thread every few milliseconds while a lock held by
+    // another is waited for, with the file and the time waited so far; false
+    // cancels the wait (DataSetError). Once the wait is over (lock taken,
+    // cancelled or failed) it is called once more with -1. Empty: nothing is
+    // called.
+    using WaitObserver = std::function<bool(const QString& target, qint64 waitedMs)>;
+    static void setWaitObserver(WaitObserver observer);
+
+    // True while the lock file is still this holder's (always true for a
+    // nested holder).
+    bool stillHeld() const;
 
 private:
     QString target_;
     QByteArray path_;
     bool owner_ = false;
+    int fd_ = -1;
+    QByteArray token_;
     quint64 dev_ = 0, ino_ = 0;
+};
+
+// A write under a FileWriteLock that another save took meanwhile: nothing
+// was written.
+class LockLostError : public DataSetError {
+public:
+    using DataSetError::DataSetError;
 };
 
 // Writes `bytes` to `target` atomically: a temporary file of a name no other
@@ -184,7 +215,12 @@ public:
     // when there is no ID, and by order among equal keys), and the dataset
     // then holds the merged table. A cell both changed to different values
     // calls `keepMine`: true keeps this dataset's value, false the other's.
-    // When nobody else saved meanwhile this is exactly saveToFile().
+    // `keepMine` is never called while the lock is held: the lock is released,
+    // every such cell asked, then the lock taken again, the file read again
+    // and the answers applied; a cell the other changed once more in between
+    // is asked again. A lock taken from this save before its rename (see
+    // FileWriteLock) makes it merge again under a new lock instead of
+    // writing. When nobody else saved meanwhile this is exactly saveToFile().
     void saveMerging(const std::function<bool(const MergeConflict&)>& keepMine);
     // Runs the command text on the connection and writes its rows straight
     // into a data packet file, as saveToFile would after open() (same bytes,

@@ -1,3 +1,4 @@
+#include "AvisoGravacao.h"
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "PackForm.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     CarregaTraducoesQt(app);   // Qt's own dialogs in Portuguese
     ui::setDialogs(nullptr);   // the interactive dialogs
     installReportPreview();    // and the report preview window behind them
+    InstalaAvisoDeGravacao();  // a save that waits for another user's says so
 
     dm = new Tdm;
     registraDigitacao();       // the entry screen of the menu

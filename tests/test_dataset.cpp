@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -867,14 +869,20 @@ void saveCatalogue(const QString& path)
 }
 
 // Another workstation's save: loads the file, sets `valor` on the row `id`, saves.
+// Loads the file into `ds` and types `valor` into `field` of row `id` (not saved).
+void typeInto(ClientDataSet& ds, const QString& path, const QString& id, const QString& field, const QString& valor)
+{
+    ds.loadFromFile(path);
+    ASSERT_TRUE(ds.locate("ID", Value(id)));
+    ds.edit();
+    ds.fieldByName(field).setAsString(valor);
+    ds.post();
+}
+
 void otherUserSets(const QString& path, const QString& id, const QString& field, const QString& valor)
 {
     ClientDataSet other;
-    other.loadFromFile(path);
-    ASSERT_TRUE(other.locate("ID", Value(id)));
-    other.edit();
-    other.fieldByName(field).setAsString(valor);
-    other.post();
+    typeInto(other, path, id, field, valor);
     other.saveToFile();
 }
 
@@ -961,16 +969,26 @@ TEST(FileWriteLock, ReplaceFileWithWaitsForTheLockAndKeepsTheTargetOnFailure)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"norva_anxge.xml"});
 }
 
-// A lock file nobody will remove is taken over; a live one of another
-// machine is waited for.
+// The tool that plays one user as a process of its own.
+QString userTool()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + QStringLiteral("/figura_usuario");
+}
+
+// A lock file nobody will remove is taken over: at once when its holder was
+// a process of this very machine that no longer runs, otherwise only once it
+// has stayed unchanged for the stale age, whatever the time written on it
+// (clocks of workstations differ) and whatever host name it carries
+// (machines installed alike share one).
 TEST(FileWriteLock, StaleLockFilesAreTakenOver)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir, marks;
     const QString path = dir.filePath("NORVA_Anexo6.xml");
     const QString lockFile = FileWriteLock::lockFileFor(path);
+    ASSERT_TRUE(QFileInfo(userTool()).isExecutable());
     struct Case {
         const char* what;
-        QByteArray owner;
+        QByteArray owner;  // empty: a real holder killed while holding
         int ageSeconds;
         bool takenAtOnce;
     };
@@ -979,38 +997,78 @@ TEST(FileWriteLock, StaleLockFilesAreTakenOver)
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
     const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray ofAnotherMachine = host + "\n" + QByteArray::number(ended) + "\nab12cd34ef56ab78\nanother-boot/pid:[1]\n0000000000000000\n";
     const Case cases[] = {
-        {"ended process of this machine", host + "\n" + QByteArray::number(ended) + "\n", 0, true},
-        {"old lock of another machine", "outra-estacao\n4242\n", 3600, true},
-        {"running process of this machine, old", host + "\n" + QByteArray::number(::getppid()) + "\n", 3600, true},
+        {"holder of this machine killed while holding", "", 0, true},
+        {"old lock of another machine", "outra-estacao\n4242\n", 3600, false},
+        {"running process of this machine, old", host + "\n" + QByteArray::number(::getppid()) + "\n", 3600, false},
         {"fresh lock of another machine", "outra-estacao\n4242\n", 0, false},
-        // Times of machines whose clocks differ by minutes: waited for, by this clock.
         {"lock of a machine whose clock is ahead", "outra-estacao\n4242\n", -300, false},
         {"lock of a machine whose clock is behind", "outra-estacao\n4242\n", 300, false},
+        {"another machine of the same host name, its process id not running here", ofAnotherMachine, 0, false},
     };
-    FileWriteLock::setStaleAgeForTesting(700);
+    FileWriteLock::setStaleAgeForTesting(1000);
     for (const Case& c : cases) {
-        writeAll(lockFile, c.owner);
-        const QDateTime when = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
-        QFile f(lockFile);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-        f.close();
+        QByteArray owner = c.owner;
+        if (owner.isEmpty()) {
+            QProcess holder;
+            holder.start(userTool(), {"trava", path, "0", "--pronto", marks.filePath("held")});
+            ASSERT_TRUE(holder.waitForStarted());
+            for (int i = 0; i < 3000 && !QFile::exists(marks.filePath("held")); ++i) QThread::msleep(5);
+            ASSERT_TRUE(QFile::exists(marks.filePath("held")));
+            holder.kill();
+            ASSERT_TRUE(holder.waitForFinished());
+            owner = readAll(lockFile);
+            ASSERT_FALSE(owner.isEmpty());
+        } else {
+            writeAll(lockFile, owner);
+            const QDateTime when = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
+            QFile f(lockFile);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+            f.close();
+        }
         const auto start = std::chrono::steady_clock::now();
         {
             const FileWriteLock lock(path);
-            EXPECT_NE(readAll(lockFile), c.owner) << c.what;
+            EXPECT_NE(readAll(lockFile), owner) << c.what;
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (c.takenAtOnce)
             EXPECT_LT(ms, 500) << c.what;
         else
-            EXPECT_GE(ms, 650) << c.what << ": taken before it was stale";
+            EXPECT_GE(ms, 950) << c.what << ": taken before it was stale";
         EXPECT_FALSE(QFile::exists(lockFile)) << c.what;
     }
     FileWriteLock::setStaleAgeForTesting(0);
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList()) << left.join(u' ').toStdString();
+}
+
+// A live holder keeps its lock however long it holds it: another thread
+// waits for its release, far beyond the stale age.
+TEST(FileWriteLock, ALiveHolderIsNeverTakenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo6.xml");
+    FileWriteLock::setStaleAgeForTesting(500);
+    std::atomic<bool> held{false}, released{false}, takenWhileHeld{false};
+    std::thread other;
+    {
+        const FileWriteLock lock(path);
+        held = true;
+        other = std::thread([&] {
+            const FileWriteLock theirs(path);
+            takenWhileHeld = !released.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // five stale ages
+        EXPECT_TRUE(lock.stillHeld());
+        released = true;
+    }
+    other.join();
+    FileWriteLock::setStaleAgeForTesting(0);
+    EXPECT_FALSE(takenWhileHeld.load()) << "the lock of a live holder was taken";
+    EXPECT_FALSE(QFile::exists(FileWriteLock::lockFileFor(path)));
 }
 
 // Saves onto the file as another user left it: a table of what each changed
@@ -1069,6 +1127,34 @@ TEST(DataSetMerge, ChangesOfBothUsersMeet)
         if (!c.theirId) EXPECT_EQ(readAll(path), plain) << "a single user's save changed";
         EXPECT_FALSE(QFile::exists(FileWriteLock::lockFileFor(path))) << c.what;
     }
+}
+
+// The user is asked with the lock released (however long the answer
+// takes, others save meanwhile); the answer is applied onto the file as it
+// is then, and a cell the other changed once more in between is asked again.
+TEST(DataSetMerge, QuestionsAreAskedWithoutTheLockAndAgainWhenTheCellChangesOnceMore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo1_Receita.xml");
+    saveCatalogue(path);
+    ClientDataSet mine;
+    typeInto(mine, path, "00030", "VALOR", "111");
+    otherUserSets(path, "00030", "VALOR", "222");
+    std::vector<Money> theirs;
+    mine.saveMerging([&](const MergeConflict& q) {
+        theirs.push_back(q.theirs.toMoney());
+        EXPECT_FALSE(QFile::exists(FileWriteLock::lockFileFor(path))) << "asked while the lock is held";
+        if (theirs.size() == 1) {
+            // While the user reads: the same cell once more, and another cell.
+            otherUserSets(path, "00030", "VALOR", "333");
+            otherUserSets(path, "00040", "VALOR", "444");
+        }
+        return true;
+    });
+    EXPECT_EQ(theirs, (std::vector<Money>{Money::fromUnits(222), Money::fromUnits(333)}));
+    EXPECT_EQ(moneyOf(path, "00030"), Money::fromUnits(111));
+    EXPECT_EQ(moneyOf(path, "00040"), Money::fromUnits(444));
+    EXPECT_EQ(mine.toXml(), readAll(path));
 }
 
 TEST(DataSetMerge, RowsAddedAndRemovedOnEitherSide)
@@ -1134,4 +1220,51 @@ TEST(DataSetMerge, ConcurrentSavesLoseNothing)
         for (const QString& id : ids) EXPECT_EQ(moneyOf(path, id), Money::fromUnits(round * 1000 + id.toInt())) << id.toStdString();
     }
     EXPECT_EQ(failures.load(), 0);
+}
+
+// A save whose lock was taken from it before its rename (its holder judged
+// abandoned, e.g. a frozen workstation) writes nothing over the other's
+// save: it merges again onto what the other wrote, under a new lock. A plain
+// write under the lost lock fails and leaves the file as it was.
+TEST(DataSetMerge, ASaveWhoseLockWasTakenMergesAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("NORVA_Anexo1_Receita.xml");
+    const QString lockFile = FileWriteLock::lockFileFor(path);
+    saveCatalogue(path);
+    ClientDataSet mine;
+    typeInto(mine, path, "00030", "VALOR", "111");
+    ClientDataSet::setWriteDelayForTesting(400);
+    std::thread other([&] {
+        // The lock is taken from this save while it writes; the other user saves.
+        for (int i = 0; i < 2000 && !QFile::exists(lockFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QFile::remove(lockFile);
+        ClientDataSet theirs;
+        typeInto(theirs, path, "00040", "VALOR", "222");
+        theirs.saveMerging([](const MergeConflict&) { return true; });
+    });
+    int asked = 0;
+    mine.saveMerging([&](const MergeConflict&) { return ++asked, true; });
+    other.join();
+    ClientDataSet::setWriteDelayForTesting(0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(moneyOf(path, "00030"), Money::fromUnits(111));
+    EXPECT_EQ(moneyOf(path, "00040"), Money::fromUnits(222)) << "the other user's figure was written over";
+
+    // A plain save under a lock that is no longer its own writes nothing.
+    const QByteArray before = readAll(path);
+    {
+        const FileWriteLock lock(path);
+        QFile::remove(lockFile);
+        writeAll(lockFile, "outra-estacao\n4242\n");
+        EXPECT_FALSE(lock.stillHeld());
+        mine.edit();
+        mine.fieldByName("VALOR").setAsString("333");
+        mine.post();
+        EXPECT_THROW(mine.saveToFile(), LockLostError);
+        QFile::remove(lockFile);
+    }
+    EXPECT_EQ(readAll(path), before);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{"NORVA_Anexo1_Receita.xml"}) << left.join(u' ').toStdString();
 }

@@ -1,13 +1,20 @@
 // The justification editor on a real justification file in a temporary data
 // folder; the modal run goes through scripted dialogs.
+#include "AvisoGravacao.h"
 #include "NORVAPrincipal.h"
 #include "UnitJustific.h"
+#include "dataset.h"
 #include "dialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
 #include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -340,3 +347,130 @@ TEST_F(Justificativa, NewWindowSelectsRecordOne)
 }
 
 } // namespace
+
+// Two users justify at once, the other one a process of its own on the same
+// folder: the editor saves onto the file as the other left it, record by
+// record; the same record changed by both is asked, as the entry screen asks.
+TEST_F(Justificativa, TwoUsersAtOnceKeepEachOthersRecord)
+{
+    const QString ferramenta =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + QStringLiteral("/figura_usuario");
+    ASSERT_TRUE(QFileInfo(ferramenta).isExecutable()) << ferramenta.toStdString();
+    struct Caso {
+        const char* oQue;
+        bool primeiroUso;  // no file yet: both append their record
+        int meu, deles;    // records typed by this user and by the other
+        int resposta;      // to the question (0: none expected)
+        const char* r1;    // the records then
+        const char* r2;
+    };
+    const Caso casos[] = {
+        {"first use, each its record", true, 1, 2, 0, "meu", "deles"},
+        {"each its record", false, 1, 2, 0, "meu", "deles"},
+        {"the other's record is not reverted", false, 2, 1, 0, "deles", "meu"},
+        {"the same record, mine kept", false, 1, 1, ui::Yes, "meu", "antigo 2"},
+        {"the same record, theirs kept", false, 1, 1, ui::No, "deles", "antigo 2"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.oQue);
+        QFile::remove(arquivo());
+        if (!c.primeiroUso) {
+            for (int tag : {0, 2})
+                abre(tag, [tag](TFormJustific* j) {
+                    j->DBMemo1->setPlainText(tag ? QStringLiteral("antigo 2") : QStringLiteral("antigo 1"));
+                    j->BitBtn1->click();
+                });
+        }
+        dialogs_.messages.clear();
+        dialogs_.answers.clear();
+        if (c.resposta)
+            dialogs_.answers.push_back(c.resposta);
+        QString saida, erros;
+        int status = -1;
+        abre(c.meu == 1 ? 0 : 2, [&](TFormJustific* j) {
+            j->DBMemo1->setPlainText(QStringLiteral("meu"));
+            // The other user saves while this one is still typing.
+            QProcess outro;
+            outro.start(ferramenta, {QStringLiteral("justifica"), CaminhoDados, QString::number(c.deles), QStringLiteral("deles")});
+            EXPECT_TRUE(outro.waitForFinished(60000));
+            status = outro.exitStatus() == QProcess::NormalExit ? outro.exitCode() : -1;
+            saida = QString::fromUtf8(outro.readAllStandardOutput()).trimmed();
+            erros = QString::fromUtf8(outro.readAllStandardError()).trimmed();
+            j->BitBtn1->click();
+        });
+        EXPECT_EQ(status, 0) << erros.toStdString();
+        EXPECT_EQ(saida, QString()) << "the other user was asked";
+        QStringList perguntas;
+        for (const auto& m : dialogs_.messages)
+            perguntas << m.text;
+        if (c.resposta)
+            EXPECT_EQ(perguntas, QStringList{QStringLiteral("O valor da linha 1 (DESCRICAO) foi alterado por outro usuário "
+                                                            "para deles. Manter o seu valor meu?")});
+        else
+            EXPECT_EQ(perguntas, QStringList());
+        const auto r = registros();
+        EXPECT_EQ(r.size(), 2u);
+        EXPECT_EQ(r.count(1) ? r.at(1) : QStringLiteral("(sem registro)"), QString::fromUtf8(c.r1));
+        EXPECT_EQ(r.count(2) ? r.at(2) : QStringLiteral("(sem registro)"), QString::fromUtf8(c.r2));
+        EXPECT_FALSE(QFile::exists(FileWriteLock::lockFileFor(arquivo())));
+    }
+}
+
+// While "OK" waits for another user's save of the file, a window says so
+// (after about a second), with "Cancelar": cancelling writes nothing and
+// keeps the text in the editor; once the other is done, "OK" saves.
+TEST_F(Justificativa, OkWaitingForAnotherUsersSaveShowsItAndCanBeCancelled)
+{
+    const QString ferramenta =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + QStringLiteral("/figura_usuario");
+    InstalaAvisoDeGravacao();
+    abre(0, [](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("antigo"));
+        j->BitBtn1->click();
+    });
+    const QByteArray antes = bytes();
+    // Another user holds the file's lock, saving.
+    QProcess outro;
+    outro.start(ferramenta, {QStringLiteral("trava"), arquivo(), QStringLiteral("0"), QStringLiteral("--pronto"),
+                             dir_.filePath(QStringLiteral("travado"))});
+    ASSERT_TRUE(outro.waitForStarted());
+    for (int i = 0; i < 6000 && !QFile::exists(dir_.filePath(QStringLiteral("travado"))); ++i)
+        QThread::msleep(5);
+    ASSERT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("travado"))));
+    QString aviso;
+    abre(0, [&](TFormJustific* j) {
+        j->DBMemo1->setPlainText(QStringLiteral("novo"));
+        // The window, once shown, is read and cancelled.
+        QTimer olha;
+        olha.setInterval(20);
+        QObject::connect(&olha, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QStringLiteral("FrmAguardaGravacao") || !w->isVisible())
+                    continue;
+                if (auto* l = w->findChild<QLabel*>(QStringLiteral("lblAguarda")))
+                    aviso = l->text();
+                if (auto* b = w->findChild<QPushButton*>(QStringLiteral("btnCancelar")))
+                    b->click();
+            }
+        });
+        olha.start();
+        j->BitBtn1->click();
+        olha.stop();
+        EXPECT_TRUE(j->isVisible());
+        EXPECT_EQ(j->DBMemo1->toPlainText(), QStringLiteral("novo"));
+        EXPECT_EQ(bytes(), antes);
+        // The other user's program ends (its lock is left: a process of this
+        // machine that no longer runs), and "OK" saves.
+        outro.kill();
+        outro.waitForFinished();
+        j->BitBtn1->click();
+    });
+    FileWriteLock::setWaitObserver({});
+    EXPECT_EQ(aviso, QStringLiteral("O arquivo NORVA_Anx7Jus.XML está sendo gravado por outro usuário. Aguarde..."));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].icon, ui::Icon::Error);
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("cancelada"))) << dialogs_.messages[0].text.toStdString();
+    EXPECT_EQ(registros().at(1), QStringLiteral("novo"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == QStringLiteral("FrmAguardaGravacao") && w->isVisible());
+}

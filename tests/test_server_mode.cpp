@@ -16,7 +16,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +201,32 @@ protected:
         EXPECT_EQ(nomes.filter(QStringLiteral(".tmp")), QStringList()) << nomes.join(u' ').toStdString();
     }
 
+    // Types `valor` into PREVISAO_ANUAL of row `id` and saves at once, with
+    // the options `mais`; `antes` goes before the tool (another process runs it).
+    std::unique_ptr<QProcess> grava(const QString& id, const QString& valor, const QStringList& mais = {},
+                                    const QStringList& antes = {})
+    {
+        const QStringList args = QStringList{QStringLiteral("digita"), arquivo_, id, QStringLiteral("PREVISAO_ANUAL"), valor} + mais;
+        if (antes.isEmpty())
+            return usuario(args);
+        auto p = std::make_unique<QProcess>();
+        p->start(antes.first(), antes.mid(1) + QStringList{ferramenta()} + args);
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+    // Another user's figure saved straight onto the file.
+    void outroUsuarioGrava(const QString& id, const QString& valor)
+    {
+        ClientDataSet ds;
+        ds.loadFromFile(arquivo_);
+        ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(id)));
+        ds.edit();
+        ds.fieldByName(QStringLiteral("PREVISAO_ANUAL")).setAsString(valor);
+        ds.post();
+        ds.saveToFile();
+    }
+    Money previsao(const QString& id) { return campo(id, QStringLiteral("PREVISAO_ANUAL")).toMoney(); }
+
     QTemporaryDir pasta_;
     QString arquivo_;
 };
@@ -256,6 +284,82 @@ TEST_F(PastaCompartilhada, AtualizacaoDuranteAGravacaoDeOutroMantemAGravacao)
     termina(*r);
     EXPECT_EQ(campo(QStringLiteral("00040"), QStringLiteral("PREVISAO_ANUAL")), Value(Money::fromUnits(111)));
     EXPECT_EQ(campo(QStringLiteral("00050"), QStringLiteral("NOME")), Value(QStringLiteral("   ISSQN")));
+    semSobras();
+}
+
+// A lock is never taken from a holder that is still working, however long it
+// takes. Each case: the first user's save is slowed (a slow network folder)
+// far beyond the stale period, and a second user, who may look like another
+// workstation, saves a figure of another row during it.
+TEST_F(PastaCompartilhada, UmaTravaDeQuemAindaGravaNuncaETomada)
+{
+    // A process of a PID namespace of its own: another workstation whose
+    // host name is the same, whose process ids say nothing about ours.
+    const bool semRoot = ::geteuid() != 0 || QProcess::execute(QStringLiteral("unshare"),
+                                                               {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("true")}) != 0;
+    struct Caso {
+        const char* oQue;
+        QStringList primeiro;  // options of the first user (the slow save)
+        QStringList segundo;   // options of the second user
+        QStringList antes;     // what the second user's process runs under
+    };
+    const QStringList lento{QStringLiteral("--atraso"), QStringLiteral("2500"), QStringLiteral("--vencimento"), QStringLiteral("500")};
+    const Caso casos[] = {
+        {"gravação mais lenta que o período de abandono", lento, {QStringLiteral("--vencimento"), QStringLiteral("500")}, {}},
+        {"estação com o relógio 11 minutos adiantado", {QStringLiteral("--atraso"), QStringLiteral("2500")},
+         {QStringLiteral("--relogio"), QString::number(11 * 60 * 1000)}, {}},
+        {"estação com o mesmo nome de máquina", {QStringLiteral("--atraso"), QStringLiteral("2500")}, {},
+         {QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork")}},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.oQue);
+        if (!c.antes.isEmpty() && semRoot) {
+            std::printf("[  PULADO  ] %s: sem root ou sem unshare --pid para um espaço de processos próprio\n", c.oQue);
+            continue;
+        }
+        ++n;
+        const QString a = QString::number(100 + n), b = QString::number(200 + n);
+        auto primeiro = grava(QStringLiteral("00040"), a, c.primeiro);
+        ASSERT_TRUE(esperaArquivo(FileWriteLock::lockFileFor(arquivo_)));
+        auto segundo = grava(QStringLiteral("00050"), b, c.segundo, c.antes);
+        termina(*primeiro);
+        termina(*segundo);
+        EXPECT_EQ(previsao(QStringLiteral("00040")), Money::fromUnits(100 + n));
+        EXPECT_EQ(previsao(QStringLiteral("00050")), Money::fromUnits(200 + n)) << "a figura do segundo usuário se perdeu";
+        semSobras();
+    }
+}
+
+// A question left open holds no lock: two other users save meanwhile, and the
+// answer is applied onto the file as they left it. The question stays open
+// five times the stale period (2.5 s, the period set to 500 ms).
+TEST_F(PastaCompartilhada, UmaPerguntaAbertaNaoSeguraATrava)
+{
+    const QStringList vencimento{QStringLiteral("--vencimento"), QStringLiteral("500")};
+    auto a = usuario(QStringList{QStringLiteral("digita"), arquivo_, QStringLiteral("00040"), QStringLiteral("PREVISAO_ANUAL"),
+                                 QStringLiteral("111"), QStringLiteral("--pronto"), pasta_.filePath(QStringLiteral("a.pronto")),
+                                 QStringLiteral("--espera"), pasta_.filePath(QStringLiteral("vai")), QStringLiteral("--resposta"),
+                                 QStringLiteral("s"), QStringLiteral("--demora-resposta"), QStringLiteral("2500"),
+                                 QStringLiteral("--perguntando"), pasta_.filePath(QStringLiteral("a.perguntando"))} +
+                     vencimento);
+    ASSERT_TRUE(esperaArquivo(pasta_.filePath(QStringLiteral("a.pronto"))));
+    // The same cell changed by another user: the first one will be asked.
+    outroUsuarioGrava(QStringLiteral("00040"), QStringLiteral("999"));
+    {
+        QFile vai(pasta_.filePath(QStringLiteral("vai")));
+        ASSERT_TRUE(vai.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(esperaArquivo(pasta_.filePath(QStringLiteral("a.perguntando"))));
+    auto b = grava(QStringLiteral("00050"), QStringLiteral("222"), vencimento);
+    auto c = grava(QStringLiteral("00060"), QStringLiteral("333"), vencimento);
+    EXPECT_EQ(termina(*b), QString());
+    EXPECT_EQ(termina(*c), QString());
+    EXPECT_EQ(termina(*a), QStringLiteral("O valor da linha IPTU (PREVISAO_ANUAL) foi alterado por outro usuário para 999,00. "
+                                          "Manter o seu valor 111,00?"));
+    EXPECT_EQ(previsao(QStringLiteral("00040")), Money::fromUnits(111));
+    EXPECT_EQ(previsao(QStringLiteral("00050")), Money::fromUnits(222));
+    EXPECT_EQ(previsao(QStringLiteral("00060")), Money::fromUnits(333));
     semSobras();
 }
 
