@@ -9,6 +9,7 @@
 #include "UnitJustific.h"
 #include "dataset.h"
 #include "dialogs.h"
+#include "f_Aguarde.h"
 #include "f_Anexos.h"
 #include "f_Digitacao.h"
 #include "f_impAnexo101.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -1187,6 +1189,54 @@ TEST_F(Gestao, ExecucaoQueFalhaDeixaOsArquivosDaUltimaCompleta)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // The next run completes and replaces them.
+    roda(false, 2);
+    ASSERT_TRUE(previsto());
+    EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+    EXPECT_EQ(sobras(), QStringList());
+}
+
+// On a large year the computation takes many seconds: it runs under the
+// progress window, whose "Cancelar" stops it wherever it is (the unpaid
+// commitments, half-way through the summary, its last query). The user is
+// told once; the data folder keeps the summary and unpaid commitments of the
+// last complete run, byte for byte, and none of the run's own files.
+TEST_F(Gestao, CancelarNaJanelaDeEsperaDeixaOsArquivosDaUltimaCompleta)
+{
+    entradasExecutivo(2, M("5000000"));
+    entradasExecutivo(6, M("6000000"));
+    roda(true, 3);
+    ASSERT_TRUE(previsto());
+    const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+    ASSERT_FALSE(resumo.isEmpty());
+    ASSERT_FALSE(apagar.isEmpty());
+    for (const char* onde : {"CALCULA_APAGAR", "ORDCAI", "3211%"}) {
+        SCOPED_TRACE(onde);
+        bool janela = false;
+        // The user presses "Cancelar" as the statement starts.
+        Form101->aoConsultar = [&janela, onde](const QString& sql) {
+            if (!sql.contains(QLatin1String(onde)) || janela)
+                return;
+            janela = FrmAguarde && FrmAguarde->isVisible() && FrmAguarde->btnCancelar()->isEnabled();
+            if (FrmAguarde)
+                FrmAguarde->btnCancelar()->click();
+        };
+        Form101->RBim->setChecked(true);
+        Form101->RQua->setChecked(false);
+        Form101->CBim->setCurrentIndex(1);
+        dlg_.messages.clear();
+        previewsAntes_ = dlg_.previews;
+        Form101->BtnImprimir->click();
+        Form101->aoConsultar = nullptr;
+        EXPECT_TRUE(janela) << "no progress window with Cancelar";
+        EXPECT_FALSE(previsto());
+        EXPECT_EQ(dlg_.texts(), QStringList{L("A operação foi cancelada pelo usuário.")});
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+        EXPECT_EQ(sobras(), QStringList());
+        EXPECT_EQ(FrmAguarde, nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The next run is not cancelled: it completes and replaces them.
     roda(false, 2);
     ASSERT_TRUE(previsto());
     EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
