@@ -12,6 +12,7 @@
 #include "f_Anexo10.h"
 #include "f_Anexos.h"
 #include "f_impAnexo10.h"
+#include "f_impAnexo101.h"
 #include "paths.h"
 #include "report.h"
 #include "testdb.h"
@@ -21,7 +22,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -514,4 +518,54 @@ TEST_F(Anexo10, LegislativoSemExclusaoDaCamara)
     EXPECT_NE(t.at(QStringLiteral("00020")), espera(true, true).at(QStringLiteral("00020")));
 }
 
+} // namespace
+
+namespace {
+// The chooser's two dialogs live on between requests: shown again, each
+// comes back where it was, also where the user dragged it, as many times as
+// it is opened.
+TEST_F(Anexo10, DialogoVoltaOndeEstava)
+{
+    struct Caso {
+        int linha;
+        std::function<QDialog*()> dialogo;
+    };
+    const Caso casos[] = {{11, [] { return static_cast<QDialog*>(ImpAnexo10); }},
+                          {10, [] { return static_cast<QDialog*>(Form101); }}};
+    ui::setDialogs(nullptr); // the dialogs really shown
+    FrmImprime->show();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.linha);
+        std::vector<QPoint> lugares; // where it shows, each time
+        QPoint arrastado;
+        for (int vez = 0; vez < 4; ++vez) {
+            // Runs inside the dialog's own loop, once it is on the screen.
+            QTimer::singleShot(0, [&, vez] {
+                QDialog* d = c.dialogo();
+                ASSERT_NE(d, nullptr);
+                EXPECT_TRUE(d->isVisible());
+                lugares.push_back(d->pos());
+                if (vez == 1) {
+                    // The user drags it (the window system moves it).
+                    d->windowHandle()->setFramePosition(d->pos() + QPoint(-120, -90));
+                    QApplication::processEvents();
+                    arrastado = d->pos();
+                }
+                d->reject();
+            });
+            FrmImprime->selecionaLinha(c.linha);
+            FrmImprime->ListView1Click();
+        }
+        auto texto = [](QPoint p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()).toStdString(); };
+        ASSERT_EQ(lugares.size(), 4u);
+        ASSERT_EQ(arrastado, lugares[1] + QPoint(-120, -90)) << texto(arrastado);
+        EXPECT_EQ(lugares[1], lugares[0]) << texto(lugares[1]) << " " << texto(lugares[0]);
+        EXPECT_EQ(lugares[2], arrastado) << "not where the user left it: " << texto(lugares[2]);
+        EXPECT_EQ(lugares[3], arrastado) << texto(lugares[3]);
+    }
+    ui::setDialogs(&dlg_);
+    FrmImprime->hide();
+    delete Form101;
+    Form101 = nullptr;
+}
 } // namespace
