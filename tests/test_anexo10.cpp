@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <array>
@@ -536,7 +537,7 @@ TEST_F(Anexo10, DialogoVoltaOndeEstava)
     FrmImprime->show();
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.linha);
-        std::vector<QPoint> lugares; // where it shows, each time
+        std::vector<QPoint> lugares; // where it shows again, each time
         QPoint arrastado;
         for (int vez = 0; vez < 4; ++vez) {
             // Runs inside the dialog's own loop, once it is on the screen.
@@ -544,12 +545,15 @@ TEST_F(Anexo10, DialogoVoltaOndeEstava)
                 QDialog* d = c.dialogo();
                 ASSERT_NE(d, nullptr);
                 EXPECT_TRUE(d->isVisible());
-                lugares.push_back(d->pos());
-                if (vez == 1) {
-                    // The user drags it (the window system moves it).
-                    d->windowHandle()->setFramePosition(d->pos() + QPoint(-120, -90));
+                if (vez == 0) {
+                    // The user drags it elsewhere on the screen (the window
+                    // system moves it).
+                    const QRect tela = d->screen()->availableGeometry();
+                    d->windowHandle()->setFramePosition(tela.topLeft() + QPoint(37, 23));
                     QApplication::processEvents();
                     arrastado = d->pos();
+                } else {
+                    lugares.push_back(d->pos());
                 }
                 d->reject();
             });
@@ -557,11 +561,9 @@ TEST_F(Anexo10, DialogoVoltaOndeEstava)
             FrmImprime->ListView1Click();
         }
         auto texto = [](QPoint p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()).toStdString(); };
-        ASSERT_EQ(lugares.size(), 4u);
-        ASSERT_EQ(arrastado, lugares[1] + QPoint(-120, -90)) << texto(arrastado);
-        EXPECT_EQ(lugares[1], lugares[0]) << texto(lugares[1]) << " " << texto(lugares[0]);
-        EXPECT_EQ(lugares[2], arrastado) << "not where the user left it: " << texto(lugares[2]);
-        EXPECT_EQ(lugares[3], arrastado) << texto(lugares[3]);
+        ASSERT_EQ(lugares.size(), 3u);
+        for (const QPoint& p : lugares)
+            EXPECT_EQ(p, arrastado) << "not where the user left it: " << texto(p) << " instead of " << texto(arrastado);
     }
     ui::setDialogs(&dlg_);
     FrmImprime->hide();

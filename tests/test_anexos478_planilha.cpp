@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -127,6 +128,26 @@ protected:
         auto p = criaPlanilha();
         p->abre(obs_.copiaFinal);
         return p;
+    }
+
+    // Annex 8's typed figures: the years `de` to `ate`, each with its
+    // revenue and an expense of 3,000.00.
+    static void digitaAnexo8(int de, int ate, const std::function<Money(int)>& receita)
+    {
+        ClientDataSet f;
+        f.addFieldDef(QStringLiteral("ANO"), FieldType::Integer);
+        f.addFieldDef(QStringLiteral("RECEITA"), FieldType::Money);
+        f.addFieldDef(QStringLiteral("DESPESA"), FieldType::Money);
+        f.addFieldDef(QStringLiteral("RESULTADO"), FieldType::Money);
+        f.createDataSet();
+        for (int ano = de; ano <= ate; ++ano) {
+            f.append();
+            f.fieldByName(QStringLiteral("ANO")).setAsInteger(ano);
+            f.fieldByName(QStringLiteral("RECEITA")).setAsMoney(receita(ano));
+            f.fieldByName(QStringLiteral("DESPESA")).setAsMoney(Money::fromUnits(3000));
+            f.post();
+        }
+        f.saveToFile(env_->dataDir + TImpAnexo8::Arquivo);
     }
 
     static void confereCapa(Planilha& p, int b)
@@ -296,22 +317,7 @@ TEST_F(Anexos478Planilha, Mod8)
     });
     // Typed figures for two years (the file is created by the annex first).
     ClientDataSet vazio;
-    {
-        ClientDataSet f;
-        f.addFieldDef(QStringLiteral("ANO"), FieldType::Integer);
-        f.addFieldDef(QStringLiteral("RECEITA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("DESPESA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("RESULTADO"), FieldType::Money);
-        f.createDataSet();
-        for (int ano = 2006; ano <= 2040; ++ano) {
-            f.append();
-            f.fieldByName(QStringLiteral("ANO")).setAsInteger(ano);
-            f.fieldByName(QStringLiteral("RECEITA")).setAsMoney(Money::fromUnits(ano) + M("0.25"));
-            f.fieldByName(QStringLiteral("DESPESA")).setAsMoney(Money::fromUnits(3000));
-            f.post();
-        }
-        f.saveToFile(env_->dataDir + TImpAnexo8::Arquivo);
-    }
+    digitaAnexo8(2006, 2040, [](int ano) { return Money::fromUnits(ano) + M("0.25"); });
     roda(8, 3, pasta, [] {});
     auto p = deixada();
     confereCapa(*p, 3);
@@ -385,22 +391,7 @@ TEST_F(Anexos478Planilha, Mod8AnoInvalidoParaAExportacao)
 // headings right-aligned, the captions left-aligned, the title centred.
 TEST_F(Anexos478Planilha, Mod8SalvoEmXlsxComoORelatorio)
 {
-    {
-        ClientDataSet f;
-        f.addFieldDef(QStringLiteral("ANO"), FieldType::Integer);
-        f.addFieldDef(QStringLiteral("RECEITA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("DESPESA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("RESULTADO"), FieldType::Money);
-        f.createDataSet();
-        for (int ano = 2026; ano <= 2028; ++ano) {
-            f.append();
-            f.fieldByName(QStringLiteral("ANO")).setAsInteger(ano);
-            f.fieldByName(QStringLiteral("RECEITA")).setAsMoney(Money::fromUnits(1000 * ano) + M("0.25"));
-            f.fieldByName(QStringLiteral("DESPESA")).setAsMoney(Money::fromUnits(3000));
-            f.post();
-        }
-        f.saveToFile(env_->dataDir + TImpAnexo8::Arquivo);
-    }
+    digitaAnexo8(2026, 2028, [](int ano) { return Money::fromUnits(1000 * ano) + M("0.25"); });
     const QString xlsx = dir_.filePath(QStringLiteral("anexo8.xlsx"));
     const QString fods = dir_.filePath(QStringLiteral("anexo8-lida.fods"));
     FrmImprime->Edit1->clear();

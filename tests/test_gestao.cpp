@@ -239,6 +239,29 @@ protected:
                       {M("100000"), M("200000"), M("300000"), M("400000"), M("500000"), M("600000")}, M("550000"));
     }
 
+    // The inputs of bimesters 2 and 6 and a complete run of the third
+    // four-month period: the summary and unpaid commitments it left.
+    std::pair<QByteArray, QByteArray> ultimaCompleta()
+    {
+        entradasExecutivo(2, M("5000000"));
+        entradasExecutivo(6, M("6000000"));
+        roda(true, 3);
+        EXPECT_TRUE(previsto());
+        const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+        EXPECT_FALSE(resumo.isEmpty());
+        EXPECT_FALSE(apagar.isEmpty());
+        return {resumo, apagar};
+    }
+    // A complete run of bimester 2 after runs that stopped: it replaces the
+    // unpaid commitments `apagar` and leaves none of its own files.
+    void proximaCompleta(const QByteArray& apagar)
+    {
+        roda(false, 2);
+        ASSERT_TRUE(previsto());
+        EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+        EXPECT_EQ(sobras(), QStringList());
+    }
+
     // Runs the dialog for a four-month period (q) or a bimester (b).
     void roda(bool quadrimestre, int periodo)
     {
@@ -1168,12 +1191,8 @@ TEST_F(Gestao, DuasExecucoesAoMesmoTempoNaoSeTocam)
 // for byte, and deletes its own files.
 TEST_F(Gestao, ExecucaoQueFalhaDeixaOsArquivosDaUltimaCompleta)
 {
-    entradasExecutivo(2, M("5000000"));
-    entradasExecutivo(6, M("6000000"));
-    roda(true, 3);
-    ASSERT_TRUE(previsto());
-    const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
-    ASSERT_FALSE(resumo.isEmpty());
+    const auto [resumo, apagar] = ultimaCompleta();
+    ASSERT_FALSE(HasFatalFailure());
     for (const char* onde : {"CALCULA_APAGAR", "ORDCAI", "3211%"}) {
         SCOPED_TRACE(onde);
         Form101->aoConsultar = [onde](const QString& sql) {
@@ -1189,10 +1208,7 @@ TEST_F(Gestao, ExecucaoQueFalhaDeixaOsArquivosDaUltimaCompleta)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // The next run completes and replaces them.
-    roda(false, 2);
-    ASSERT_TRUE(previsto());
-    EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
-    EXPECT_EQ(sobras(), QStringList());
+    proximaCompleta(apagar);
 }
 
 // On a large year the computation takes many seconds: it runs under the
@@ -1202,13 +1218,8 @@ TEST_F(Gestao, ExecucaoQueFalhaDeixaOsArquivosDaUltimaCompleta)
 // last complete run, byte for byte, and none of the run's own files.
 TEST_F(Gestao, CancelarNaJanelaDeEsperaDeixaOsArquivosDaUltimaCompleta)
 {
-    entradasExecutivo(2, M("5000000"));
-    entradasExecutivo(6, M("6000000"));
-    roda(true, 3);
-    ASSERT_TRUE(previsto());
-    const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
-    ASSERT_FALSE(resumo.isEmpty());
-    ASSERT_FALSE(apagar.isEmpty());
+    const auto [resumo, apagar] = ultimaCompleta();
+    ASSERT_FALSE(HasFatalFailure());
     for (const char* onde : {"CALCULA_APAGAR", "ORDCAI", "3211%"}) {
         SCOPED_TRACE(onde);
         bool janela = false;
@@ -1237,10 +1248,7 @@ TEST_F(Gestao, CancelarNaJanelaDeEsperaDeixaOsArquivosDaUltimaCompleta)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // The next run is not cancelled: it completes and replaces them.
-    roda(false, 2);
-    ASSERT_TRUE(previsto());
-    EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
-    EXPECT_EQ(sobras(), QStringList());
+    proximaCompleta(apagar);
 }
 
 } // namespace
