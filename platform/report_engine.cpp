@@ -43,7 +43,7 @@ QString unquote(QString s)
 }
 
 // Number in a format section such as "#,0.00", "-#,0.00", "0", "#,0.##".
-QString formatNumberSection(const QString& sec, Money m, bool absolute, int* decimalsOut)
+QString formatNumberSection(const QString& sec, Money m, bool absolute, int* decimalsOut, bool* groupingOut)
 {
     const QString numChars = QStringLiteral("#0,.");
     qsizetype start = -1, end = -1;
@@ -53,7 +53,10 @@ QString formatNumberSection(const QString& sec, Money m, bool absolute, int* dec
             end = i;
         }
     }
-    if (start < 0) return unquote(sec); // literal only
+    if (start < 0) {
+        if (groupingOut) *groupingOut = false;
+        return unquote(sec); // literal only
+    }
     const QString prefix = unquote(sec.left(start));
     const QString suffix = unquote(sec.mid(end + 1));
     const QString num = sec.mid(start, end - start + 1);
@@ -76,6 +79,7 @@ QString formatNumberSection(const QString& sec, Money m, bool absolute, int* dec
         if (s.endsWith(',')) s.chop(1);
     }
     if (decimalsOut) *decimalsOut = decimals;
+    if (groupingOut) *groupingOut = grouping;
     return prefix + s + suffix;
 }
 
@@ -94,7 +98,8 @@ QString delphiDateFormat(const QString& f)
 
 } // namespace
 
-QString formatValue(const Value& v, const QString& format, bool* isNumber, double* number, int* decimals)
+QString formatValue(const Value& v, const QString& format, bool* isNumber, double* number, int* decimals,
+                    bool* grouped)
 {
     if (isNumber) *isNumber = false;
     if (v.isNull()) return {};
@@ -113,6 +118,7 @@ QString formatValue(const Value& v, const QString& format, bool* isNumber, doubl
 
     if (numeric) {
         int dec = 2;
+        bool grouping = false; // without a format: digits only
         QString s;
         if (format.isEmpty() || !money) {
             if (v.is<int32_t>() || v.is<int64_t>()) { s = v.toString(); dec = 0; }
@@ -122,18 +128,19 @@ QString formatValue(const Value& v, const QString& format, bool* isNumber, doubl
             const QStringList sections = format.split(';');
             const Money m = *money;
             if (m < Money() && sections.size() >= 2) {
-                if (sections[1].isEmpty()) s = formatNumberSection(sections[0], m, false, &dec);
-                else s = formatNumberSection(sections[1], m, true, &dec);
+                if (sections[1].isEmpty()) s = formatNumberSection(sections[0], m, false, &dec, &grouping);
+                else s = formatNumberSection(sections[1], m, true, &dec, &grouping);
             } else if (m.isZero() && sections.size() >= 3) {
-                s = sections[2].isEmpty() ? QString() : formatNumberSection(sections[2], m, false, &dec);
+                s = sections[2].isEmpty() ? QString() : formatNumberSection(sections[2], m, false, &dec, &grouping);
             } else {
-                s = formatNumberSection(sections[0], m, false, &dec);
+                s = formatNumberSection(sections[0], m, false, &dec, &grouping);
             }
         }
         if (money) d = (format.isEmpty() ? *money : money->rounded(dec)).toDouble();
         if (isNumber) *isNumber = true;
         if (number) *number = d;
         if (decimals) *decimals = dec;
+        if (grouped) *grouped = grouping;
         return s;
     }
     if (v.is<QDate>()) {
@@ -417,7 +424,7 @@ private:
     }
 
     void textOps(const ReportElement& e, const QString& text, double xOff, bool isNum, double num, int dec,
-                 std::vector<ReportOp>& ops, double& laidH, bool tokens = false)
+                 std::vector<ReportOp>& ops, double& laidH, bool tokens = false, bool grouped = true)
     {
         QString measured = text;
         if (tokens) measured.replace(QLatin1String("{page}"), "999").replace(QLatin1String("{pages}"), "999");
@@ -438,6 +445,7 @@ private:
             op.isNumber = isNum && lines.size() == 1;
             op.number = num;
             op.decimals = dec;
+            op.grouped = grouped;
             if (!op.text.isEmpty() || tokens) {
                 if (lines.size() > 1) {
                     if (first) op.wrappedText = text;
@@ -464,8 +472,9 @@ private:
             bool isNum = false;
             double num = 0;
             int dec = 2;
-            const QString s = reportfmt::formatValue(v, e.displayFormat, &isNum, &num, &dec);
-            textOps(e, s, xOff, isNum, num, dec, ops, laidH);
+            bool grouped = true;
+            const QString s = reportfmt::formatValue(v, e.displayFormat, &isNum, &num, &dec, &grouped);
+            textOps(e, s, xOff, isNum, num, dec, ops, laidH, false, grouped);
             break;
         }
         case K::Memo: {

@@ -74,6 +74,7 @@ struct Item {
     QString text;
     const ReportOp* op = nullptr;
     bool wrapped = false; // a wrapped text, whole (see pageLines)
+    int lines = 1;        // lines the report prints it on
 };
 
 // Text items of a page in lines, top to bottom, each line left to right.
@@ -82,11 +83,16 @@ struct Item {
 std::vector<std::vector<Item>> pageLines(const ReportDocument& doc, int page, bool wholeWrapped = false)
 {
     std::vector<Item> items;
-    for (const ReportOp& op : doc.pages[page].ops) {
+    const std::vector<ReportOp>& ops = doc.pages[page].ops;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const ReportOp& op = ops[i];
         if (op.kind == ReportOp::Kind::Text) {
             if (wholeWrapped && op.wrapContinuation) continue;
             if (wholeWrapped && !op.wrappedText.isEmpty()) {
-                items.push_back({op.rect, op.wrappedText, &op, true});
+                // Its other lines follow it among the page's operations.
+                int lines = 1;
+                while (i + lines < ops.size() && ops[i + lines].wrapContinuation) ++lines;
+                items.push_back({op.rect, op.wrappedText, &op, true, lines});
                 continue;
             }
             const QString t = doc.opText(op, page);
@@ -543,12 +549,52 @@ double textWidth(const QString& t, bool bold)
 }
 // Millimetres of one character of a column's width (the default font's digit).
 constexpr double kMmPerChar = 1.9;
-// What the sheet shows for a number in "#,##0.00": digits, group separators,
-// decimals and sign.
-int numberChars(double v, int decimals)
+// Points of one line of a cell's text (Arial 10): the sheet's default row.
+constexpr double kLinePt = 12.75;
+// Lines a text takes wrapped at word boundaries in a cell `width`
+// characters wide (character widths as textWidth; a word wider than the
+// cell is broken inside it).
+int wrappedLines(const QString& t, bool bold, double width)
+{
+    const double room = std::max(1.0, width - 1.0); // the cell's margins
+    const double space = textWidth(QStringLiteral(" "), bold);
+    int lines = 0;
+    for (const QString& paragraph : t.split(QLatin1Char('\n'))) {
+        ++lines;
+        double used = 0;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            double w = textWidth(word, bold);
+            if (used > 0 && used + space + w <= room) {
+                used += space + w;
+                continue;
+            }
+            if (used > 0) ++lines;
+            while (w > room) {
+                ++lines;
+                w -= room;
+            }
+            used = w;
+        }
+    }
+    return lines;
+}
+// Horizontal alignment of a cell: the report's for its text.
+uint8_t horizontalAlign(const ReportOp* op)
+{
+    if (!op) return LXW_ALIGN_NONE;
+    if (op->kind != ReportOp::Kind::Text) return LXW_ALIGN_LEFT;
+    switch (op->align) {
+    case ReportAlign::Center: return LXW_ALIGN_CENTER;
+    case ReportAlign::Right: return LXW_ALIGN_RIGHT;
+    default: return LXW_ALIGN_LEFT;
+    }
+}
+// What the sheet shows for a number in "#,##0.00" (or "0.00" without
+// grouping): digits, group separators, decimals and sign.
+int numberChars(double v, int decimals, bool grouped)
 {
     const QString digits = QString::number(std::floor(std::fabs(v)), 'f', 0);
-    int n = static_cast<int>(digits.size() + (digits.size() - 1) / 3);
+    int n = static_cast<int>(digits.size() + (grouped ? (digits.size() - 1) / 3 : 0));
     if (decimals > 0) n += 1 + decimals;
     if (v < 0) ++n;
     return n;
@@ -606,21 +652,26 @@ void ReportDocument::writeXlsx(const QString& path) const
     if (!wb) writeFailed(path);
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Relatorio");
     std::map<QString, lxw_format*> formats;
-    auto formatFor = [&](const ReportOp* op, bool number, int decimals, bool wrap = false) -> lxw_format* {
+    // Each cell as the report prints its text: horizontal alignment, at the
+    // top of its line; numbers with thousands separators only where the
+    // report shows them.
+    auto formatFor = [&](const ReportOp* op, bool number, int decimals, bool wrap, bool grouped) -> lxw_format* {
         const bool bold = op && op->font.bold;
-        const QString key = QStringLiteral("%1/%2/%3/%4").arg(bold).arg(number).arg(decimals).arg(wrap);
+        const uint8_t align = horizontalAlign(op);
+        const QString key =
+            QStringLiteral("%1/%2/%3/%4/%5/%6").arg(bold).arg(number).arg(decimals).arg(wrap).arg(grouped).arg(align);
         auto it = formats.find(key);
         if (it != formats.end()) return it->second;
         lxw_format* f = workbook_add_format(wb);
         format_set_font_name(f, "Arial");
         format_set_font_size(f, 10);
         if (bold) format_set_bold(f);
-        if (wrap) {
-            format_set_text_wrap(f);
-            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
-        }
+        if (align != LXW_ALIGN_NONE) format_set_align(f, align);
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        if (wrap) format_set_text_wrap(f);
         if (number) {
-            QString nf = decimals > 0 ? QStringLiteral("#,##0.") + QString(decimals, '0') : QStringLiteral("#,##0");
+            QString nf = grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
+            if (decimals > 0) nf += QLatin1Char('.') + QString(decimals, '0');
             nf = nf + ";-" + nf;
             format_set_num_format(f, nf.toLatin1().constData());
         }
@@ -637,6 +688,23 @@ void ReportDocument::writeXlsx(const QString& path) const
         double need;
     };
     std::vector<Overflow> overflows;
+    // Wrapped texts, for the height of their rows once the widths are known.
+    struct Wrapped {
+        int row, first, last; // the cells it takes (merged when more than one)
+        QString text;
+        bool bold;
+        int lines; // as the report prints it
+    };
+    std::vector<Wrapped> wrappedCells;
+    const int columnCount = static_cast<int>(columns.size());
+    // The columns a text alone on its line, or a wrapped text, takes: its
+    // own and the empty ones after it inside the report's room for it.
+    auto lastColumn = [&](const Item& it, int col, int next) {
+        const int limit = next < 0 ? columnCount : next;
+        int last = col;
+        while (last + 1 < limit && columns[last + 1] <= it.rect.right() + 1.0) ++last;
+        return last;
+    };
     for (const auto& page : all) {
         for (const auto& line : page) {
             std::map<int, QString> texts;
@@ -662,22 +730,36 @@ void ReportDocument::writeXlsx(const QString& path) const
                 const ReportOp* op = it ? it->op : nullptr;
                 const auto after = std::next(cell);
                 const int next = after == texts.end() ? -1 : after->first;
+                const bool bold = op && op->font.bold;
+                const QByteArray utf8 = text.toUtf8();
                 if (it && op && op->isNumber && !op->hasTokens) {
-                    err = worksheet_write_number(ws, row, col, op->number, formatFor(op, true, op->decimals));
-                    widths[col] = std::max(widths[col], numberChars(op->number, op->decimals) * 1.15 + 2.0);
+                    err = worksheet_write_number(ws, row, col, op->number,
+                                                 formatFor(op, true, op->decimals, false, op->grouped));
+                    widths[col] = std::max(widths[col], numberChars(op->number, op->decimals, op->grouped) * 1.15 + 2.0);
                 } else if (wrapped[col]) {
                     // Whole in its cell, wrapped as the report wraps it: the
-                    // cell needs about the width the report gives the text.
-                    const QByteArray utf8 = text.toUtf8();
-                    err = worksheet_write_string(ws, row, col, utf8.constData(), formatFor(op, false, 0, true));
+                    // cell (with the empty ones after it inside the text's
+                    // room) needs about the width the report gives the text.
+                    const int last = it ? lastColumn(*it, col, next) : col;
+                    lxw_format* f = formatFor(op, false, 0, true, false);
+                    err = last > col ? worksheet_merge_range(ws, row, col, row, last, utf8.constData(), f)
+                                     : worksheet_write_string(ws, row, col, utf8.constData(), f);
                     const double room = it ? it->rect.width() / kMmPerChar + 1.0 : 8.0;
-                    const double need = std::min(room, textWidth(text, op && op->font.bold) + 1.5);
-                    if (next == col + 1) widths[col] = std::max(widths[col], need);
-                    else overflows.push_back({col, next < 0 ? static_cast<int>(columns.size()) : next, need});
+                    const double need = std::min(room, textWidth(text, bold) + 1.5);
+                    if (last == col && next == col + 1) widths[col] = std::max(widths[col], need);
+                    else overflows.push_back({col, last + 1, need});
+                    wrappedCells.push_back({row, col, last, text, bold, it ? it->lines : 1});
+                } else if (it && op && op->kind == ReportOp::Kind::Text && op->align == ReportAlign::Center &&
+                           line.size() == 1 && lastColumn(*it, col, next) > col) {
+                    // A title alone on its line: centred over the report's
+                    // width, as printed.
+                    const int last = lastColumn(*it, col, next);
+                    err = worksheet_merge_range(ws, row, col, row, last, utf8.constData(),
+                                                formatFor(op, false, 0, false, false));
+                    overflows.push_back({col, last + 1, textWidth(text, bold) + 1.5});
                 } else {
-                    const QByteArray utf8 = text.toUtf8();
-                    err = worksheet_write_string(ws, row, col, utf8.constData(), formatFor(op, false, 0));
-                    const double need = textWidth(text, op && op->font.bold) + 1.5;
+                    err = worksheet_write_string(ws, row, col, utf8.constData(), formatFor(op, false, 0, false, false));
+                    const double need = textWidth(text, bold) + 1.5;
                     if (next == col + 1) widths[col] = std::max(widths[col], need);
                     else if (next > col) overflows.push_back({col, next, need});
                 }
@@ -694,6 +776,17 @@ void ReportDocument::writeXlsx(const QString& path) const
         for (int c = o.col; c < o.next; ++c) room += widths[c];
         if (room < o.need) widths[o.col] += o.need - room;
     }
+    // A row holding a wrapped text is as high as its lines: those the
+    // report prints, or more when its cells are narrower than the report.
+    std::map<int, int> rowLines;
+    for (const Wrapped& w : wrappedCells) {
+        double width = 0;
+        for (int c = w.first; c <= w.last; ++c) width += std::min(widths[c], 120.0);
+        const int lines = std::max(w.lines, wrappedLines(w.text, w.bold, width));
+        rowLines[w.row] = std::max(rowLines[w.row], lines);
+    }
+    for (const auto& [r, lines] : rowLines)
+        if (lines > 1 && err == LXW_NO_ERROR) err = worksheet_set_row(ws, r, lines * kLinePt, nullptr);
     for (int i = 0; i < static_cast<int>(columns.size()) && err == LXW_NO_ERROR; ++i)
         err = worksheet_set_column(ws, i, i, std::min(widths[i], 120.0), nullptr);
     // Printed as the report: its paper, orientation and margins, the

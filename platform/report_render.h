@@ -25,6 +25,7 @@ struct ReportOp {
     bool isNumber = false;
     double number = 0;
     int decimals = 2;
+    bool grouped = true;         // shown with thousands separators
     // A text wrapped on several lines gives one op per line: the first
     // carries the whole text in `wrappedText`, the others are marked as
     // continuations (a spreadsheet keeps the text whole in one cell).
@@ -82,9 +83,10 @@ public:
 
 namespace reportfmt {
 // Display format of a value ("#,0.00;-#,0.00", "dd/mm/yyyy", ...), Brazilian
-// separators. Null prints "". Sets *number/*decimals when the value is numeric.
+// separators. Null prints "". Sets *number/*decimals/*grouped (thousands
+// separators shown) when the value is numeric.
 QString formatValue(const Value& v, const QString& format, bool* isNumber = nullptr, double* number = nullptr,
-                    int* decimals = nullptr);
+                    int* decimals = nullptr, bool* grouped = nullptr);
 // Paint device used to measure text (fixed resolution, so layout does not
 // depend on the screen).
 QPaintDevice* measureDevice();

@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+# What the demo runs: the program, its spreadsheet module and the data
+# generator (scripts/test.sh builds the tests and benchmarks too).
+cmake --build build -j"$(nproc)" --target norva norva_planilha brixgen
 
 DEMO="$PWD/demo"
 ANO=$(date +%Y)

@@ -13,6 +13,7 @@
 #include "f_Anexo10.h"
 #include "f_Anexos.h"
 #include "f_impAnexo10.h"
+#include "f_impAnexo101.h"
 #include "paths.h"
 #include "report.h"
 #include "testdb.h"
@@ -22,7 +23,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -512,4 +517,55 @@ TEST_F(Anexo10, LegislativoSemExclusaoDaCamara)
     EXPECT_NE(t.at(QStringLiteral("00020")), espera(true, true).at(QStringLiteral("00020")));
 }
 
+} // namespace
+
+namespace {
+// The chooser's two dialogs live on between requests: shown again, each
+// comes back where it was, also where the user dragged it, as many times as
+// it is opened.
+TEST_F(Anexo10, DialogoVoltaOndeEstava)
+{
+    struct Caso {
+        int linha;
+        std::function<QDialog*()> dialogo;
+    };
+    const Caso casos[] = {{11, [] { return static_cast<QDialog*>(ImpAnexo10); }},
+                          {10, [] { return static_cast<QDialog*>(Form101); }}};
+    ui::setDialogs(nullptr); // the dialogs really shown
+    FrmImprime->show();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.linha);
+        std::vector<QPoint> lugares; // where it shows again, each time
+        QPoint arrastado;
+        for (int vez = 0; vez < 4; ++vez) {
+            // Runs inside the dialog's own loop, once it is on the screen.
+            QTimer::singleShot(0, [&, vez] {
+                QDialog* d = c.dialogo();
+                ASSERT_NE(d, nullptr);
+                EXPECT_TRUE(d->isVisible());
+                if (vez == 0) {
+                    // The user drags it elsewhere on the screen (the window
+                    // system moves it).
+                    const QRect tela = d->screen()->availableGeometry();
+                    d->windowHandle()->setFramePosition(tela.topLeft() + QPoint(37, 23));
+                    QApplication::processEvents();
+                    arrastado = d->pos();
+                } else {
+                    lugares.push_back(d->pos());
+                }
+                d->reject();
+            });
+            FrmImprime->selecionaLinha(c.linha);
+            FrmImprime->ListView1Click();
+        }
+        auto texto = [](QPoint p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()).toStdString(); };
+        ASSERT_EQ(lugares.size(), 3u);
+        for (const QPoint& p : lugares)
+            EXPECT_EQ(p, arrastado) << "not where the user left it: " << texto(p) << " instead of " << texto(arrastado);
+    }
+    ui::setDialogs(&dlg_);
+    FrmImprime->hide();
+    delete Form101;
+    Form101 = nullptr;
+}
 } // namespace

@@ -16,6 +16,7 @@
 #include "f_ImpAnexo4.h"
 #include "f_ImpAnexo7.h"
 #include "f_ImpAnexo8.h"
+#include "pasta_lida.h"
 #include "paths.h"
 #include "planilha_observada.h"
 #include "report.h"
@@ -26,8 +27,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -122,6 +125,26 @@ protected:
         auto p = criaPlanilha();
         p->abre(obs_.copiaFinal);
         return p;
+    }
+
+    // Annex 8's typed figures: the years `de` to `ate`, each with its
+    // revenue and an expense of 3,000.00.
+    static void digitaAnexo8(int de, int ate, const std::function<Money(int)>& receita)
+    {
+        ClientDataSet f;
+        f.addFieldDef(QStringLiteral("ANO"), FieldType::Integer);
+        f.addFieldDef(QStringLiteral("RECEITA"), FieldType::Money);
+        f.addFieldDef(QStringLiteral("DESPESA"), FieldType::Money);
+        f.addFieldDef(QStringLiteral("RESULTADO"), FieldType::Money);
+        f.createDataSet();
+        for (int ano = de; ano <= ate; ++ano) {
+            f.append();
+            f.fieldByName(QStringLiteral("ANO")).setAsInteger(ano);
+            f.fieldByName(QStringLiteral("RECEITA")).setAsMoney(receita(ano));
+            f.fieldByName(QStringLiteral("DESPESA")).setAsMoney(Money::fromUnits(3000));
+            f.post();
+        }
+        f.saveToFile(env_->dataDir + TImpAnexo8::Arquivo);
     }
 
     static void confereCapa(Planilha& p, int b)
@@ -291,22 +314,7 @@ TEST_F(Anexos478Planilha, Mod8)
     });
     // Typed figures for two years (the file is created by the annex first).
     ClientDataSet vazio;
-    {
-        ClientDataSet f;
-        f.addFieldDef(QStringLiteral("ANO"), FieldType::Integer);
-        f.addFieldDef(QStringLiteral("RECEITA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("DESPESA"), FieldType::Money);
-        f.addFieldDef(QStringLiteral("RESULTADO"), FieldType::Money);
-        f.createDataSet();
-        for (int ano = 2006; ano <= 2040; ++ano) {
-            f.append();
-            f.fieldByName(QStringLiteral("ANO")).setAsInteger(ano);
-            f.fieldByName(QStringLiteral("RECEITA")).setAsMoney(Money::fromUnits(ano) + M("0.25"));
-            f.fieldByName(QStringLiteral("DESPESA")).setAsMoney(Money::fromUnits(3000));
-            f.post();
-        }
-        f.saveToFile(env_->dataDir + TImpAnexo8::Arquivo);
-    }
+    digitaAnexo8(2006, 2040, [](int ano) { return Money::fromUnits(ano) + M("0.25"); });
     roda(8, 3, pasta, [] {});
     auto p = deixada();
     confereCapa(*p, 3);
@@ -371,6 +379,63 @@ TEST_F(Anexos478Planilha, Mod8AnoInvalidoParaAExportacao)
     delete AchaFormulario<TImpAnexo8>(QStringLiteral("ImpAnexo8"));
     EXPECT_EQ(dlg_.previews, 1);
     EXPECT_EQ(erro, QStringLiteral("A célula A17 da aba \"mod 8\" não contém um ano: \"ano\"."));
+}
+
+// Annex 8 saved as XLSX from its preview and read back in the office: the
+// years show as the report prints them, without a thousands separator, the
+// amounts with their decimals; each text keeps the alignment the report
+// gives it: the years and their heading centred, the amounts and their
+// headings right-aligned, the captions left-aligned, the title centred.
+TEST_F(Anexos478Planilha, Mod8SalvoEmXlsxComoORelatorio)
+{
+    digitaAnexo8(2026, 2028, [](int ano) { return Money::fromUnits(1000 * ano) + M("0.25"); });
+    const QString xlsx = dir_.filePath(QStringLiteral("anexo8.xlsx"));
+    const QString fods = dir_.filePath(QStringLiteral("anexo8-lida.fods"));
+    FrmImprime->Edit1->clear();
+    FrmImprime->combomes->setCurrentIndex(2);
+    dlg_.onPreview = [&](Report& r) { r.exportTo(xlsx); };
+    FrmImprime->selecionaLinha(8);
+    FrmImprime->ListView1Click();
+    ASSERT_EQ(dlg_.previews, 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+    {
+        auto p = criaPlanilha();
+        p->abre(xlsx);
+        p->salvaCopia(fods);
+        p->fechaPastaAtiva();
+    }
+    PastaLida l;
+    ASSERT_TRUE(lePastaFods(fods, l));
+    std::map<QString, QStringList> alinhamentos; // text -> alignment of each cell showing it
+    for (const auto& linha : l.linhas)
+        for (const auto& c : linha)
+            if (!c.texto.trimmed().isEmpty())
+                alinhamentos[c.texto.trimmed()] << c.alinhamento;
+    auto confere = [&](const QString& texto, const QString& alinhamento) {
+        SCOPED_TRACE(texto.toStdString());
+        ASSERT_TRUE(alinhamentos.count(texto)) << "not shown as printed";
+        for (const QString& a : alinhamentos[texto])
+            EXPECT_EQ(a, alinhamento);
+    };
+    for (int ano = 2026; ano <= 2028; ++ano) {
+        confere(N(ano), QStringLiteral("center"));
+        // The amount: its digits, two decimals; right-aligned.
+        const QString digitos = N(1000 * ano) + QStringLiteral("25");
+        bool achou = false;
+        for (const auto& [texto, als] : alinhamentos) {
+            QString d = texto;
+            d.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+            if (d == digitos) {
+                achou = true;
+                EXPECT_EQ(als, QStringList{QStringLiteral("end")}) << texto.toStdString();
+            }
+        }
+        EXPECT_TRUE(achou) << digitos.toStdString();
+    }
+    confere(QStringLiteral("ANO"), QStringLiteral("center"));
+    for (const char* t : {"RECEITAS", "DESPESAS", "RESULTADO", "-Modelo 8 -"})
+        confere(QString::fromUtf8(t), QStringLiteral("end"));
+    confere(QStringLiteral("Nome do Atuario Responsável / Registro Nº"), QStringLiteral("start"));
+    confere(QStringLiteral("DEMONSTRATIVO DAS PROJEÇÕES ATUARIAIS DO REGIME DE PREVIDENCIA PRÓPRIA"), QStringLiteral("center"));
 }
 
 } // namespace

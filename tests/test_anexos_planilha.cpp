@@ -291,7 +291,10 @@ TEST_F(AnexosPlanilha, Anexo6EscreveAsLinhasDeMod6)
 // The preview of annexes 7, 1B and 6 saved as XLSX (as "Salvar" does) and
 // read back in the office: every caption that wraps in the report is whole in
 // one cell with wrapping on, on the row that holds the rest of its report
-// line, and no row holds a piece of it; the sheet prints in the report's
+// line, and no row holds a piece of it; that row is as high as the lines the
+// report prints the caption on (a line of the sheet's font, Arial 10, is
+// about 11.5 points), so the office shows them all and prints none over the
+// next row; the sheet prints in the report's
 // orientation, fitted to the page's width, on as many pages as the report's
 // own PDF.
 TEST_F(AnexosPlanilha, PreviaSalvaEmXlsxGuardaCadaLegendaInteiraEImprimeComoORelatorio)
@@ -322,6 +325,7 @@ TEST_F(AnexosPlanilha, PreviaSalvaEmXlsxGuardaCadaLegendaInteiraEImprimeComoORel
         QStringList inteiras; // each wrapped caption, once per time it is printed
         QSet<QString> pedacos, avulsos; // the lines a wrapped caption is printed in; the texts printed whole
         QStringList linhasDasInteiras; // the report line of each wrapped caption
+        std::map<QString, int> linhasImpressas; // wrapped caption -> lines the report prints it on
         clica(c.linha, 1, {}, [&](Report& r) {
             r.exportTo(xlsx);
             r.exportTo(pdf);
@@ -339,6 +343,11 @@ TEST_F(AnexosPlanilha, PreviaSalvaEmXlsxGuardaCadaLegendaInteiraEImprimeComoORel
                     pedacos.insert(d.opText(op, pg).trimmed());
                     if (op.wrappedText.isEmpty()) continue;
                     inteiras << op.wrappedText.trimmed();
+                    int n = 1;
+                    for (size_t k = size_t(&op - ops.data()) + 1; k < ops.size() && ops[k].wrapContinuation; ++k)
+                        ++n;
+                    int& maior = linhasImpressas[op.wrappedText.trimmed()];
+                    maior = std::max(maior, n);
                     std::vector<const ReportOp*> linha;
                     for (const ReportOp& o : ops)
                         if (o.kind == ReportOp::Kind::Text && !o.wrapContinuation &&
@@ -371,7 +380,9 @@ TEST_F(AnexosPlanilha, PreviaSalvaEmXlsxGuardaCadaLegendaInteiraEImprimeComoORel
         PastaLida l;
         ASSERT_TRUE(lePastaFods(fods, l));
         std::map<QString, int> celulas; // wrapped caption -> cells holding it whole
-        for (const auto& linha : l.linhas) {
+        ASSERT_EQ(l.alturas.size(), l.linhas.size());
+        for (size_t r = 0; r < l.linhas.size(); ++r) {
+            const auto& linha = l.linhas[r];
             QString t;
             for (const auto& cel : linha) t += cel.texto;
             for (const auto& cel : linha) {
@@ -379,6 +390,8 @@ TEST_F(AnexosPlanilha, PreviaSalvaEmXlsxGuardaCadaLegendaInteiraEImprimeComoORel
                 if (inteiras.contains(texto)) {
                     ++celulas[texto];
                     EXPECT_TRUE(cel.quebra) << "wrapping off: " << texto.toStdString();
+                    EXPECT_GE(l.alturas[r], linhasImpressas[texto] * 11.5)
+                        << "row too low for " << linhasImpressas[texto] << " lines: " << texto.toStdString();
                     EXPECT_TRUE(linhasDasInteiras.contains(essencia(t))) << "not its report line: " << t.toStdString();
                 } else {
                     EXPECT_FALSE(pedacos.contains(texto) && !avulsos.contains(texto))

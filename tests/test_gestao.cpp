@@ -10,6 +10,7 @@
 #include "UnitJustific.h"
 #include "dataset.h"
 #include "dialogs.h"
+#include "f_Aguarde.h"
 #include "f_Anexos.h"
 #include "f_Digitacao.h"
 #include "f_impAnexo101.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -233,6 +235,29 @@ protected:
         escreveDP(pasta(), mes, pessoal_, inativos_);
         escreveDivida(pasta(), QString::number(kAno),
                       {M("100000"), M("200000"), M("300000"), M("400000"), M("500000"), M("600000")}, M("550000"));
+    }
+
+    // The inputs of bimesters 2 and 6 and a complete run of the third
+    // four-month period: the summary and unpaid commitments it left.
+    std::pair<QByteArray, QByteArray> ultimaCompleta()
+    {
+        entradasExecutivo(2, M("5000000"));
+        entradasExecutivo(6, M("6000000"));
+        roda(true, 3);
+        EXPECT_TRUE(previsto());
+        const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+        EXPECT_FALSE(resumo.isEmpty());
+        EXPECT_FALSE(apagar.isEmpty());
+        return {resumo, apagar};
+    }
+    // A complete run of bimester 2 after runs that stopped: it replaces the
+    // unpaid commitments `apagar` and leaves none of its own files.
+    void proximaCompleta(const QByteArray& apagar)
+    {
+        roda(false, 2);
+        ASSERT_TRUE(previsto());
+        EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+        EXPECT_EQ(sobras(), QStringList());
     }
 
     // Runs the dialog for a four-month period (q) or a bimester (b).
@@ -1227,12 +1252,8 @@ TEST_F(Gestao, DuasExecucoesAoMesmoTempoNaoSeTocam)
 // for byte, and deletes its own files.
 TEST_F(Gestao, ExecucaoQueFalhaDeixaOsArquivosDaUltimaCompleta)
 {
-    entradasExecutivo(2, M("5000000"));
-    entradasExecutivo(6, M("6000000"));
-    roda(true, 3);
-    ASSERT_TRUE(previsto());
-    const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML")), apagar = bytes(QStringLiteral("NORVA_APAGAR.XML"));
-    ASSERT_FALSE(resumo.isEmpty());
+    const auto [resumo, apagar] = ultimaCompleta();
+    ASSERT_FALSE(HasFatalFailure());
     for (const char* onde : {"CALCULA_APAGAR", "ORDCAI", "3211%"}) {
         SCOPED_TRACE(onde);
         Form101->aoConsultar = [onde](const QString& sql) {
@@ -1248,10 +1269,47 @@ TEST_F(Gestao, ExecucaoQueFalhaDeixaOsArquivosDaUltimaCompleta)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // The next run completes and replaces them.
-    roda(false, 2);
-    ASSERT_TRUE(previsto());
-    EXPECT_NE(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
-    EXPECT_EQ(sobras(), QStringList());
+    proximaCompleta(apagar);
+}
+
+// On a large year the computation takes many seconds: it runs under the
+// progress window, whose "Cancelar" stops it wherever it is (the unpaid
+// commitments, half-way through the summary, its last query). The user is
+// told once; the data folder keeps the summary and unpaid commitments of the
+// last complete run, byte for byte, and none of the run's own files.
+TEST_F(Gestao, CancelarNaJanelaDeEsperaDeixaOsArquivosDaUltimaCompleta)
+{
+    const auto [resumo, apagar] = ultimaCompleta();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* onde : {"CALCULA_APAGAR", "ORDCAI", "3211%"}) {
+        SCOPED_TRACE(onde);
+        bool janela = false;
+        // The user presses "Cancelar" as the statement starts.
+        Form101->aoConsultar = [&janela, onde](const QString& sql) {
+            if (!sql.contains(QLatin1String(onde)) || janela)
+                return;
+            janela = FrmAguarde && FrmAguarde->isVisible() && FrmAguarde->btnCancelar()->isEnabled();
+            if (FrmAguarde)
+                FrmAguarde->btnCancelar()->click();
+        };
+        Form101->RBim->setChecked(true);
+        Form101->RQua->setChecked(false);
+        Form101->CBim->setCurrentIndex(1);
+        dlg_.messages.clear();
+        previewsAntes_ = dlg_.previews;
+        Form101->BtnImprimir->click();
+        Form101->aoConsultar = nullptr;
+        EXPECT_TRUE(janela) << "no progress window with Cancelar";
+        EXPECT_FALSE(previsto());
+        EXPECT_EQ(dlg_.texts(), QStringList{L("A operação foi cancelada pelo usuário.")});
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
+        EXPECT_EQ(sobras(), QStringList());
+        EXPECT_EQ(FrmAguarde, nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The next run is not cancelled: it completes and replaces them.
+    proximaCompleta(apagar);
 }
 
 } // namespace

@@ -107,16 +107,19 @@ void ApagaArquivoTrabalho(const QString& pasta, const QStringList& copias)
 void MostraAguarde(QWidget* dono, const std::function<void()>& passos)
 {
     auto* janela = new TFrmAguarde(dono);
-    FrmAguarde = janela;
+    // A run started meanwhile (from a message box of this one) has its own
+    // window; this one is the window again when that run ends.
     struct Libera {
         TFrmAguarde* janela;
+        TFrmAguarde* anterior;
         ~Libera()
         {
             if (FrmAguarde == janela)
-                FrmAguarde = nullptr;
+                FrmAguarde = anterior;
             delete janela;
         }
-    } libera{janela};
+    } libera{janela, FrmAguarde};
+    FrmAguarde = janela;
     // Statements of the steps run off this thread; only this window takes
     // input meanwhile (its "Cancelar").
     const espera::Janela espera(janela, [janela](bool demorado) { janela->demorado(demorado); });

@@ -25,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -158,6 +159,18 @@ bool EhCancelamento(const std::exception& e)
 {
     const auto* sql = dynamic_cast<const SqlError*>(&e);
     return sql && sql->cancelled();
+}
+
+void MostraNoMesmoLugar(QDialog* dialogo)
+{
+    static const char* const kLugar = "lugarAoFechar";
+    const QVariant lugar = dialogo->property(kLugar);
+    if (lugar.isValid())
+        dialogo->restoreGeometry(lugar.toByteArray());
+    ui::dialogs().execModal(dialogo);
+    // Only a dialog that was on the screen has a place to keep.
+    if (dialogo->windowHandle())
+        dialogo->setProperty(kLugar, dialogo->saveGeometry());
 }
 
 void RelataErroAplicacao(const std::exception& e)

@@ -137,8 +137,13 @@ void ExecutaAnexo(T*& variavel, const QString& nome, void (T::*botao)())
     delete form;
 }
 
+// Shows a dialog that lives on between requests modally: shown again, it
+// comes back where it was when it closed (also where the user dragged it),
+// not placed anew by the window system.
+void MostraNoMesmoLugar(QDialog* dialogo);
+
 // Shows a dialog report modally; the dialog is created on first use and
-// lives on, with its choices, for the next request.
+// lives on, with its choices and its place, for the next request.
 template <class T>
 void AbreDialogoAnexo(T*& variavel, const QString& nome)
 {
@@ -148,5 +153,5 @@ void AbreDialogoAnexo(T*& variavel, const QString& nome)
         form->setObjectName(nome);
     }
     variavel = form;
-    ui::dialogs().execModal(form);
+    MostraNoMesmoLugar(form);
 }

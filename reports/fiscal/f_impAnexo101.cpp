@@ -506,15 +506,24 @@ void TForm101::exigeEntradas()
     exigeDigitados();
 }
 
+// On a large year this takes many seconds: the progress window shows that
+// the work goes on, and its "Cancelar" stops it (the run then fails, and the
+// data folder keeps the files of the last complete run).
 void TForm101::calculaResumo()
 {
     const Ampulheta ampulheta;
-    calcula_restos();
-    CALCULAR();
-    if (existe(ArquivoDigitado))
-        CALCULARAnterior();
-    else
-        CALCULARANTERIOR_INEXISTENTE();
+    MostraAguarde(this, [this] {
+        MaximoAguarde(3);
+        calcula_restos();
+        AvancaAguarde(1);
+        CALCULAR();
+        AvancaAguarde(2);
+        if (existe(ArquivoDigitado))
+            CALCULARAnterior();
+        else
+            CALCULARANTERIOR_INEXISTENTE();
+        AvancaAguarde(3);
+    });
 }
 
 // A net current revenue of zero or below: a chamber is asked to type it (and

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -35,6 +36,20 @@ QString textoDe(const QDomNode& n)
     return t;
 }
 
+// A length of the flat XML ("0.452cm", "0.1783in", "12.8pt") in points.
+double pontos(const QString& t)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^([0-9.]+)([a-z]+)$")).match(t.trimmed());
+    if (!m.hasMatch()) return 0;
+    const double v = m.captured(1).toDouble();
+    const QString u = m.captured(2);
+    if (u == QLatin1String("cm")) return v / 2.54 * 72;
+    if (u == QLatin1String("mm")) return v / 25.4 * 72;
+    if (u == QLatin1String("in")) return v * 72;
+    if (u == QLatin1String("pt")) return v;
+    return 0;
+}
+
 } // namespace
 
 bool lePastaFods(const QString& fods, PastaLida& l)
@@ -51,13 +66,20 @@ bool lePastaFods(const QString& fods, PastaLida& l)
             if (a.item(i).localName() == local) return a.item(i).nodeValue();
         return QString();
     };
-    // Cell styles that wrap.
+    // Cell styles that wrap, their horizontal alignment; row heights.
     QSet<QString> quebram;
+    std::map<QString, QString> alinhamentos;
+    std::map<QString, double> alturas;
     const QDomNodeList estilos = todos("style");
     for (int i = 0; i < estilos.count(); ++i) {
         const QDomElement e = estilos.item(i).toElement();
         const QDomNodeList p = e.elementsByTagName("table-cell-properties");
         if (!p.isEmpty() && atributo(p.item(0).toElement(), "wrap-option") == "wrap") quebram.insert(atributo(e, "name"));
+        const QDomNodeList par = e.elementsByTagName("paragraph-properties");
+        if (!par.isEmpty() && !atributo(par.item(0).toElement(), "text-align").isEmpty())
+            alinhamentos[atributo(e, "name")] = atributo(par.item(0).toElement(), "text-align");
+        const QDomNodeList r = e.elementsByTagName("table-row-properties");
+        if (!r.isEmpty()) alturas[atributo(e, "name")] = pontos(atributo(r.item(0).toElement(), "row-height"));
     }
     const QDomNodeList paginas = todos("page-layout-properties");
     for (int i = 0; i < paginas.count(); ++i) {
@@ -88,9 +110,13 @@ bool lePastaFods(const QString& fods, PastaLida& l)
             QString estilo = atributo(c, "style-name");
             if (estilo.isEmpty() && linha.size() < estiloColuna.size()) estilo = estiloColuna[linha.size()];
             const int n = std::min(50, std::max(1, atributo(c, "number-columns-repeated").toInt()));
-            for (int k = 0; k < n; ++k) linha.push_back({ps.join('\n'), quebram.contains(estilo)});
+            const auto a = alinhamentos.find(estilo);
+            for (int k = 0; k < n; ++k)
+                linha.push_back({ps.join('\n'), quebram.contains(estilo), a == alinhamentos.end() ? QString() : a->second});
         }
         l.linhas.push_back(linha);
+        const auto h = alturas.find(atributo(linhas.item(i).toElement(), "style-name"));
+        l.alturas.push_back(h == alturas.end() ? 0 : h->second);
     }
     return true;
 }

@@ -7,10 +7,12 @@
 
 struct PastaLida {
     struct Celula {
-        QString texto;
+        QString texto;       // as the office shows it (numbers in their format)
         bool quebra = false; // wrap on
+        QString alinhamento; // horizontal: "start", "center", "end" (empty: the office's default)
     };
     std::vector<std::vector<Celula>> linhas; // rows of the first sheet
+    std::vector<double> alturas;             // height of each row in points
     QString orientacao;                      // print orientation of its page style
     QString ajusteLargura;                   // pages wide it is scaled to
     int paginas = 0;                         // pages printed (set by the caller)
