@@ -1301,7 +1301,7 @@ TEST_F(Gestao, CancelarNaJanelaDeEsperaDeixaOsArquivosDaUltimaCompleta)
         Form101->aoConsultar = nullptr;
         EXPECT_TRUE(janela) << "no progress window with Cancelar";
         EXPECT_FALSE(previsto());
-        EXPECT_EQ(dlg_.texts(), QStringList{L("A operação foi cancelada pelo usuário.")});
+        EXPECT_EQ(dlg_.texts(), QStringList{U("A operação foi cancelada pelo usuário.")});
         EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
         EXPECT_EQ(bytes(QStringLiteral("NORVA_APAGAR.XML")), apagar);
         EXPECT_EQ(sobras(), QStringList());
