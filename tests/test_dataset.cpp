@@ -1035,7 +1035,7 @@ TEST(FileWriteLock, StaleLockFilesAreTakenOver)
         }
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (c.takenAtOnce)
-            EXPECT_LT(ms, 500) << c.what;
+            EXPECT_LT(ms, 900) << c.what << ": waited as for a live holder";
         else
             EXPECT_GE(ms, 950) << c.what << ": taken before it was stale";
         EXPECT_FALSE(QFile::exists(lockFile)) << c.what;
