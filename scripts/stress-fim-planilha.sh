@@ -30,12 +30,7 @@ TRAB=$(mktemp -d "${TMPDIR:-/tmp}/stress-fim-planilha.XXXXXX")
 mkdir -p "$TRAB/tmp" "$TRAB/runtime"
 chmod 700 "$TRAB/runtime"
 export TMPDIR="$TRAB/tmp" XDG_RUNTIME_DIR="$TRAB/runtime"
-PIDS_FUNDO=()
-termina() {
-  for pid in "${PIDS_FUNDO[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap termina EXIT
+source scripts/stress-comum.sh
 
 if [ -z "${DISPLAY:-}" ]; then
   command -v Xvfb >/dev/null || { echo "sem DISPLAY e sem Xvfb" >&2; exit 2; }
@@ -47,20 +42,10 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 echo "Gerando a pasta de dados e a planilha em $TRAB ..."
-"$BUILD/brixgen" --dir "$TRAB/modelo" --year 2006 >/dev/null || { echo "brixgen falhou" >&2; exit 2; }
+gera_pastas "$BUILD" "$PARALELO"
 QT_QPA_PLATFORM=offscreen "$BUILD/sinal_conectado" --cria-pasta "$TRAB/modelo.xls" >"$TRAB/cria.out" 2>&1 ||
   { echo "a planilha modelo não foi criada:" >&2; cat "$TRAB/cria.out" >&2; exit 2; }
-# One data folder per parallel run: the embedded engine opens a database for
-# one process at a time.
-for ((s = 0; s < PARALELO; s++)); do
-  cp -a "$TRAB/modelo" "$TRAB/pasta$s"
-  sed -i "s|$TRAB/modelo|$TRAB/pasta$s|g" "$TRAB/pasta$s/Brix.ini"
-done
-
-for ((c = 0; c < CARGA; c++)); do
-  (while :; do :; done) &
-  PIDS_FUNDO+=($!)
-done
+carrega "$CARGA"
 
 # Ends an office left for the user (the user closes it).
 fecha_escritorio() {
@@ -136,13 +121,7 @@ for ((s = 0; s < PARALELO; s++)); do
   fila "$s" >"$TRAB/runs$s.txt" &
   FILAS+=($!)
 done
-CARGA_MEDIA=""
-for pid in "${FILAS[@]}"; do
-  while kill -0 "$pid" 2>/dev/null; do
-    sleep 10
-    CARGA_MEDIA+=" $(cut -d' ' -f1 /proc/loadavg)"
-  done
-done
+espera_filas "${FILAS[@]}"
 cat "$TRAB"/runs[0-9]*.txt >"$TRAB/runs.txt"
 rm -rf "$TRAB/tmp" "$TRAB"/pasta[0-9]* "$TRAB/modelo"
 

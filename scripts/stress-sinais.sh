@@ -29,26 +29,11 @@ for f in sinal_conectado NORVA brixgen; do
 done
 
 TRAB=$(mktemp -d "${TMPDIR:-/tmp}/stress-sinais.XXXXXX")
-CARREGADORES=()
-termina() {
-  for pid in "${CARREGADORES[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap termina EXIT
+source scripts/stress-comum.sh
 
 echo "Gerando a pasta de dados em $TRAB/modelo ..."
-"$BUILD/brixgen" --dir "$TRAB/modelo" --year 2006 >/dev/null || { echo "brixgen falhou" >&2; exit 2; }
-# One copy per parallel run: the embedded engine opens a database for one
-# process at a time.
-for ((s = 0; s < PARALELO; s++)); do
-  cp -a "$TRAB/modelo" "$TRAB/pasta$s"
-  sed -i "s|$TRAB/modelo|$TRAB/pasta$s|g" "$TRAB/pasta$s/Brix.ini"
-done
-
-for ((c = 0; c < CARGA; c++)); do
-  (while :; do :; done) &
-  CARREGADORES+=($!)
-done
+gera_pastas "$BUILD" "$PARALELO"
+carrega "$CARGA"
 
 # The messages a run shows before any signal: the help file's warning at
 # the start and annex 1's question.
@@ -150,13 +135,7 @@ for ((s = 0; s < PARALELO; s++)); do
   fila "$s" "$n" >"$TRAB/runs$s.txt" &
   FILAS+=($!)
 done
-CARGA_MEDIA=""
-for pid in "${FILAS[@]}"; do
-  while kill -0 "$pid" 2>/dev/null; do
-    sleep 10
-    CARGA_MEDIA+=" $(cut -d' ' -f1 /proc/loadavg)"
-  done
-done
+espera_filas "${FILAS[@]}"
 cat "$TRAB"/runs?.txt >"$TRAB/runs.txt"
 
 echo "duração: $(($(date +%s) - INICIO)) s; carga média (1 min) durante a execução:$CARGA_MEDIA"
