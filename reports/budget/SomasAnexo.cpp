@@ -60,6 +60,16 @@ std::optional<Money> somaDaColuna(ClientDataSet& aux, int coluna)
     const Value v = aux.field(coluna).value();
     return v.isNull() ? std::nullopt : std::optional<Money>(v.toMoney());
 }
+
+// Gives the answer `r` to the requests `quais` of `pedidos`.
+template <class Pedido>
+void responde(std::vector<Pedido>& pedidos, const std::vector<int>& quais, const std::optional<Money>& r)
+{
+    for (int i : quais) {
+        pedidos[size_t(i)].resposta = r;
+        pedidos[size_t(i)].respondido = true;
+    }
+}
 } // namespace
 
 SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao), catalogo_(std::make_unique<Catalogo>()) {}
@@ -502,13 +512,8 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
                 return;
             }
         }
-        for (size_t j = proxima; j < ate; ++j) {
-            const std::optional<Money> r = somaDaColuna(aux, int(j - proxima));
-            for (int i : somas.value(ordemSomas[j])) {
-                pedidos_[size_t(i)].resposta = r;
-                pedidos_[size_t(i)].respondido = true;
-            }
-        }
+        for (size_t j = proxima; j < ate; ++j)
+            responde(pedidos_, somas.value(ordemSomas[j]), somaDaColuna(aux, int(j - proxima)));
         aux.close();
         proxima = ate;
     }
@@ -663,13 +668,8 @@ bool SomasAnexo::executaEmBloco(int fonte, const std::vector<int>& quais, const 
         aux.close();
         aux.setCommandText(sql);
         aux.open();
-        for (size_t j = proxima; j < ate; ++j) {
-            const std::optional<Money> r = somaDaColuna(aux, int(j - proxima));
-            for (int i : somas.value(ordem[j])) {
-                pedidos_[size_t(i)].resposta = r;
-                pedidos_[size_t(i)].respondido = true;
-            }
-        }
+        for (size_t j = proxima; j < ate; ++j)
+            responde(pedidos_, somas.value(ordem[j]), somaDaColuna(aux, int(j - proxima)));
         aux.close();
         proxima = ate;
     }
