@@ -8,8 +8,10 @@
 //     scan ("select count(*)") of each table and view the run's statements
 //     read, and each procedure called once per distinct argument list,
 //     on the connection (year) the run sent them to;
-//   - their ratio, the number of statements sent, the peak resident memory
-//     of the run;
+//   - its join floor: the same, with the joins its lines cannot do without
+//     (PisoJuncoes.h) in place of the bare scans of the tables they read;
+//   - the ratio to each, the number of statements sent, the peak resident
+//     memory of the run;
 //   - whether the run with every sum line by line (the reference form)
 //     prints exactly the same pages.
 //
@@ -25,6 +27,7 @@
 // Exits 1 when a run fails or differs from its line-by-line form.
 #include "Dados.h"
 #include "NORVAPrincipal.h"
+#include "PisoJuncoes.h"
 #include "SomasAnexo.h"
 #include "ano_grande.h"
 #include "dialogs.h"
@@ -179,8 +182,9 @@ QSet<QString> relacoes(SqlConnection& c)
 }
 
 // Time of one bare scan of each table read and one call of each procedure
-// call, in milliseconds.
-double piso(const std::vector<Enviada>& enviadas)
+// call, in milliseconds. With `juncoes` (the join floor, PisoJuncoes.h):
+// those joins instead of the bare scans of the tables they read.
+double piso(const std::vector<Enviada>& enviadas, const std::vector<pisojuncao::Juncao>& juncoes = {})
 {
     const Leituras l = leituras(enviadas);
     const double t0 = AgoraMs();
@@ -192,8 +196,15 @@ double piso(const std::vector<Enviada>& enviadas)
         if (!conhecidas.count(c))
             conhecidas[c] = relacoes(con);
         QStringList textos;
+        QSet<QString> cobertas;
+        for (const pisojuncao::Juncao& j : juncoes)
+            if (j.anterior == (c == 1)) {
+                textos << j.sql;
+                for (const QString& t : j.cobre)
+                    cobertas.insert(t);
+            }
         for (const QString& t : l.tabelas[c])
-            if (conhecidas[c].contains(t))
+            if (conhecidas[c].contains(t) && !cobertas.contains(t))
                 textos << QStringLiteral("select count(*) from ") + t;
         for (const QString& p : l.chamadas[c])
             textos << QStringLiteral("select count(*) from ") + p;
@@ -250,24 +261,29 @@ int main(int argc, char** argv)
 
     int falhas = 0;
     std::map<QString, std::map<int, double>> tempos, pisosPorBimestre;
-    std::printf("| relatório | período | execução (ms) | piso (ms) | razão | instruções | pico (MB) | linha a linha igual |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
+    std::printf("| relatório | período | execução (ms) | piso simples (ms) | razão | piso das junções (ms) | razão | instruções | "
+                "pico (MB) | linha a linha igual |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (const int b : {2, 6}) {
         for (const Relatorio& r : kRelatorios) {
             if (!escolhidos.isEmpty() && !escolhidos.contains(QLatin1String(r.nome)))
                 continue;
             // Medians of the run's time and of its floor.
-            std::vector<double> ms, pisos;
+            std::vector<double> ms, pisos, pisosJuncoes;
+            const std::vector<pisojuncao::Juncao> juncoes = pisojuncao::doRelatorio(QLatin1String(r.nome));
             Execucao e;
             for (int k = 0; k < repeticoes; ++k) {
                 e = roda(r, b);
                 ms.push_back(e.ms);
                 pisos.push_back(piso(e.enviadas));
+                pisosJuncoes.push_back(juncoes.empty() ? pisos.back() : piso(e.enviadas, juncoes));
             }
             std::sort(ms.begin(), ms.end());
             std::sort(pisos.begin(), pisos.end());
+            std::sort(pisosJuncoes.begin(), pisosJuncoes.end());
             e.ms = ms[ms.size() / 2];
             e.piso = pisos[pisos.size() / 2];
+            const double pisoJuncoes = pisosJuncoes[pisosJuncoes.size() / 2];
             tempos[QLatin1String(r.nome)][b] = e.ms;
             pisosPorBimestre[QLatin1String(r.nome)][b] = e.piso;
             QString igual = QStringLiteral("-");
@@ -283,9 +299,10 @@ int main(int argc, char** argv)
                     ++falhas;
             }
             // A run that reads next to nothing has no meaningful ratio.
-            const QString razao = e.piso < 50 && e.ms < 100 ? QStringLiteral("-") : QString::number(e.ms / e.piso, 'f', 2);
-            std::printf("| %s | %s | %.0f | %.0f | %s | %zu | %.0f | %s |\n", r.nome, qPrintable(periodo(r, b)), e.ms, e.piso,
-                        qPrintable(razao), e.enviadas.size(), double(e.picoKb) / 1024.0, qPrintable(igual));
+            auto razao = [&e](double p) { return p < 50 && e.ms < 100 ? QStringLiteral("-") : QString::number(e.ms / p, 'f', 2); };
+            std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %s | %zu | %.0f | %s |\n", r.nome, qPrintable(periodo(r, b)), e.ms,
+                        e.piso, qPrintable(razao(e.piso)), pisoJuncoes, qPrintable(razao(pisoJuncoes)), e.enviadas.size(),
+                        double(e.picoKb) / 1024.0, qPrintable(igual));
             if (detalhe) {
                 std::vector<std::pair<double, QString>> cada;
                 for (const Enviada& x : e.enviadas) {

@@ -1206,14 +1206,14 @@ void ClientDataSet::saveQueryToFile(const QString& path, const std::function<voi
 
 void ClientDataSet::saveQueryToFileOrdered(const QString& path,
                                            const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
-                                           const std::function<void()>& restart)
+                                           const std::function<void()>& restart, const QStringList& memo)
 {
-    saveQuery(path, eachRow, restart, true);
+    saveQuery(path, eachRow, restart, true, memo);
 }
 
 void ClientDataSet::saveQuery(const QString& path,
                               const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
-                              const std::function<void()>& restart, bool byLast)
+                              const std::function<void()>& restart, bool byLast, const QStringList& memo)
 {
     if (!connection_) raise(QStringLiteral("O conjunto de dados %1 não tem conexão").arg(name_));
     if (commandText_.isEmpty()) raise(QStringLiteral("O conjunto de dados %1 não tem consulta").arg(name_));
@@ -1257,9 +1257,22 @@ void ClientDataSet::saveQuery(const QString& path,
     auto waitingFailed = [&] {
         raise(QStringLiteral("Não foi possível gravar o arquivo temporário %1: %2").arg(waiting.fileName(), waiting.errorString()));
     };
+    // The columns saved as memo fields take that type once the statement
+    // has described them (text values stay as they came).
+    bool memoSet = memo.isEmpty();
+    auto setMemo = [&] {
+        if (memoSet) return;
+        for (FieldDef& f : defs)
+            if (memo.contains(f.name, Qt::CaseInsensitive)) {
+                f.type = FieldType::Memo;
+                f.size = 0;
+            }
+        memoSet = true;
+    };
     dsdetail::runSelectEach(
         *connection_, commandText_, defs,
         [&](std::vector<Value>&& row) {
+            setMemo();
             // The key leaves the row; held rows keep it to be ordered.
             Value key;
             if (byLast && !keyDropped && defs.size() < 2) takeKeyDef();
@@ -1307,8 +1320,10 @@ void ClientDataSet::saveQuery(const QString& path,
             waitingSize = 0;
             keyDropped = false;
             saved.clear();
+            memoSet = memo.isEmpty();
             if (restart) restart();
         });
+    setMemo();
     if (!writer) {
         if (byLast) {
             const int key = static_cast<int>(defs.size()) - 1;

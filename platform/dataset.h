@@ -234,9 +234,13 @@ public:
     // order to be known. `eachRow` sees each row saved, with the saved
     // fields, as it comes from the database; when a lost connection makes
     // the query run again, `restart` is called and the rows come again.
+    // The columns named in `memo` are saved as memo fields whatever type the
+    // statement gives them: a text BLOB cast inside the statement to a
+    // VARCHAR (read with its row, not BLOB by BLOB) is saved as the BLOB
+    // itself would be.
     void saveQueryToFileOrdered(const QString& path,
                                 const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow = {},
-                                const std::function<void()>& restart = {});
+                                const std::function<void()>& restart = {}, const QStringList& memo = {});
     // Reads a data packet file row by row, keeping no row: `defs` gets the
     // fields, `eachRow` each row. Errors as loadFromFile.
     static void readFileRows(const QString& path, std::vector<FieldDef>& defs,
@@ -327,7 +331,7 @@ public:
 
 private:
     void saveQuery(const QString& path, const std::function<void(const std::vector<FieldDef>&, const std::vector<Value>&)>& eachRow,
-                   const std::function<void()>& restart, bool byLast);
+                   const std::function<void()>& restart, bool byLast, const QStringList& memo = {});
 
     friend class Field;
     struct Impl;

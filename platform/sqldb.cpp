@@ -315,8 +315,11 @@ std::vector<Column> describeOutput(ThrowStatusWrapper& st, IMessageMetadata* met
     return cols;
 }
 
+std::atomic<long long> blobReads{0};
+
 QString readBlob(ThrowStatusWrapper& st, IAttachment* att, ITransaction* tra, ISC_QUAD* id, unsigned charSet)
 {
+    blobReads.fetch_add(1, std::memory_order_relaxed);
     IBlob* blob = att->openBlob(&st, tra, id, 0, nullptr);
     QByteArray bytes;
     char buf[16384];
@@ -936,6 +939,8 @@ void SqlConnection::Impl::forgetStatements()
 // ---------------------------------------------------------------------------
 
 std::function<void(const SqlConnection&, const QString&)> SqlConnection::onStatement;
+
+long long SqlConnection::blobsRead() { return blobReads.load(std::memory_order_relaxed); }
 
 SqlConnection::SqlConnection() : d_(std::make_unique<Impl>()) {}
 

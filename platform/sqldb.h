@@ -74,6 +74,9 @@ public:
     // selectValue and execute, with the connection it goes to, before it is
     // sent (for the measuring tools; empty by default).
     static std::function<void(const SqlConnection&, const QString&)> onStatement;
+    // BLOB values read so far by this process, each with its own calls to
+    // the engine (open, read, close): for the measuring tools.
+    static long long blobsRead();
 
     // Runs a select and hands each row to `eachRow` as it is fetched,
     // keeping none; `defs` gets the columns (as select() gives them), also

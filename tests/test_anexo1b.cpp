@@ -306,6 +306,64 @@ TEST_F(Anexo1B, ReceitaDoMunicipioZeradaDeixaOPercentualEmZero)
         EXPECT_EQ(v[8], Money()) << codigo.toStdString();
 }
 
+// The percentage base comes with the lines' own reading of the receipts:
+// the run reads each receipt at most once, and the base still holds the
+// receipts of budget lines whose resource link is missing (no link, or one
+// that names no row of VINCODIGO), which no organ's line takes.
+TEST_F(Anexo1B, BaseDoPercentualNaMesmaLeituraDasReceitas)
+{
+    auto leiturasReceit = [] {
+        return dm->Conexao
+            .selectValue(QStringLiteral("SELECT SUM(S.MON$RECORD_SEQ_READS + S.MON$RECORD_IDX_READS) FROM MON$ATTACHMENTS A "
+                                        "JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
+                                        "JOIN MON$RECORD_STATS S ON S.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                                        "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = 'RECEIT'"))
+            .toInt64();
+    };
+    // Two budget lines with receipts lose their link, each its own way.
+    const QString comReceitas = QStringLiteral("SELECT FIRST 1 SKIP %1 X.FICHA FROM RECDIS X WHERE X.EXTRA = 'N' AND "
+                                               "X.VINGRUPO IS NOT NULL AND EXISTS (SELECT 1 FROM RECEIT R WHERE R.FICHA = "
+                                               "X.FICHA AND R.DTLAN < '%2-05-01') ORDER BY X.FICHA");
+    const int semVinculo = dm->Conexao.selectValue(comReceitas.arg(0).arg(kAno)).toInt();
+    const int vinculoInexistente = dm->Conexao.selectValue(comReceitas.arg(1).arg(kAno)).toInt();
+    ASSERT_NE(semVinculo, 0);
+    ASSERT_NE(vinculoInexistente, 0);
+    const Value grupo = dm->Conexao.selectValue(QStringLiteral("SELECT VINGRUPO FROM RECDIS WHERE FICHA = %1").arg(semVinculo));
+    const Value codigo = dm->Conexao.selectValue(QStringLiteral("SELECT VINCODIGO FROM RECDIS WHERE FICHA = %1").arg(vinculoInexistente));
+    dm->Conexao.execute(QStringLiteral("UPDATE RECDIS SET VINGRUPO = NULL WHERE FICHA = %1").arg(semVinculo));
+    dm->Conexao.execute(QStringLiteral("UPDATE RECDIS SET VINCODIGO = 987654 WHERE FICHA = %1").arg(vinculoInexistente));
+    struct Repoe {
+        int a, b;
+        Value g, c;
+        ~Repoe()
+        {
+            dm->Conexao.execute(QStringLiteral("UPDATE RECDIS SET VINGRUPO = ? WHERE FICHA = %1").arg(a), {g});
+            dm->Conexao.execute(QStringLiteral("UPDATE RECDIS SET VINCODIGO = ? WHERE FICHA = %1").arg(b), {c});
+        }
+    } repoe{semVinculo, vinculoInexistente, grupo, codigo};
+
+    const qint64 receitas = dm->Conexao.selectValue(QStringLiteral("SELECT COUNT(*) FROM RECEIT")).toInt64();
+    for (const int b : {2, 6}) {
+        SCOPED_TRACE(b);
+        Resultado r;
+        const qint64 antes = leiturasReceit();
+        roda(r, b);
+        const qint64 lidas = leiturasReceit() - antes;
+        EXPECT_LE(lidas, receitas);
+        const Money total = sql(QStringLiteral("SELECT SUM(R.VAREC) FROM RECEIT R WHERE EXISTS (SELECT 1 FROM RECDIS X WHERE "
+                                               "X.FICHA = R.FICHA AND X.EXTRA = 'N')") +
+                                periodo(QStringLiteral("R.DTLAN"), 1, 2 * b));
+        const Money dasOrfas = sql(QStringLiteral("SELECT SUM(R.VAREC) FROM RECEIT R WHERE R.FICHA IN (%1, %2)")
+                                       .arg(semVinculo)
+                                       .arg(vinculoInexistente) +
+                                   periodo(QStringLiteral("R.DTLAN"), 1, 2 * b));
+        ASSERT_FALSE(dasOrfas.isZero());
+        EXPECT_EQ(r.receitaMunicipio, total);
+        const auto& v = r.variaveis[TImpAnexo1B::CodigoAdmDireta];
+        EXPECT_EQ(v[8], v[7] * 100 / total);
+    }
+}
+
 TEST_F(Anexo1B, CabecalhoDoRelatorio)
 {
     Resultado r;

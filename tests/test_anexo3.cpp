@@ -14,6 +14,8 @@
 #include "f_ImpAnexo3.h"
 #include "paths.h"
 #include "report.h"
+#include "SomasAnexo.h"
+#include "sqldb.h"
 #include "testdb.h"
 
 #include <QComboBox>
@@ -452,6 +454,59 @@ TEST_F(Anexo3, RunQueFalhaNaoGravaResultado)
 } // namespace
 
 namespace {
+
+// The grouped sums go line by line in procedural blocks (each budget line's
+// receipts through their index) and give exactly the line-by-line
+// statements' figures, in every field of every row, for both years; so does
+// the form grouped by the lines' columns (budget lines counted as a big
+// table), which sums the receipts per budget line first.
+TEST_F(Anexo3, LinhaALinhaEmBlocoEPorColunasIguais)
+{
+    struct Forma {
+        const char* nome;
+        bool porLinha;
+        int tabelaPequena;
+    };
+    const int pequena = SomasAnexo::linhasTabelaPequena;
+    for (int b : {2, 6}) {
+        SCOPED_TRACE(b);
+        std::vector<Resultado> r(3);
+        std::vector<QStringList> enviadas(3);
+        const Forma formas[] = {{"linha a linha", true, pequena}, {"em bloco", false, pequena}, {"por colunas", false, 0}};
+        for (int k = 0; k < 3; ++k) {
+            SomasAnexo::porLinha = formas[k].porLinha;
+            SomasAnexo::linhasTabelaPequena = formas[k].tabelaPequena;
+            SqlConnection::onStatement = [&enviadas, k](const SqlConnection&, const QString& sql) { enviadas[size_t(k)] << sql; };
+            roda(r[size_t(k)], b);
+            SqlConnection::onStatement = nullptr;
+            SomasAnexo::porLinha = false;
+            SomasAnexo::linhasTabelaPequena = pequena;
+        }
+        int blocos = 0;
+        for (const QString& sql : enviadas[1]) {
+            EXPECT_FALSE(sql.contains(QLatin1String("group by"), Qt::CaseInsensitive)) << sql.toStdString();
+            blocos += sql.startsWith(QLatin1String("execute block"));
+        }
+        EXPECT_GE(blocos, 5) << "one block per source and year at least";
+        ClientDataSet& ref = r[0].imp;
+        ASSERT_GT(ref.recordCount(), 10);
+        for (int k = 1; k < 3; ++k) {
+            ClientDataSet& o = r[size_t(k)].imp;
+            ASSERT_EQ(o.recordCount(), ref.recordCount()) << formas[k].nome;
+            ASSERT_EQ(o.fieldCount(), ref.fieldCount()) << formas[k].nome;
+            int comValor = 0;
+            for (ref.first(), o.first(); !ref.eof(); ref.next(), o.next())
+                for (int c = 0; c < ref.fieldCount(); ++c) {
+                    EXPECT_EQ(o.field(c).value(), ref.field(c).value())
+                        << formas[k].nome << " " << ref.fieldByName(QStringLiteral("ID")).asString().toStdString() << " "
+                        << ref.field(c).name().toStdString();
+                    comValor += ref.field(c).value().is<Money>() && !ref.field(c).value().toMoney().isZero();
+                }
+            EXPECT_GT(comValor, 50) << "the sums are not all zero";
+            EXPECT_EQ(r[size_t(k)].paginas, r[0].paginas) << formas[k].nome;
+        }
+    }
+}
 
 TEST_F(Anexo3, FundefSemDeducoesNoMesDaZero)
 {

@@ -1107,6 +1107,80 @@ TEST_F(Gestao, CompromissosDeReserva)
     reserva(true);
 }
 
+// The unpaid commitments' descriptions (a text BLOB) come with their rows,
+// not one BLOB read per row, and the file holds them exactly as the BLOBs
+// read one by one give them: no description, an empty one, every character
+// of the column's character set with XML's own and line breaks, and one
+// longer than a VARCHAR holds (the statement then goes again with the BLOB).
+TEST_F(Gestao, DescricoesDosEmpenhosComAsLinhas)
+{
+    std::vector<int> pkemps;
+    {
+        ClientDataSet ds;
+        ds.setConnection(&dm->Conexao);
+        ds.setCommandText(QStringLiteral("SELECT A.PKEMP FROM CALCULA_APAGAR('%1-12-31') A WHERE A.APAGAR > 0 ORDER BY A.PKEMP ROWS 4").arg(kAno));
+        ds.open();
+        for (ds.first(); !ds.eof(); ds.next())
+            pkemps.push_back(ds.field(0).value().toInt());
+    }
+    ASSERT_EQ(pkemps.size(), 4u);
+    // The descriptions as they are, put back whatever happens.
+    std::vector<Value> antes;
+    for (int pk : pkemps)
+        antes.push_back(dm->Conexao.selectValue(QStringLiteral("SELECT PRODU FROM DESPES WHERE PKEMP = ?"), {Value(int32_t(pk))}));
+    struct Repoe {
+        std::vector<int>& pks;
+        std::vector<Value>& valores;
+        ~Repoe()
+        {
+            for (size_t i = 0; i < pks.size(); ++i)
+                dm->Conexao.execute(QStringLiteral("UPDATE DESPES SET PRODU = ? WHERE PKEMP = ?"), {valores[i], Value(int32_t(pks[i]))});
+        }
+    } repoe{pkemps, antes};
+
+    QString todos;
+    for (int c = 0x20; c <= 0xFF; ++c) {
+        if (c >= 0x7F && c < 0xA0)
+            continue;
+        todos += QChar(c);
+    }
+    todos += U("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ <&>\"' \r\n\tfim  ");
+    const QString longa = QString(8000, QLatin1Char('x')) + U("ção");
+    const std::vector<std::pair<int, Value>> descricoes = {
+        {0, Value()}, {1, Value(QString())}, {2, Value(todos)}, {3, Value(longa)}};
+    for (const auto& [i, v] : descricoes)
+        dm->Conexao.execute(QStringLiteral("UPDATE DESPES SET PRODU = ? WHERE PKEMP = ?"), {v, Value(int32_t(pkemps[size_t(i)]))});
+
+    auto confere = [&](bool semBlobs) {
+        FrmImprime->FormShow();
+        entradasExecutivo(6, M("6000000"));
+        const long long blobs = SqlConnection::blobsRead();
+        roda(true, 3);
+        ASSERT_TRUE(previsto());
+        const long long lidos = SqlConnection::blobsRead() - blobs;
+        const QByteArray arquivo = bytes(QStringLiteral("NORVA_APAGAR.XML"));
+        EXPECT_EQ(arquivo, apagarDoBanco(true));
+        EXPECT_TRUE(arquivo.contains(QStringLiteral("xxxção").toUtf8()));
+        EXPECT_TRUE(arquivo.contains(QByteArrayLiteral("fieldtype=\"bin.hex\" SUBTYPE=\"Text\"")));
+        ClientDataSet ap;
+        ap.loadFromFile(pasta() + QStringLiteral("NORVA_APAGAR.XML"));
+        ASSERT_TRUE(ap.locate(QStringLiteral("PKEMP"), Value(int32_t(pkemps[2]))));
+        EXPECT_EQ(ap.fieldByName(QStringLiteral("PRODU")).asString(), todos);
+        if (semBlobs)
+            EXPECT_EQ(lidos, 0);
+        else
+            EXPECT_GT(lidos, ap.recordCount() / 2); // one read per description
+    };
+    confere(true);
+
+    // 40,000 characters: more than a VARCHAR of the column's character set holds.
+    const QString pedaco(15000, QLatin1Char('y'));
+    dm->Conexao.execute(QStringLiteral("UPDATE DESPES SET PRODU = CAST(? AS BLOB SUB_TYPE TEXT) || ? || ? WHERE PKEMP = ?"),
+                        {Value(pedaco), Value(pedaco), Value(QString(10000, QLatin1Char('z'))), Value(int32_t(pkemps[0]))});
+    confere(false);
+    EXPECT_TRUE(bytes(QStringLiteral("NORVA_APAGAR.XML")).contains(QByteArray(10000, 'z')));
+}
+
 // Switching between bimester and four-month period keeps the dialog's size
 // and its buttons in place.
 TEST_F(Gestao, DialogoNaoMudaDeTamanhoAoTrocarOPeriodo)

@@ -154,6 +154,12 @@ std::vector<QuotedSql> quotedSqlTable()
     add("anexo1b_receita_total",
         QStringLiteral("SELECT SUM(VAREC) VAREC FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE RECDIS.EXTRA='N' AND "
                        "EXTRACT(MONTH FROM DTLAN)<=") + E);
+    add("anexo1b_receita_das_linhas_sem_vinculo_unico",
+        QStringLiteral("SELECT SUM(R.VAREC * (1 - (SELECT COUNT(*) FROM VINCODIGO V WHERE V.VINGRUPO=F.VINGRUPO AND "
+                       "V.VINCODIGO=F.VINCODIGO))) VAREC FROM RECDIS F LEFT JOIN RECEIT R ON R.FICHA=F.FICHA AND "
+                       "EXTRACT(MONTH FROM R.DTLAN)<=") + E +
+            QStringLiteral(" WHERE F.EXTRA='N' AND (SELECT COUNT(*) FROM VINCODIGO V WHERE V.VINGRUPO=F.VINGRUPO AND "
+                           "V.VINCODIGO=F.VINCODIGO)<>1"));
 
     // ---- annex 2 -----------------------------------------------------------
     // The totals line's own condition matches no budget line.
@@ -407,6 +413,11 @@ std::vector<QuotedSql> quotedSqlTable()
         QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,B.PROC,B.REQUI,"
                        "B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS TIPOFICHA,C.EXTRA,C.BALCO FROM "
                        "CALCULA_APAGAR('04/30/2006') A INNER JOIN DESPES B ON B.PKEMP=A.PKEMP INNER JOIN DESDIS C ON C.FICHA=A.FICHA ORDER BY B.NEMPG "));
+    add("gestao_apagar_descricao_como_texto",
+        QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,CAST(B.PRODU AS VARCHAR(32765) CHARACTER SET "
+                       "WIN1252) AS PRODU,B.IE,B.DTLIQ,B.LICIT,B.PROC,B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,"
+                       "C.CODLO,C.TIPO AS TIPOFICHA,C.EXTRA,C.BALCO,B.NEMPG AS ORDEM_NEMPG FROM CALCULA_APAGAR('04/30/2006') A INNER "
+                       "JOIN DESPES B ON B.PKEMP=A.PKEMP INNER JOIN DESDIS C ON C.FICHA=A.FICHA "));
     add("gestao_banco", QStringLiteral("SELECT SUM(CREDI) - SUM(DEBIT) SALDO FROM CONDIA WHERE BALCO LIKE '341%' AND EXTRACT(MONTH FROM DATAE)<=8"));
     add("gestao_banco_anterior", QStringLiteral("SELECT SUM(CREDI)- SUM(DEBIT) AS SALDO FROM CONDIA WHERE BALCO LIKE '3822%' AND IE IN (1,2,3)"));
     add("gestao_caixa", QStringLiteral("SELECT (SUM(ORDCAI.CREDI)-SUM(ORDCAI.DEBIT)) AS SALDO FROM ORDCAI LEFT JOIN DESCON ON DESCON.CONTA=ORDCAI.CONTA WHERE DESCON.BALCO LIKE '3111%'"));

@@ -50,6 +50,26 @@ QString somaDoPeriodo(const FonteSoma& f, const std::pair<int, int>& periodo, in
         .arg(f.medida)
         .arg(n);
 }
+
+// Column `coluna` of the one row of an open sums statement: empty when
+// there is no row or the sum is null.
+std::optional<Money> somaDaColuna(ClientDataSet& aux, int coluna)
+{
+    if (aux.isEmpty())
+        return std::nullopt;
+    const Value v = aux.field(coluna).value();
+    return v.isNull() ? std::nullopt : std::optional<Money>(v.toMoney());
+}
+
+// Gives the answer `r` to the requests `quais` of `pedidos`.
+template <class Pedido>
+void responde(std::vector<Pedido>& pedidos, const std::vector<int>& quais, const std::optional<Money>& r)
+{
+    for (int i : quais) {
+        pedidos[size_t(i)].resposta = r;
+        pedidos[size_t(i)].respondido = true;
+    }
+}
 } // namespace
 
 SomasAnexo::SomasAnexo(SqlConnection& conexao) : conexao_(conexao), catalogo_(std::make_unique<Catalogo>()) {}
@@ -342,6 +362,11 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
                 outras.push_back(t);
     }
 
+    // Grouped by a small table's key, a source that says how its measured
+    // rows are reached from that table's rows sums them line by line.
+    if (porChave >= 0 && executaEmBloco(fonte, quais, colunas))
+        return;
+
     QStringList selecao, grupos, conferencia;
     if (porChave >= 0) {
         const condicao::Tabela& tab = e.tabelas[size_t(porChave)];
@@ -487,21 +512,168 @@ void SomasAnexo::executaAgrupado(int fonte, const std::vector<int>& quais, bool 
                 return;
             }
         }
-        for (size_t j = proxima; j < ate; ++j) {
-            std::optional<Money> r;
-            if (!aux.isEmpty()) {
-                const Value v = aux.field(int(j - proxima)).value();
-                if (!v.isNull())
-                    r = v.toMoney();
-            }
-            for (int i : somas.value(ordemSomas[j])) {
-                pedidos_[size_t(i)].resposta = r;
-                pedidos_[size_t(i)].respondido = true;
-            }
-        }
+        for (size_t j = proxima; j < ate; ++j)
+            responde(pedidos_, somas.value(ordemSomas[j]), somaDaColuna(aux, int(j - proxima)));
         aux.close();
         proxima = ate;
     }
+}
+
+// One source's sums, grouped by a small table's key, line by line in
+// procedural blocks:
+//
+//   execute block returns (r0 numeric(18,4), ...) as
+//     declare c <type of the lines' key>; declare k0 <type of a named column>; ...
+//     declare m integer; declare v numeric(18,4); declare s0 numeric(18,4); ...
+//   begin
+//     for select <key>, <columns named> from <tabelasDasLinhas> where (<conditions as written, or'ed>)
+//         into :c, :k0, ... do
+//     begin
+//       s0 = null; ...
+//       for select extract(month from <mes>), <medida> from <tabelaMedida> where <chaveMedida> = :c
+//           into :m, :v do
+//         if (v is not null) then begin if (m between <de> and <ate>) then s0 = coalesce(s0, 0) + v; ... end
+//       if ((<condition over k0..>)) then if (s<period> is not null) then r0 = coalesce(r0, 0) + s<period>;
+//       ...
+//     end
+//     suspend;
+//   end
+//
+// Each row of the lines' tables meets the measured rows of its key as the
+// join of `tabelas` makes them meet, a condition is true or not for the
+// row alike, and a sum stays null until a value comes: the answers are
+// those of the grouped statement. The amounts are added with four decimals
+// (exactly, for the money columns of these databases).
+bool SomasAnexo::executaEmBloco(int fonte, const std::vector<int>& quais, const std::vector<std::pair<int, QString>>& colunas)
+{
+    const FonteSoma& f = fontes_[size_t(fonte)];
+    const Fonte& e = *estado_[size_t(fonte)];
+    if (f.tabelasDasLinhas.trimmed().isEmpty() || f.chaveDasLinhas.trimmed().isEmpty() || f.tabelaMedida.trimmed().isEmpty() ||
+        f.chaveMedida.trimmed().isEmpty() || !f.filtro.trimmed().isEmpty() || f.medida.trimmed().isEmpty())
+        return false;
+    // The tables of the lines, with the one the key belongs to.
+    const std::vector<condicao::Tabela> dasLinhas = condicao::tabelasDoFrom(f.tabelasDasLinhas);
+    auto tabelaDe = [&](const QString& qualificador) -> const condicao::Tabela* {
+        for (const condicao::Tabela& t : dasLinhas)
+            if (t.qualificador().compare(qualificador, Qt::CaseInsensitive) == 0)
+                return &t;
+        return nullptr;
+    };
+    const QString chave = f.chaveDasLinhas.trimmed();
+    const int ponto = chave.indexOf(QLatin1Char('.'));
+    const condicao::Tabela* daChave = ponto > 0 ? tabelaDe(chave.left(ponto)) : nullptr;
+    if (!daChave)
+        return false;
+    for (const auto& c : colunas)
+        if (!tabelaDe(e.tabelas[size_t(c.first)].qualificador()))
+            return false;
+
+    const bool temMes = !f.mes.trimmed().isEmpty();
+    // Distinct sums (analysis, period), in the order asked.
+    std::vector<std::pair<int, int>> periodosDe; // per request: its period
+    std::vector<std::pair<int, std::pair<int, int>>> ordem;
+    QMap<std::pair<int, std::pair<int, int>>, std::vector<int>> somas;
+    for (int i : quais) {
+        const Pedido& p = pedidos_[size_t(i)];
+        const std::pair<int, int> per = temMes ? std::make_pair(p.de, p.ate) : std::make_pair(0, 12);
+        const auto k = std::make_pair(p.analise, per);
+        if (!somas.contains(k))
+            ordem.push_back(k);
+        somas[k].push_back(i);
+    }
+    auto variavel = [&](const std::pair<int, QString>& c) {
+        const int k = int(std::find(colunas.begin(), colunas.end(), c) - colunas.begin());
+        return QStringLiteral("K%1").arg(k);
+    };
+    auto troca = [&](const condicao::Referencia& r) {
+        const QString v = variavel({r.tabela, r.coluna});
+        const condicao::Coluna* col = e.tabelas[size_t(r.tabela)].coluna(r.coluna);
+        return col->colacao.isEmpty() ? v : QStringLiteral("(%1 collate %2)").arg(v, col->colacao);
+    };
+    QStringList declaracoes;
+    declaracoes << QStringLiteral("declare C type of column %1.%2;").arg(daChave->nome, chave.mid(ponto + 1).trimmed().toUpper());
+    QStringList colunasDasLinhas{chave}, variaveis{QStringLiteral(":C")};
+    for (const auto& c : colunas) {
+        declaracoes << QStringLiteral("declare %1 type of column %2.%3;").arg(variavel(c), e.tabelas[size_t(c.first)].nome, c.second);
+        colunasDasLinhas << e.tabelas[size_t(c.first)].qualificador() + QLatin1Char('.') + c.second;
+        variaveis << QLatin1Char(':') + variavel(c);
+    }
+    declaracoes << QStringLiteral("declare M integer;") << QStringLiteral("declare V numeric(18,4);");
+    const QString mes = temMes ? QStringLiteral("extract(month from %1)").arg(f.mes) : QStringLiteral("0");
+
+    ClientDataSet aux;
+    aux.setConnection(&conexao_);
+    size_t proxima = 0;
+    while (proxima < ordem.size()) {
+        // As many sums as fit in one statement.
+        QStringList termos, selecionam;
+        QSet<int> jaNoFiltro;
+        std::vector<std::pair<int, int>> periodos;
+        int bytes = 3000;
+        size_t ate = proxima;
+        QHash<int, QString> condicoes;
+        while (ate < ordem.size() && int(ate - proxima) < limiteColunas) {
+            const auto& [analise, per] = ordem[ate];
+            const Pedido& p = pedidos_[size_t(somas.value(ordem[ate]).front())];
+            if (!condicoes.contains(analise))
+                condicoes.insert(analise, e.analises[size_t(analise)].reescreve(p.condicao, troca));
+            int q = int(std::find(periodos.begin(), periodos.end(), per) - periodos.begin());
+            const QString termo = QStringLiteral("if ((%1)) then if (S%2 is not null) then R%3 = coalesce(R%3, 0) + S%2;")
+                                      .arg(condicoes.value(analise), QString::number(q), QString::number(ate - proxima));
+            QString escrita;
+            if (!jaNoFiltro.contains(analise))
+                escrita = e.analises[size_t(analise)].reescreve(
+                    p.condicao, [&](const condicao::Referencia& r) { return p.condicao.mid(r.inicio, r.fim - r.inicio); });
+            const int tam = int(termo.toUtf8().size()) + 120 + (escrita.isEmpty() ? 0 : int(escrita.toUtf8().size()) + 8);
+            if (!termos.isEmpty() && bytes + tam > limiteTexto)
+                break;
+            if (q == int(periodos.size()))
+                periodos.push_back(per);
+            termos << termo;
+            if (!escrita.isEmpty()) {
+                selecionam << escrita;
+                jaNoFiltro.insert(analise);
+            }
+            bytes += tam;
+            ++ate;
+        }
+        const int n = int(ate - proxima);
+        QStringList retorno, zera, acumula;
+        for (int j = 0; j < n; ++j)
+            retorno << QStringLiteral("R%1 numeric(18,4)").arg(j);
+        QStringList decl = declaracoes;
+        // Months of disjoint periods are told apart by one chain of tests.
+        std::vector<std::pair<int, int>> ordenados = periodos;
+        std::sort(ordenados.begin(), ordenados.end());
+        bool disjuntos = true;
+        for (size_t q = 1; q < ordenados.size(); ++q)
+            disjuntos = disjuntos && ordenados[q].first > ordenados[q - 1].second;
+        for (int q = 0; q < int(periodos.size()); ++q) {
+            decl << QStringLiteral("declare S%1 numeric(18,4);").arg(q);
+            zera << QStringLiteral("S%1 = null;").arg(q);
+            const auto& [de, fim] = periodos[size_t(q)];
+            acumula << QStringLiteral("if (M between %1 and %2) then S%3 = coalesce(S%3, 0) + V;").arg(de).arg(fim).arg(q);
+        }
+        const QString sql =
+            QStringLiteral("execute block returns (") + retorno.join(QStringLiteral(", ")) + QStringLiteral(") as ") +
+            decl.join(QLatin1Char(' ')) + QStringLiteral(" begin for select ") + colunasDasLinhas.join(QStringLiteral(", ")) +
+            QStringLiteral(" from ") + f.tabelasDasLinhas + QStringLiteral(" where (") + selecionam.join(QStringLiteral(") or (")) +
+            QStringLiteral(") into ") + variaveis.join(QStringLiteral(", ")) + QStringLiteral(" do begin ") + zera.join(QLatin1Char(' ')) +
+            QStringLiteral(" for select ") + mes + QStringLiteral(", ") + f.medida + QStringLiteral(" from ") + f.tabelaMedida +
+            QStringLiteral(" where ") + f.chaveMedida + QStringLiteral(" = :C into :M, :V do if (V is not null) then begin ") +
+            acumula.join(disjuntos ? QStringLiteral(" else ") : QStringLiteral(" ")) + QStringLiteral(" end ") +
+            termos.join(QLatin1Char(' ')) + QStringLiteral(" end suspend; end");
+        if (aoConsultar)
+            aoConsultar(sql);
+        aux.close();
+        aux.setCommandText(sql);
+        aux.open();
+        for (size_t j = proxima; j < ate; ++j)
+            responde(pedidos_, somas.value(ordem[j]), somaDaColuna(aux, int(j - proxima)));
+        aux.close();
+        proxima = ate;
+    }
+    return true;
 }
 
 // Puts in `tabelas` (the source's FROM text) its measured table summed per

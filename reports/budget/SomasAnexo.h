@@ -76,6 +76,22 @@ struct FonteSoma {
     // is. Empty: never.
     QString tabelaMedida;
     QString chaveMedida;
+
+    // The same rows reached line by line: `tabelasDasLinhas` is the FROM
+    // text of `tabelas` without the measured table (the small tables the
+    // conditions name, with their joins: "recdis f inner join tabempresa t
+    // on t.empresa=f.empresa"), `chaveDasLinhas` their column that the
+    // measured table's `chaveMedida` equals ("f.ficha"). When the lines are
+    // grouped by a small table's key, and `medida` and `mes` are columns of
+    // the measured table, the sums are then made by one block of procedural
+    // SQL sent with the statement: for each row of these tables that a
+    // condition selects, the measured table's rows of its key are walked
+    // through the index, each row's month taken once, and each condition
+    // adds the row's period sums where it holds. Every measured row still
+    // meets every joined row it met in `tabelas`, so the sums and nulls are
+    // the same. Empty: never.
+    QString tabelasDasLinhas;
+    QString chaveDasLinhas;
 };
 
 // A stored condition outside the language the catalogues use (see
@@ -171,6 +187,11 @@ private:
     void executaPorLinha(const std::vector<int>& quais);
     void executaPorCondicao(int fonte, const std::vector<int>& quais);
     void executaAgrupado(int fonte, const std::vector<int>& quais, bool porChaves = true);
+    // The sums of `quais`, grouped by the key of a small table, made line by
+    // line in procedural blocks (see FonteSoma::tabelasDasLinhas), with the
+    // columns the conditions name; false (nothing sent) when the source does
+    // not give that form.
+    bool executaEmBloco(int fonte, const std::vector<int>& quais, const std::vector<std::pair<int, QString>>& colunas);
     QString tabelasComMedidaSomada(int fonte, const std::vector<std::pair<int, QString>>& colunas,
                                    const std::vector<std::pair<int, int>>& periodos, const QString& meses, QString& tabelas) const;
     Fonte& estado(int fonte);

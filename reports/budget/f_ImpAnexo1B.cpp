@@ -33,8 +33,9 @@ using anexo::N;
 const QString kVA = QStringLiteral("VA");
 
 // Line numbers of the requests: revenue lines by their record number,
-// expense lines after them.
+// expense lines after them; the percentage base before them.
 constexpr int kDespesa = 1000000;
+constexpr int kBase = 0;
 
 FonteSoma fonteReceitas()
 {
@@ -181,6 +182,12 @@ void TImpAnexo1B::CalculaLinhas()
     const int liq = somas.fonte(fonteLiquidacoes());
     auto valor = [](ClientDataSet& ds) { return ds.fieldByName(QStringLiteral("TITULO")).asString() == kVA; };
 
+    // The percentage column's base, the municipality's revenue from January
+    // to the end of the bimester (every receipt of a budget line outside
+    // the extra-budgetary ones), comes with the lines' sums in the same
+    // reading of the receipts; what the join with the resource links adds or
+    // leaves out is set right by CalculaTotais.
+    somas.pede(kBase, QStringLiteral("BASE"), rec, QStringLiteral("F.EXTRA='N'"), 1, 2 * b);
     for (cdsRec.first(); !cdsRec.eof(); cdsRec.next())
         if (valor(cdsRec))
             somas.pedeBimestres(cdsRec.recNo(), QStringLiteral("ARRECADADA_BIM"), rec,
@@ -195,6 +202,7 @@ void TImpAnexo1B::CalculaLinhas()
         }
     }
     somas.executa();
+    baseDasLinhas_ = somas.parcelas(kBase).front().valor;
 
     // The running sums of the totals line take the database amounts only.
     Money arrecadada[7], empenhado[7], liquidado[7];
@@ -250,14 +258,23 @@ void TImpAnexo1B::CalculaLinhas()
 
 void TImpAnexo1B::CalculaTotais()
 {
-    // The base of the percentage column: the same for every line, so it is
-    // taken once per run.
-    const QString sql = QStringLiteral("SELECT SUM(VAREC) VAREC FROM RECEIT INNER JOIN RECDIS ON RECDIS.FICHA=RECEIT.FICHA WHERE "
-                                       "RECDIS.EXTRA='N' AND EXTRACT(MONTH FROM DTLAN)<=") +
-                        N(2 * b_);
+    // The base of the percentage column, the same for every line: the sum
+    // of the receipts of the budget lines with EXTRA = 'N' up to the end of
+    // the bimester. The lines' own reading of the receipts gave it through
+    // the join with the resource links, where a receipt counts once per
+    // link of its budget line; the budget lines whose link is missing or
+    // not single add here what makes each of their receipts count exactly
+    // once. Their receipts are reached from them through the index, so this
+    // reads no other receipt (none at all when every link is single).
+    const QString vinculos = QStringLiteral(
+        "(SELECT COUNT(*) FROM VINCODIGO V WHERE V.VINGRUPO=F.VINGRUPO AND V.VINCODIGO=F.VINCODIGO)");
+    const QString sql = QStringLiteral("SELECT SUM(R.VAREC * (1 - ") + vinculos +
+                        QStringLiteral(")) VAREC FROM RECDIS F LEFT JOIN RECEIT R ON R.FICHA=F.FICHA AND "
+                                       "EXTRACT(MONTH FROM R.DTLAN)<=") +
+                        N(2 * b_) + QStringLiteral(" WHERE F.EXTRA='N' AND ") + vinculos + QStringLiteral("<>1");
     if (aoConsultar)
         aoConsultar(sql);
-    receitaTotal_ = SomaUnica(dm->qrAtualiza, sql, QStringLiteral("VAREC")).value_or(Money());
+    receitaTotal_ = baseDasLinhas_ + SomaUnica(dm->qrAtualiza, sql, QStringLiteral("VAREC")).value_or(Money());
 }
 
 void TImpAnexo1B::ppVariable1Calc()

@@ -66,6 +66,7 @@ private:
     int b_ = 0;
     Cabecalho cabecalho_;
     Money receitaTotal_;
+    Money baseDasLinhas_; // the base as the lines' reading of the receipts gave it
 };
 
 extern TImpAnexo1B* ImpAnexo1B;

@@ -50,9 +50,20 @@ const QString kFundefAnterior = QStringLiteral(
     "select sum(varec)as VADEM from receit inner join recdis on recdis.ficha=receit.ficha where {C} and extract(month "
     "from receit.dtlan)={DE}");
 
-FonteSoma fonte(const QString& modelo, const char* tabelas, const char* medida, const char* mes)
+// `linhas`: the FROM text of the budget lines (RECDIS and the tables joined
+// to it), `receit` and `ficha`: RECEIT as `tabelas` names it and the
+// lines' FICHA. The sums then go line by line, each line's receipts
+// reached through their index on FICHA.
+FonteSoma fonte(const QString& modelo, const char* tabelas, const char* medida, const char* mes, const char* receit,
+                const char* linhas, const char* ficha)
 {
-    return FonteSoma{modelo, QString::fromLatin1(tabelas), QString::fromLatin1(medida), QString(), QString::fromLatin1(mes)};
+    FonteSoma f{modelo, QString::fromLatin1(tabelas), QString::fromLatin1(medida), QString(), QString::fromLatin1(mes)};
+    f.tabelaMedida = QString::fromLatin1(receit);
+    const QString r = f.tabelaMedida.section(QLatin1Char(' '), -1);
+    f.chaveMedida = r + QStringLiteral(".ficha");
+    f.tabelasDasLinhas = QString::fromLatin1(linhas);
+    f.chaveDasLinhas = QString::fromLatin1(ficha);
+    return f;
 }
 
 enum Fonte { Entidade, Dependentes, Deducoes, Receitas, Fundef, NFontes };
@@ -243,17 +254,18 @@ void TImpAnexo3::ReceitaLiquida()
             s->somas.aoConsultar = [this, doAnoAnterior](const QString& sql) { aoConsultar(sql, doAnoAnterior); };
         s->fontes[Entidade] = s->somas.fonte(fonte(
             kReceitasEntidade, "receit r inner join recdis f on f.ficha=r.ficha INNER JOIN TABEMPRESA T on t.EMPRESA = f.EMPRESA",
-            "r.varec", "r.dtlan"));
+            "r.varec", "r.dtlan", "receit r", "recdis f INNER JOIN TABEMPRESA T on t.EMPRESA = f.EMPRESA", "f.ficha"));
         s->fontes[Dependentes] = s->somas.fonte(fonte(
             kReceitasDependentes,
             "receit r  inner join recdis f on f.ficha=r.ficha  inner join tabempresa t on t.empresa = f.empresa", "r.varec",
-            "r.dtlan"));
-        s->fontes[Deducoes] =
-            s->somas.fonte(fonte(kReceitasDeducoes, "receit r  inner join recdis f on f.ficha=r.ficha", "r.varec", "r.dtlan"));
-        s->fontes[Receitas] =
-            s->somas.fonte(fonte(kReceitas, "receit r inner join recdis f on f.ficha=r.ficha", "r.varec", "r.dtlan"));
+            "r.dtlan", "receit r", "recdis f inner join tabempresa t on t.empresa = f.empresa", "f.ficha"));
+        s->fontes[Deducoes] = s->somas.fonte(fonte(kReceitasDeducoes, "receit r  inner join recdis f on f.ficha=r.ficha", "r.varec",
+                                                   "r.dtlan", "receit r", "recdis f", "f.ficha"));
+        s->fontes[Receitas] = s->somas.fonte(fonte(kReceitas, "receit r inner join recdis f on f.ficha=r.ficha", "r.varec", "r.dtlan",
+                                                   "receit r", "recdis f", "f.ficha"));
         s->fontes[Fundef] = s->somas.fonte(fonte(doAnoAnterior ? kFundefAnterior : kFundef,
-                                                 "receit inner join recdis on recdis.ficha=receit.ficha", "varec", "receit.dtlan"));
+                                                 "receit inner join recdis on recdis.ficha=receit.ficha", "varec", "receit.dtlan",
+                                                 "receit", "recdis", "recdis.ficha"));
         const int de = doAnoAnterior ? e - 1 : 1;
         const int ate = doAnoAnterior ? 12 : e;
         for (int m = de; m <= ate; ++m) {

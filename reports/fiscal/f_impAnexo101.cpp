@@ -19,6 +19,8 @@
 #include "paths.h"
 #include "report.h"
 #include "spreadsheet.h"
+#include "sqldb.h"
+#include "textoerro.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,6 +62,34 @@ using anexo::N;
 
 // Whether the chooser's setting leaves reserve commitments out.
 bool excluiReserva() { return !FiltroReserva.trimmed().isEmpty(); }
+
+// The commitments' description (DESPES.PRODU, a text BLOB) as the
+// unpaid-commitments statement reads it. Read as a BLOB, each row's text
+// costs its own calls to the engine (open, read, close); cast inside the
+// statement to a VARCHAR in the column's own character set it comes with
+// its row, as the same text (a cast without the character set would
+// convert it to the connection's, as slowly as the BLOB). Only for the
+// character sets whose text this program decodes itself; any other, or a
+// column that is not a text BLOB, goes as it is.
+QString descricaoDoEmpenho(SqlConnection& conexao)
+{
+    const Value nome = conexao.selectValue(QStringLiteral(
+        "SELECT TRIM(CS.RDB$CHARACTER_SET_NAME) FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+        "WHERE RF.RDB$RELATION_NAME = 'DESPES' AND RF.RDB$FIELD_NAME = 'PRODU' "
+        "AND F.RDB$FIELD_TYPE = 261 AND F.RDB$FIELD_SUB_TYPE = 1"));
+    const QString conjunto = nome.isNull() ? QString() : nome.toString().trimmed().toUpper();
+    // Characters a VARCHAR holds: 32765 bytes.
+    int caracteres = 0;
+    if (conjunto == QLatin1String("NONE") || conjunto == QLatin1String("WIN1252") || conjunto == QLatin1String("ISO8859_1"))
+        caracteres = 32765;
+    else if (conjunto == QLatin1String("UTF8"))
+        caracteres = 8191;
+    if (caracteres == 0)
+        return QStringLiteral("B.PRODU");
+    return QStringLiteral("CAST(B.PRODU AS VARCHAR(%1) CHARACTER SET %2) AS PRODU").arg(caracteres).arg(conjunto);
+}
 
 // value * 100 / base, rounded to four decimals; 0 unless both are above zero.
 Money porcentagem(Money valor, Money base)
@@ -673,10 +703,12 @@ void TForm101::calcula_restos()
                           .arg(m, 2, 10, QLatin1Char('0'))
                           .arg(UltimoDiaMes(m, y), 2, 10, QLatin1Char('0'))
                           .arg(y, 4, 10, QLatin1Char('0'));
-    const QString colunas =
-        QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,B.PRODU,B.IE,B.DTLIQ,B.LICIT,"
-                       "B.PROC,B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS "
-                       "TIPOFICHA,C.EXTRA,C.BALCO");
+    auto colunas = [](const QString& produ) {
+        return QStringLiteral("SELECT A.*,B.DATAE,B.TPEM,B.EVGRUPO,B.EVCODIGO,B.HISTO,B.DOCUM,B.VENCI,") + produ +
+               QStringLiteral(",B.IE,B.DTLIQ,B.LICIT,"
+                              "B.PROC,B.REQUI,B.NUMLIC, B.CODLO_ANT, B.CFPRO_ANT, B.CATEC_ANT,C.CFPRO,C.CODLO,C.TIPO AS "
+                              "TIPOFICHA,C.EXTRA,C.BALCO");
+    };
     const QString origem = QStringLiteral(" FROM CALCULA_APAGAR('") + d + QStringLiteral("') A ") +
                            QStringLiteral("INNER JOIN DESPES B ON B.PKEMP=A.PKEMP ") +
                            QStringLiteral("INNER JOIN DESDIS C ON C.FICHA=A.FICHA ") +
@@ -686,10 +718,25 @@ void TForm101::calcula_restos()
     // would take the engine tens of megabytes of this process's memory on a
     // large year. The number comes as an extra last column, left out of the
     // file; the rows wait in a temporary file until all have come.
-    const QString sql = colunas + QStringLiteral(",B.NEMPG AS ORDEM_NEMPG") + origem;
+    // The description is read cast to text and saved as the memo field the
+    // BLOB makes; should the engine refuse the cast (a description longer
+    // than a VARCHAR holds), the statement goes again with the BLOB.
+    const QString produComoTexto = descricaoDoEmpenho(dm->Conexao);
+    const QString produ = QStringLiteral("B.PRODU");
+    ClientDataSet& aux = dm->cdsAux;
+    try {
+        salvaApagar(aux, colunas(produComoTexto) + QStringLiteral(",B.NEMPG AS ORDEM_NEMPG") + origem);
+    } catch (const SqlError& e) {
+        if (produComoTexto == produ || !erros::erroDoComando(e.kind()))
+            throw;
+        salvaApagar(aux, colunas(produ) + QStringLiteral(",B.NEMPG AS ORDEM_NEMPG") + origem);
+    }
+}
+
+void TForm101::salvaApagar(ClientDataSet& aux, const QString& sql)
+{
     if (aoConsultar)
         aoConsultar(sql);
-    ClientDataSet& aux = dm->cdsAux;
     aux.close();
     aux.setCommandText(sql);
     // The file's three sums, added up as its rows are written: the same
@@ -715,7 +762,7 @@ void TForm101::calcula_restos()
         for (int k = 0; k < 3; ++k)
             if (!linha[size_t(indices[k])].isNull())
                 *total[k] += linha[size_t(indices[k])].toMoney();
-    }, [&somas] { somas = SomasApagar(); });
+    }, [&somas] { somas = SomasApagar(); }, {QStringLiteral("PRODU")});
     somasApagar_ = somas;
 }
 

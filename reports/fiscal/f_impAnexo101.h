@@ -84,6 +84,9 @@ public:
     // unpaid commitments at the period's last day (reserve commitments left
     // out when the user's setting says so).
     void calcula_restos();
+    // Runs `sql` (the unpaid commitments, ordered by its last column) into
+    // that file on `aux`, adding up the file's sums.
+    void salvaApagar(ClientDataSet& aux, const QString& sql);
     Money Devolve_Total_Receita();
     Money Devolve_Total_ReceitaAnterior();
     Money Devolve_Total_Despesa();
