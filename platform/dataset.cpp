@@ -407,6 +407,9 @@ struct Beats {
             started = true;
             std::thread([this] { run(); }).detach();
         }
+        // The thread may be in a wait measured for another stale age (the
+        // tests change it): it starts its beats again from now.
+        cv.notify_one();
     }
     void remove(const void* who)
     {
