@@ -14,6 +14,7 @@
 #include "f_Anexos.h"
 #include "f_impAnexo10.h"
 #include "f_impAnexo101.h"
+#include "gestao_entradas.h"
 #include "paths.h"
 #include "report.h"
 #include "testdb.h"
@@ -515,6 +516,87 @@ TEST_F(Anexo10, LegislativoSemExclusaoDaCamara)
         << r.periodo.toStdString();
     // The chamber's own payroll is in.
     EXPECT_NE(t.at(QStringLiteral("00020")), espera(true, true).at(QStringLiteral("00020")));
+}
+
+// Executive or chamber by the one rule of the program, for names as
+// municipalities write them: the annex's power, its sums (the chamber's
+// entities out of the executive's), the table it leaves for December and
+// the fiscal management report that reads it.
+TEST_F(Anexo10, PoderPeloNomeDoClienteAteORelatorioDeGestao)
+{
+    using namespace gestao_teste;
+    struct Caso {
+        const char* nome;
+        bool executivo;
+    };
+    const Caso casos[] = {
+        {"PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", true},
+        {"MUNICÍPIO DE SÃO JOÃO DAS PALMEIRAS", true},
+        {"Município de São João das Palmeiras", true},
+        {"CÂMARA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", false},
+        {"  camara municipal de são joão das palmeiras", false},
+    };
+    // Revenue for the fiscal report: the executive's from annex 3's table,
+    // the chamber's typed; both large enough to leave every limit unbroken.
+    const Money rclExecutivo = M("600000000"), rclCamara = M("720000000");
+    const QString pastaAnterior = env_->base + QStringLiteral("ARQ%1/").arg(kAno - 1);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        apagaArquivosNorva(env_->dataDir);
+        defineCliente(U(c.nome));
+        delete FrmImprime;
+        FrmImprime = new TFrmImprime;
+        FrmImprime->FormShow();
+        FrmImprime->Edit1->clear();
+        ASSERT_EQ(EhCamara, !c.executivo);
+        digita({});
+
+        Resultado r;
+        roda(r, 12);
+        ASSERT_FALSE(r.paginas.isEmpty());
+        const Tabela t = espera(true, c.executivo);
+        EXPECT_EQ(r.periodo, U(c.executivo ? "PODER EXECUTIVO MUNICIPAL - " : "PODER LEGISLATIVO MUNICIPAL - ") +
+                                 QStringLiteral("Janeiro/2006 a Dezembro/2006"));
+        confere(r.copia, t);
+        ClientDataSet dp;
+        dp.loadFromFile(resultado("12"));
+        confere(dp, t);
+        Money pessoal;
+        for (int k = 13; k <= 24; ++k)
+            pessoal += t.at(QStringLiteral("00170"))[size_t(k)];
+        ASSERT_FALSE(pessoal.isZero());
+        EXPECT_TRUE(r.paginas.join(QLatin1Char('\n')).contains(pessoal.formatBr())) << pessoal.formatBr().toStdString();
+
+        // The fiscal management report of the third four-month period.
+        if (c.executivo) {
+            escreveRCL(env_->dataDir, 6, Meses[12], mesesIguais(rclExecutivo));
+            escreveRCL(pastaAnterior, 6, Meses[12], mesesIguais(M("480000000")));
+            escreveDivida(env_->dataDir, N(kAno), {M("1"), M("2"), M("3"), M("4"), M("5"), M("6")}, M("7"));
+        } else {
+            digitaGestao(env_->dataDir, U("00010"), {{U("QUAD3"), rclCamara}, {U("ANTERIOR"), M("600000000")}});
+        }
+        const Money rcl = c.executivo ? rclExecutivo : rclCamara;
+        dlg_.messages.clear();
+        dlg_.onModal = respondeGestao(3);
+        QStringList paginas;
+        dlg_.onPreview = [&paginas](Report& rep) { paginas = rep.renderText(); };
+        FrmImprime->combomes->setCurrentIndex(5);
+        const int antes = dlg_.previews;
+        FrmImprime->selecionaLinha(10);
+        FrmImprime->ListView1Click();
+        ASSERT_EQ(dlg_.previews, antes + 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        ClientDataSet ge;
+        ge.loadFromFile(env_->dataDir + QStringLiteral("NORVA_ANXGE.XML"));
+        ASSERT_TRUE(ge.locate(QStringLiteral("ID"), Value(QStringLiteral("00020"))));
+        EXPECT_EQ(ge.fieldByName(QStringLiteral("VALOR")).asMoney(), pessoal);
+        EXPECT_EQ(ge.fieldByName(QStringLiteral("PORC")).asMoney(), pct(pessoal, rcl));
+        const QString texto = paginas.join(QLatin1Char('\n'));
+        EXPECT_TRUE(texto.contains(U(c.executivo ? "PODER EXECUTIVO MUNICIPAL" : "PODER LEGISLATIVO MUNICIPAL")));
+        EXPECT_TRUE(texto.contains(pessoal.formatBr())) << pessoal.formatBr().toStdString();
+    }
+    defineCliente(U("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
+    EhCamara = false;
 }
 
 } // namespace

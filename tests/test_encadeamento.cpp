@@ -41,8 +41,6 @@ Money campo(ClientDataSet& ds, const char* id, const QString& nome)
     return f.isNull() ? Money() : f.asMoney();
 }
 
-Money pct(Money v, Money r) { return v > Money() && r > Money() ? (v * 100) / r : Money(); }
-
 // The test's own sums of the net fiscal debt over a year's database.
 class Divida {
 public:
@@ -149,14 +147,7 @@ protected:
     // The personnel-expense annex (row 11) for month m.
     void pessoal(int m)
     {
-        dlg_.onModal = [m](QDialog* d) {
-            auto* a = qobject_cast<TImpAnexo10*>(d);
-            if (!a)
-                return int(QDialog::Rejected);
-            a->combomes->setCurrentIndex(m - 1);
-            a->BtnImprimirClick();
-            return int(QDialog::Rejected);
-        };
+        dlg_.onModal = respondePessoal(m);
         dlg_.onPreview = [](Report&) {};
         linha(11, 2 * ((m + 1) / 2));
     }
@@ -165,16 +156,7 @@ protected:
     // printed text is kept.
     void gestao(int q)
     {
-        dlg_.onModal = [q](QDialog* d) {
-            auto* f = qobject_cast<TForm101*>(d);
-            if (!f)
-                return int(QDialog::Rejected);
-            f->RQua->setChecked(true);
-            f->RQuaClick();
-            f->combomes->setCurrentIndex(q - 1);
-            f->BtnImprimirClick();
-            return int(QDialog::Rejected);
-        };
+        dlg_.onModal = respondeGestao(q);
         paginas_.clear();
         dlg_.onPreview = [this](Report& rep) { paginas_ = rep.renderText(); };
         linha(10, 2 * q);

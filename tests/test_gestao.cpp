@@ -205,7 +205,6 @@ protected:
         QFile f(dir.filePath(QStringLiteral("apagar.xml")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    static Money pct(Money v, Money r) { return v > Money() && r > Money() ? (v * 100) / r : Money(); }
 
     // A file of the data folder as it stands (empty when missing).
     static QByteArray bytes(const QString& nome)

@@ -100,8 +100,10 @@ QString MinusculasAscii(const QString& s);
 
 // Whether the client (CLNT1) is a municipal chamber where that decides what
 // is computed (the chooser's EhCamara, the fiscal management report's
-// entity kind): its first three letters are "cam" whatever their case and
-// whatever the accent on the a ("Câmara", "CÂMARA", "Camara", "CAMARA"...).
+// entity kind, the personnel-expense annex's power): its first three letters
+// after any leading blanks are "cam" whatever their case and whatever the
+// accent on the a ("Câmara", "CÂMARA", "Camara", "CAMARA"...). Every other
+// name ("Prefeitura …", "Município …") is the executive.
 bool NomeDeCamara(const QString& clnt1);
 
 class AnexoRun {

@@ -164,7 +164,10 @@ void TImpAnexo10::BtnImprimirClick()
     texto("ppLabel144", doCliente("CON"));
     texto("ppLabel147", doCliente("TESN"));
     texto("ppLabel143", doCliente("TES"));
-    EhExecutivo = cliente.left(1).toUpper() == QLatin1String("P");
+    // The executive is every client that is not a chamber, by the rule the
+    // chooser and the fiscal management report use ("Prefeitura …",
+    // "Município …").
+    EhExecutivo = !NomeDeCamara(cliente);
     ano_ = cli.fieldByName(QStringLiteral("MEXER")).asString();
     bool ok = false;
     const int Y = ano_.trimmed().toInt(&ok);

@@ -4,9 +4,14 @@
 #include "dataset.h"
 #include "f_Anexo3.h"
 #include "f_AnexoGE.h"
+#include "f_impAnexo10.h"
+#include "f_impAnexo101.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QRadioButton>
 #include <stdexcept>
 
 namespace gestao_teste {
@@ -158,6 +163,30 @@ void apagaArquivosNorva(const QString& pasta)
 {
     for (const QString& f : QDir(pasta).entryList({QStringLiteral("NORVA_*")}, QDir::Files))
         QFile::remove(comBarra(pasta) + f);
+}
+
+std::function<int(QDialog*)> respondePessoal(int m)
+{
+    return [m](QDialog* d) {
+        if (auto* a = qobject_cast<TImpAnexo10*>(d)) {
+            a->combomes->setCurrentIndex(m - 1);
+            a->BtnImprimirClick();
+        }
+        return int(QDialog::Rejected);
+    };
+}
+
+std::function<int(QDialog*)> respondeGestao(int q)
+{
+    return [q](QDialog* d) {
+        if (auto* f = qobject_cast<TForm101*>(d)) {
+            f->RQua->setChecked(true);
+            f->RQuaClick();
+            f->combomes->setCurrentIndex(q - 1);
+            f->BtnImprimirClick();
+        }
+        return int(QDialog::Rejected);
+    };
 }
 
 } // namespace gestao_teste

@@ -8,7 +8,10 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <map>
+
+class QDialog;
 
 namespace gestao_teste {
 
@@ -43,5 +46,15 @@ void escreveAnexo3Digitado(const QString& pasta, const QString& ano, const std::
 void defineCliente(const QString& nome);
 // Deletes every "NORVA_*" file of `pasta` (results and figure files).
 void apagaArquivosNorva(const QString& pasta);
+
+// The report's percentage of a figure over the revenue: zero unless both
+// are positive.
+inline Money pct(Money v, Money r) { return v > Money() && r > Money() ? (v * 100) / r : Money(); }
+
+// Answers for the dialog the chooser opens (ScriptedDialogs::onModal): the
+// personnel-expense annex for month m, the fiscal management report for
+// four-month period q, each printed with its "Imprimir" button.
+std::function<int(QDialog*)> respondePessoal(int m);
+std::function<int(QDialog*)> respondeGestao(int q);
 
 } // namespace gestao_teste
