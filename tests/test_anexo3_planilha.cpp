@@ -6,6 +6,7 @@
 #include "ambiente_escritorio.h"
 #include "appfixture.h"
 #include "Dados.h"
+#include "gestao_entradas.h"
 #include "literais.h"
 #include "NORVAPrincipal.h"
 #include "dataset.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -81,6 +83,7 @@ protected:
         p->salvaCopia(c);
         return c;
     }
+    void exportaAnexo10(const char* cliente, bool executivo);
     std::unique_ptr<Planilha> abreCopia()
     {
         defineFabricaPlanilha(nullptr);
@@ -158,8 +161,14 @@ TEST_F(PlanilhaAnexos3e10, Anexo3SemPlanilhaNoCaminhoPulaEmSilencio)
     EXPECT_FALSE(obs_.copiaFinalGravada);
 }
 
-TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
+// The personnel-expense annex of April exported for a client: the cover and
+// the rows of its power in "Anexo1mod10", oldest month in B. The executive
+// fills both sections (rows 10 .. 34); a chamber the first section one row
+// lower (11 .. 24) and nothing of the second.
+void PlanilhaAnexos3e10::exportaAnexo10(const char* cliente, bool executivo)
 {
+    SCOPED_TRACE(cliente);
+    gestao_teste::defineCliente(U(cliente));
     ClientDataSet dp1;
     dlg_.answers = {ui::Yes};
     dlg_.onModal = [](QDialog* d) {
@@ -173,6 +182,7 @@ TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
     };
     FrmImprime->selecionaLinha(11);
     FrmImprime->ListView1Click();
+    gestao_teste::defineCliente(U("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS"));
     ASSERT_EQ(dlg_.previews, 1);
     EXPECT_EQ(dlg_.texts(), QStringList{kPergunta});
     ASSERT_TRUE(obs_.copiaFinalGravada);
@@ -181,26 +191,47 @@ TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
     EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AR6")), QStringLiteral("2006"));
     EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AH6")), QStringLiteral("2"));
     EXPECT_EQ(p->leTexto(kCom, QStringLiteral("AJ6")), QStringLiteral("4"));
-    // The executive's rows of both sections, oldest month in B.
     const struct {
         const char* id;
-        int linha;
-    } linhas[] = {{"00020", 10}, {"00030", 11}, {"00040", 12}, {"00050", 13}, {"00060", 14}, {"00070", 15},
-                  {"00080", 16}, {"00090", 17}, {"00120", 20}, {"00130", 21}, {"00140", 22}, {"00150", 23},
-                  {"00190", 29}, {"00200", 30}, {"00210", 31}, {"00240", 34}};
+        int executivo, legislativo; // 0: not written
+    } linhas[] = {{"00020", 10, 11}, {"00030", 11, 12}, {"00040", 12, 13}, {"00050", 13, 14}, {"00060", 14, 15},
+                  {"00070", 15, 16}, {"00080", 16, 17}, {"00090", 17, 18}, {"00120", 20, 21}, {"00130", 21, 22},
+                  {"00140", 22, 23}, {"00150", 23, 24}, {"00190", 29, 0},  {"00200", 30, 0},  {"00210", 31, 0},
+                  {"00240", 34, 0}};
+    QSet<int> escritas;
     for (const auto& l : linhas) {
         SCOPED_TRACE(l.id);
+        const int linha = executivo ? l.executivo : l.legislativo;
+        if (!linha)
+            continue;
+        escritas << linha;
         ASSERT_TRUE(dp1.locate(QStringLiteral("ID"), Value(QString::fromLatin1(l.id))));
         for (int j = 1; j <= 12; ++j) {
-            const QString celula = QChar::fromLatin1(char('A' + j)) + N(l.linha);
+            const QString celula = QChar::fromLatin1(char('A' + j)) + N(linha);
             const Money v = campo(dp1, QStringLiteral("VALOR") + N(4 + j));
             EXPECT_FALSE(v.isZero()) << celula.toStdString();
             EXPECT_DOUBLE_EQ(p->leNumero(kMod10, celula), v.toDouble()) << celula.toStdString();
         }
-        EXPECT_EQ(p->leTexto(kMod10, QStringLiteral("N") + N(l.linha)), QString());
+        EXPECT_EQ(p->leTexto(kMod10, QStringLiteral("N") + N(linha)), QString());
     }
-    for (int linha : {18, 19, 24, 32, 33})
-        EXPECT_EQ(p->leTexto(kMod10, QStringLiteral("B") + N(linha)), QString()) << linha;
+    for (int linha = 9; linha <= 35; ++linha)
+        if (!escritas.contains(linha))
+            EXPECT_EQ(p->leTexto(kMod10, QStringLiteral("B") + N(linha)), QString()) << linha;
+}
+
+TEST_F(PlanilhaAnexos3e10, Anexo10EscreveCapaEAnexo1mod10)
+{
+    exportaAnexo10("PREFEITURA MUNICIPAL DE SÃO JOÃO DAS PALMEIRAS", true);
+}
+
+TEST_F(PlanilhaAnexos3e10, Anexo10DoMunicipioNasLinhasDoExecutivo)
+{
+    exportaAnexo10("MUNICÍPIO DE SÃO JOÃO DAS PALMEIRAS", true);
+}
+
+TEST_F(PlanilhaAnexos3e10, Anexo10DaCamaraNasLinhasDoLegislativo)
+{
+    exportaAnexo10("  Câmara Municipal de São João das Palmeiras", false);
 }
 
 TEST_F(PlanilhaAnexos3e10, Anexo10CaminhoInexistenteAvisa)
