@@ -42,6 +42,9 @@ struct Estado {
     std::condition_variable fim;
     bool terminando = false;       // guarded by `motor`
     bool pipeIgnorado = false;     // SIGPIPE ignored by inicia()
+    sigset_t ignorados;            // SIGINT, SIGTERM: ignored when the program started
+    pthread_t recebedor{};         // the thread that takes the signals
+    std::atomic<bool> padraoDeVolta{false};  // a second signal: the default action is back
 };
 
 Estado& estado()
@@ -49,6 +52,7 @@ Estado& estado()
     static Estado* e = [] {
         auto* n = new Estado;
         sigemptyset(&n->vigiados);
+        sigemptyset(&n->ignorados);
         return n;
     }();
     return *e;
@@ -86,6 +90,40 @@ void noProcessoFilho()
     ::pthread_sigmask(SIG_UNBLOCK, &e.vigiados, nullptr);
 }
 
+// The action of the signals taken: they are blocked in every thread, but a
+// thread that unblocks them (a library's) hands them on to the thread that
+// takes them. Only async-signal-safe calls.
+void encaminha(int sinal)
+{
+    Estado& e = estado();
+    const int salvo = errno;
+    if (e.padraoDeVolta) {
+        // A second signal, whose default action a library's call put back
+        // to this one meanwhile.
+        ::signal(sinal, SIG_DFL);
+        ::raise(sinal);
+    } else {
+        ::pthread_kill(e.recebedor, sinal);
+    }
+    errno = salvo;
+}
+
+// The actions this program gives its signals: an ignored one stays
+// ignored, a taken one goes to `encaminha`.
+void defineAcoes()
+{
+    Estado& e = estado();
+    struct sigaction acao {};
+    sigemptyset(&acao.sa_mask);
+    acao.sa_flags = SA_RESTART;
+    for (const int sinal : {SIGINT, SIGTERM}) {
+        if (sigismember(&e.ignorados, sinal)) acao.sa_handler = SIG_IGN;
+        else if (sigismember(&e.vigiados, sinal)) acao.sa_handler = encaminha;
+        else continue;
+        ::sigaction(sinal, &acao, nullptr);
+    }
+}
+
 // The thread that takes the signals.
 void recebe()
 {
@@ -99,6 +137,7 @@ void recebe()
             continue;
         }
         // A second signal: the default way, whatever the program is doing.
+        e.padraoDeVolta = true;
         struct sigaction padrao {};
         padrao.sa_handler = SIG_DFL;
         sigemptyset(&padrao.sa_mask);
@@ -153,15 +192,29 @@ void inicia()
             e.pipeIgnorado = true;
         }
     }
+    // A signal the program was started with ignored (under nohup, a
+    // shell's background job) stays ignored: it is not taken.
     for (const int sinal : {SIGINT, SIGTERM}) {
         struct sigaction atual {};
-        if (::sigaction(sinal, nullptr, &atual) == 0 && atual.sa_handler == SIG_DFL) sigaddset(&e.vigiados, sinal);
+        if (::sigaction(sinal, nullptr, &atual) != 0) continue;
+        if (atual.sa_handler == SIG_DFL) sigaddset(&e.vigiados, sinal);
+        else if (atual.sa_handler == SIG_IGN) sigaddset(&e.ignorados, sinal);
     }
     ::pthread_atfork(nullptr, nullptr, noProcessoFilho);
     if (::sigisemptyset(&e.vigiados)) return;
     ::pthread_sigmask(SIG_BLOCK, &e.vigiados, nullptr);
     criaCanal();
-    std::thread(recebe).detach();
+    std::thread receptor(recebe);
+    e.recebedor = receptor.native_handle();
+    receptor.detach();
+    defineAcoes();
+}
+
+void restauraAcoes()
+{
+    Estado& e = estado();
+    if (!e.iniciado || e.padraoDeVolta) return;
+    defineAcoes();
 }
 
 void vigia()

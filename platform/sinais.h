@@ -25,13 +25,21 @@
 //   }
 namespace sinais {
 
-// Blocks SIGINT and SIGTERM (those whose action is the default one; an
-// ignored signal stays ignored) and starts the thread that takes them.
+// Blocks SIGINT and SIGTERM (those whose action is the default one; a
+// signal the program was started with ignored stays ignored, and is never
+// taken) and starts the thread that takes them. A thread that unblocks
+// them anyway hands them on to that thread.
 // Ignores SIGPIPE: a write to a closed pipe or socket fails with an error
 // instead of ending the program. Must run before any other thread exists.
 // Processes started later get all three back at their default action,
 // unblocked.
 void inicia();
+
+// Puts back the actions inicia() gave SIGINT and SIGTERM (ignored, or
+// handed on to the thread that takes them), after a library replaced them
+// with its own: the database client does so when it is loaded and
+// attaches. Does nothing before inicia().
+void restauraAcoes();
 
 // Ends the message loops on a request (call once the QApplication exists;
 // a request made before is answered at once).

@@ -5,6 +5,7 @@
 // LibreOffice and only the spreadsheet reports the office missing.
 #include "spreadsheet.h"
 #include "spreadsheet_modulo.h"
+#include "sinais.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,7 @@ const ModuloPlanilha& modulo() {
                            QString::fromLocal8Bit(erro ? erro : "desconhecido"));
     }
     const auto entrada = reinterpret_cast<EntradaModuloPlanilha>(::dlsym(h, kEntradaModuloPlanilha));
-    const ModuloPlanilha* funcoes = entrada ? entrada(kVersaoModuloPlanilha, &configuracaoPlanilha) : nullptr;
+    const ModuloPlanilha* funcoes = entrada ? entrada(kVersaoModuloPlanilha, &configuracaoPlanilha, &sinais::encerramentoPedido) : nullptr;
     // A library that is not this module, or a module of another build, stays
     // loaded but unused: unloading could run code of a foreign library.
     if (!funcoes || funcoes->versao != kVersaoModuloPlanilha || !funcoes->cria || !funcoes->encerra)

@@ -9,7 +9,7 @@
 // guards against a module left over from another build.
 #include "spreadsheet.h"
 
-inline constexpr int kVersaoModuloPlanilha = 3;
+inline constexpr int kVersaoModuloPlanilha = 4;
 // The module's file, in the running executable's folder.
 inline constexpr const char kArquivoModuloPlanilha[] = "norva_planilha.so";
 // The one symbol the module exports.
@@ -26,5 +26,8 @@ struct ModuloPlanilha {
 
 // The entry point: returns the module's functions, or nullptr when `versao`
 // is not the module's. `configuracao` is how the module reads the program's
-// configuration each time it starts the office.
-using EntradaModuloPlanilha = const ModuloPlanilha* (*)(int versao, ConfiguracaoPlanilha (*configuracao)());
+// configuration each time it starts the office; `encerrando` tells it that
+// the program has been asked to end (a signal), which stops a start of the
+// office under way.
+using EntradaModuloPlanilha = const ModuloPlanilha* (*)(int versao, ConfiguracaoPlanilha (*configuracao)(),
+                                                        bool (*encerrando)());

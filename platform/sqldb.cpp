@@ -10,6 +10,7 @@
 
 #include "dataset.h"
 #include "espera.h"
+#include "sinais.h"
 #include "textoerro.h"
 
 #include <firebird/Interface.h>
@@ -59,7 +60,8 @@ constexpr const char* kDefaultClient = "libfbclient.so.2";
 // Once attached, the client library takes SIGINT and SIGTERM for itself: it
 // shuts every attachment down and leaves the process running, with every
 // later database action failing. The program keeps both signals away from
-// it (see sinais.h) and shuts the engine down itself only when it must
+// it (see sinais.h), putting its own actions back after each load and
+// attachment (an ignored signal stays ignored), and shuts the engine down itself only when it must
 // (shutdownDatabaseEngine). Either way the shutdown callback tells us the
 // reason; on a signal the application is asked to quit, as a desktop
 // program ends on SIGTERM.
@@ -145,6 +147,7 @@ ClientLib loadClient(const QString& configured)
     ClientLib lib{h, get()};
     loaded.emplace(key, lib);
     registerShutdownCallback(h);
+    sinais::restauraAcoes();
     return lib;
 }
 
@@ -596,9 +599,16 @@ std::vector<unsigned char> tpb(bool readOnly)
     return t;
 }
 
+// The client arms its own actions for SIGINT and SIGTERM when it loads and
+// attaches: the program's are put back once it is done, whatever the outcome.
+struct AcoesDoPrograma {
+    ~AcoesDoPrograma() { sinais::restauraAcoes(); }
+};
+
 // Opens an attachment with the connection's parameters.
 IAttachment* attachWith(const ClientLib& lib, const ConnectionParams& params)
 {
+    const AcoesDoPrograma acoes;
     IMaster* master = lib.master;
     // The password comes from the parameters or, as Firebird's own tools do,
     // from ISC_PASSWORD; it never appears in an error text.
@@ -1104,6 +1114,7 @@ void SqlConnection::createDatabase(const QString& path, const QString& userName,
                                    const QString& charset, int pageSize, bool forcedWrites)
 {
     ClientLib lib = loadClient(QString());
+    const AcoesDoPrograma acoes;
     IMaster* master = lib.master;
     QString pwd = password;
     if (pwd.isEmpty()) pwd = qEnvironmentVariable("ISC_PASSWORD");

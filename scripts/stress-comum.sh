@@ -1,6 +1,6 @@
 # Shared by the stress scripts (sourced, not run): the background processes
 # they start, the data folders of their parallel runs, the busy loops beside
-# them and the wait for their queues.
+# them, the wait for their queues and the cores of crashed runs.
 
 PIDS_FUNDO=()
 encerra_fundo() {
@@ -38,5 +38,26 @@ espera_filas() { # pids...
       sleep 10
       CARGA_MEDIA+=" $(cut -d' ' -f1 /proc/loadavg)"
     done
+  done
+}
+
+# A run that crashes leaves its core: no size limit, and each run starts in
+# a folder of its own, where the kernel writes it when the machine's
+# core_pattern is a bare name (as it is by default). Another pattern (a path,
+# or a program the core is piped to) is printed at the start: the cores go
+# where it says.
+ulimit -c unlimited
+informa_nucleos() {
+  echo "núcleos: ulimit -c $(ulimit -c), kernel.core_pattern '$(cat /proc/sys/kernel/core_pattern)'" \
+    "(core_uses_pid $(cat /proc/sys/kernel/core_uses_pid 2>/dev/null)): um nome simples fica na pasta da execução"
+}
+
+# Moves the cores left in a run's folder beside the run's failure files
+# (prefix given) and prints their names.
+recolhe_nucleos() { # run folder, prefix
+  local c
+  for c in "$1"/core*; do
+    [ -f "$c" ] || continue
+    mv "$c" "$2.$(basename "$c")" && echo "$2.$(basename "$c")"
   done
 }

@@ -3,12 +3,15 @@
 # runs of the program's start-up and main window (build/sinal_conectado),
 # each exporting annex 1 of the sixth bimester into its own copy of an
 # audit court workbook from the report chooser, as the user does, and then
-# ending, half of them through the menu "Sair" and half on a SIGTERM, while
-# busy loops load every core. The office runs for real, with its windows,
-# on the display given (DISPLAY) or on a virtual X server started here.
-# Each run must end by itself within 30 s with exit code 0 and nothing on
-# its standard error, and leave its office running with the workbook open
-# (the office's lock file beside it), unsaved, for the user.
+# ending, a third of them through the menu "Sair", a third on a SIGTERM, and
+# a third on a SIGTERM sent while the office is still starting (as soon as
+# its process is there), while busy loops load every core. The office runs
+# for real, with its windows, on the display given (DISPLAY) or on a virtual
+# X server started here. Each run must end by itself within 30 s with exit
+# code 0 and nothing on its standard error, and leave its office running
+# with the workbook open (the office's lock file beside it), unsaved, for
+# the user; a run signalled during the office's start must end within 5 s
+# and leave no office running.
 #
 #   bash scripts/stress-fim-planilha.sh [build dir] [runs] [parallel runs] [load processes]
 #
@@ -57,7 +60,7 @@ fecha_escritorio() {
 }
 
 # One run: data folder, run number, way to end. Prints one result line:
-# <result> <run> <way> <exit code> <ms from the end's request to the end>
+# <result> <run> <way> <exit code> <ms from the end's request to the end> <cores kept, or ->
 uma_execucao() {
   local pasta=$1 n=$2 modo=$3
   local dir="$TRAB/run$n"
@@ -65,16 +68,27 @@ uma_execucao() {
   cp "$TRAB/modelo.xls" "$dir/tce.xls"
   local args=(--exporta "$dir/tce.xls")
   [ "$modo" = sair ] && args+=(--sair)
-  NORVA_HOME=$pasta env -u QT_QPA_PLATFORM --default-signal=INT,TERM \
+  # Started in its own folder, where a crash leaves its core.
+  NORVA_HOME=$pasta env -C "$dir" -u QT_QPA_PLATFORM --default-signal=INT,TERM \
     "$BUILD/sinal_conectado" "${args[@]}" >"$dir/out" 2>"$dir/err" &
   local pid=$!
-  local t=0
-  while ! grep -q '^exportado' "$dir/out" 2>/dev/null && kill -0 "$pid" 2>/dev/null && ((t < 1200)); do
-    sleep 0.1
-    t=$((t + 1))
-  done
+  local t=0 iniciando=""
+  if [ "$modo" = partida ]; then
+    # The office's process, as soon as it is there.
+    while [ -z "$iniciando" ] && ! grep -q '^exportado' "$dir/out" 2>/dev/null && kill -0 "$pid" 2>/dev/null &&
+      ((t < 2400)); do
+      iniciando=$(pgrep -P "$pid" -x soffice.bin)
+      sleep 0.05
+      t=$((t + 1))
+    done
+  else
+    while ! grep -q '^exportado' "$dir/out" 2>/dev/null && kill -0 "$pid" 2>/dev/null && ((t < 1200)); do
+      sleep 0.1
+      t=$((t + 1))
+    done
+  fi
   local t0=$(date +%s%N)
-  [ "$modo" = sigterm ] && kill -TERM "$pid" 2>/dev/null
+  [ "$modo" != sair ] && kill -TERM "$pid" 2>/dev/null
   local vivo=1
   while (( ($(date +%s%N) - t0) < 30000000000 )); do
     kill -0 "$pid" 2>/dev/null || { vivo=0; break; }
@@ -91,12 +105,21 @@ uma_execucao() {
   elif ((codigo > 128)); then resultado=queda-sinal-$((codigo - 128))
   elif ((codigo != 0)); then resultado=codigo-$codigo
   elif [ -s "$dir/err" ]; then resultado=stderr
+  elif [ "$modo" = partida ]; then
+    if [ -z "$iniciando" ]; then resultado=escritorio-nao-visto
+    elif ((ms > 5000)); then resultado=lento
+    elif kill -0 "$iniciando" 2>/dev/null; then resultado=escritorio-deixado
+    fi
+    escritorio="$iniciando $escritorio"
   elif [ -z "$escritorio" ] || [ "$(wc -w <<<"$escritorio")" != 1 ]; then resultado=sem-exportacao
   elif ! kill -0 "$escritorio" 2>/dev/null; then resultado=escritorio-fechado
   elif [ ! -e "$dir/.~lock.tce.xls#" ]; then resultado=pasta-fechada
   fi
   for p in $escritorio; do fecha_escritorio "$p"; done
-  echo "$resultado $n $modo $codigo $ms"
+  local nucleo
+  nucleo=$(recolhe_nucleos "$dir" "$TRAB/falha-$n")
+  [ -n "$nucleo" ] && [ $resultado = ok ] && resultado=nucleo
+  echo "$resultado $n $modo $codigo $ms ${nucleo:--}"
   if [ $resultado != ok ]; then
     cp "$dir/out" "$TRAB/falha-$n.out"
     cp "$dir/err" "$TRAB/falha-$n.err"
@@ -108,13 +131,14 @@ uma_execucao() {
 fila() {
   local s=$1
   for ((n = s; n < TOTAL; n += PARALELO)); do
-    local modo=sair
-    ((n % 2)) && modo=sigterm
+    local modos=(sair sigterm partida)
+    local modo=${modos[n % 3]}
     uma_execucao "$TRAB/pasta$s" "$n" "$modo"
   done
 }
 
 echo "$TOTAL execuções, $PARALELO por vez, $CARGA laços de carga, nproc $(nproc), DISPLAY $DISPLAY"
+informa_nucleos
 INICIO=$(date +%s)
 FILAS=()
 for ((s = 0; s < PARALELO; s++)); do
@@ -128,5 +152,7 @@ rm -rf "$TRAB/tmp" "$TRAB"/pasta[0-9]* "$TRAB/modelo"
 echo "duração: $(($(date +%s) - INICIO)) s; carga média (1 min) durante a execução:$CARGA_MEDIA"
 echo "resultados:"
 cut -d' ' -f1,3 "$TRAB/runs.txt" | sort | uniq -c
+echo "maior tempo do pedido ao fim, por modo:"
+awk '{if ($5 > m[$3]) m[$3] = $5} END {for (k in m) printf "  %-8s %d ms\n", k, m[k]}' "$TRAB/runs.txt"
 echo "linhas de cada execução: $TRAB/runs.txt"
 ! grep -qv '^ok ' "$TRAB/runs.txt"

@@ -40,7 +40,7 @@ carrega "$CARGA"
 ESPERADAS='^mensagem (O arquivo sobre as instruções das classificações especiais|Deseja que a Previsão Anual Atualizada seja Dividida)'
 
 # One run: program, options, signal, delay in ms. Prints one result line:
-# <result> <signal> <mode> <delay ms> <phase at the signal> <ms to the end> <exit>
+# <result> <signal> <mode> <delay ms> <phase at the signal> <ms to the end> <exit> <core kept, or ->
 uma_execucao() {
   local pasta=$1 modo=$2 sinal=$3 atraso=$4 saida=$5
   local prog=("$BUILD/sinal_conectado" 120)
@@ -53,7 +53,10 @@ uma_execucao() {
   esac
   # Both signals at their default action, as a desktop starts a program
   # (a script's background job would start it with SIGINT ignored).
-  NORVA_HOME=$pasta QT_QPA_PLATFORM=offscreen env --default-signal=INT,TERM "${prog[@]}" >"$saida" 2>"$saida.err" &
+  # Started in a folder of its own, where a crash leaves its core.
+  local nucleos="$saida.cwd"
+  mkdir -p "$nucleos"
+  NORVA_HOME=$pasta QT_QPA_PLATFORM=offscreen env -C "$nucleos" --default-signal=INT,TERM "${prog[@]}" >"$saida" 2>"$saida.err" &
   local pid=$!
   # The delay counts from the program's start (not from the shell's fork).
   while [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "${prog[0]}" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.001; done
@@ -103,9 +106,10 @@ uma_execucao() {
       resultado=mensagem-falsa
     fi
   fi
-  echo "$resultado $sinal $modo $atraso $fase $ms $codigo"
+  local nome="$TRAB/falha-$(basename "$pasta")-$RANDOM" nucleo
+  nucleo=$(recolhe_nucleos "$nucleos" "$nome")
+  echo "$resultado $sinal $modo $atraso $fase $ms $codigo ${nucleo:--}"
   if [ $resultado != ok ]; then
-    local nome="$TRAB/falha-$(basename "$pasta")-$RANDOM"
     cp "$saida" "$nome.out"
     cp "$saida.err" "$nome.err" 2>/dev/null
   fi
@@ -128,6 +132,7 @@ fila() {
 }
 
 echo "$TOTAL sinais, $PARALELO execuções por vez, $CARGA laços de carga, nproc $(nproc)"
+informa_nucleos
 INICIO=$(date +%s)
 FILAS=()
 for ((s = 0; s < PARALELO; s++)); do
@@ -144,5 +149,6 @@ cut -d' ' -f1 "$TRAB/runs.txt" | sort | uniq -c
 echo "por fase no momento do sinal (ok / total):"
 awk '{t[$5]++; if ($1 == "ok") o[$5]++} END {for (f in t) printf "  %-16s %d / %d\n", f, o[f], t[f]}' "$TRAB/runs.txt"
 echo "maior tempo do sinal ao fim: $(sort -k6 -n "$TRAB/runs.txt" | tail -1 | cut -d' ' -f6) ms"
+echo "núcleos guardados: $(awk '$8 != "-"' "$TRAB/runs.txt" | wc -l)"
 echo "linhas de cada execução: $TRAB/runs.txt"
 ! grep -Eqv '^(ok|morto-pelo-sinal) ' "$TRAB/runs.txt"

@@ -4,6 +4,9 @@
 #include "dialogs.h"
 #include "funcoes.h"
 #include "inifile.h"
+#include "sinais.h"
+
+#include <stdexcept>
 
 TTransactionDesc DescTransacao;
 Tdm* dm = nullptr;
@@ -53,8 +56,20 @@ void Tdm::DataModuleCreate()
     DescTransacao.IsolationLevel = TTransactionDesc::ReadCommitted;
 }
 
+namespace {
+
+// A signal while the connections are set up: the connection does not open
+// (each of them is an attachment, long on a busy machine).
+void paraSeEncerrando()
+{
+    if (sinais::encerramentoPedido()) throw std::runtime_error("encerramento pedido");
+}
+
+} // namespace
+
 void Tdm::ConexaoBeforeConnect()
 {
+    paraSeEncerrando();
     const IniFile ini(CaminhoBrixIni());
     const QString ano = ini.readString(QStringLiteral("BRIX"), QStringLiteral("ano"));
     const QString dll = ini.readString(QStringLiteral("BRIX"), QStringLiteral("DLL"));
@@ -74,8 +89,10 @@ void Tdm::ConexaoBeforeConnect()
                                  QStringLiteral("Atençao"), ui::Icon::Warning);
         return;
     }
+    paraSeEncerrando();
     ConexaoAnt.close();
     AbreConexaoAnt(anterior);
+    paraSeEncerrando();
 }
 
 void Tdm::AbreConexaoAnt(const QString& anterior)

@@ -200,16 +200,26 @@ void TFrmPrincipalNORVA::FormCreate()
     // Asked at each message: once the program is asked to end (a signal in
     // the middle of the start-up) it shows nothing more.
     const auto d = []() -> ui::Dialogs& { return ui::dialogs(); };
+    // Looked at between the steps: on a request the steps left are skipped,
+    // as when a step stops the start-up, and the program ends at once.
+    const auto interrompida = [this] {
+        if (!sinais::encerramentoPedido()) return false;
+        encerra();
+        return true;
+    };
     try {
+        if (interrompida()) return;
         // 1. Caption with the program's version.
         if (programaNaPasta())
             setWindowTitle(QStringLiteral("BRIX 8.0 - MÓDULO NORVA - Versão ") + VersaoExe());
 
         // 2. Data folder of the year.
         CaminhoDados = RetornaCaminho(QStringLiteral("D"));
+        if (interrompida()) return;
 
         // 3. Help contents, opened at every start.
         abreAjuda(true);
+        if (interrompida()) return;
 
         // 4. Fiscal year.
         const QString ini = CaminhoBrixIni();
@@ -245,6 +255,8 @@ void TFrmPrincipalNORVA::FormCreate()
             return;
         }
 
+        if (interrompida()) return;
+
         // 6. The year's database must be there.
         QString motivo;
         if (!TestaConexao(QStringLiteral("BRIX") + ano + QStringLiteral(".FDB"), QStringLiteral("D"), &motivo)) {
@@ -259,11 +271,14 @@ void TFrmPrincipalNORVA::FormCreate()
             return;
         }
 
+        if (interrompida()) return;
+
         // 7. Connect (the data module's set-up also opens the previous year).
         if (!dm) throw std::runtime_error("módulo de dados não criado");
         try {
             dm->Conexao.open();
         } catch (const std::exception& e) {
+            if (interrompida()) return;   // the set-up stopped on the request
             d().messageBox(nullptr,
                            QStringLiteral("Não foi possível abrir a Base de Dados do sistema.\rErro: ") +
                                QString::fromUtf8(e.what()) + QStringLiteral("\rO Sistema será finalizado."),
@@ -271,6 +286,8 @@ void TFrmPrincipalNORVA::FormCreate()
             encerra();
             return;
         }
+
+        if (interrompida()) return;
 
         // 8. and 9. Status bar: year and client.
         painel(ui->StatusBar1, 0)->setText(QStringLiteral("Exercício ") + ano);
@@ -281,6 +298,7 @@ void TFrmPrincipalNORVA::FormCreate()
         // 10.
         AnoExercicio = ano;
     } catch (const std::exception& e) {
+        if (interrompida()) return;
         d().messageBox(nullptr,
                        QStringLiteral("O seguinte erro ocorreu ao iniciar o sistema!\rErro: ") +
                            QString::fromUtf8(e.what()) + QStringLiteral("\rO Sistema será finalizado."),

@@ -5,12 +5,17 @@
 // process (tools/sinal_conectado: the program's start-up on a generated
 // data folder, its message boxes written on the standard output).
 #include "dataset.h"
+#include "processos.h"
 #include "testdb.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -37,42 +42,76 @@ struct Caso {
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
 
-// Runs the tool on `env` with `opcoes`; once it writes `quando` (none: the
-// program sends the signal itself) `antes` sees what it wrote so far and the
-// signal is sent. Checks that the program ends at once, returns 0, and shows
-// no message after the signal; returns all it wrote.
-QByteArray encerraComSinal(const TestEnv& env, int sinal, const QStringList& opcoes, const char* quando,
-                           const std::function<void(const QByteArray&)>& antes = {})
+// How a run of the tool is started and when its signal is sent.
+struct Partida {
+    QStringList opcoes;
+    // The signal is sent once this is true of what the tool wrote so far
+    // (none: the program sends it itself).
+    std::function<bool(const QByteArray&)> pronto;
+    // Runs just before the signal, with what the tool wrote so far.
+    std::function<void(QProcess&, QByteArray&)> antes;
+    QStringList ambiente;        // "NOME=valor" added to the tool's environment
+    bool sigintIgnorado = false; // started with SIGINT ignored (nohup, a background job)
+};
+
+std::function<bool(const QByteArray&)> quandoEscrever(const char* quando)
+{
+    if (!quando) return {};
+    return [quando](const QByteArray& saida) { return saida.contains(quando); };
+}
+
+// Runs the tool on `env` as `partida` says and sends it `sinal`. Checks that
+// the program ends at once, returns 0, and shows no message after the
+// signal; returns all it wrote.
+QByteArray encerraComSinal(const TestEnv& env, int sinal, const Partida& partida)
 {
     EXPECT_TRUE(QFileInfo(ferramenta()).isExecutable()) << ferramenta().toStdString();
     QProcess p;
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     ambiente.insert(QStringLiteral("NORVA_HOME"), env.base);
     ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString& v : partida.ambiente) ambiente.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
     p.setProcessEnvironment(ambiente);
     // As a desktop starts a program: both signals at their default action
     // (a shell's background job would start it with SIGINT ignored).
-    p.setChildProcessModifier([] {
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
-    });
-    p.start(ferramenta(), QStringList{QStringLiteral("120")} + opcoes);   // would end by itself after 2 minutes
+    if (partida.sigintIgnorado)
+        p.setChildProcessModifier([] {
+            ::signal(SIGINT, SIG_IGN);
+            ::signal(SIGTERM, SIG_DFL);
+        });
+    else
+        p.setChildProcessModifier([] {
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+        });
+    p.start(ferramenta(), QStringList{QStringLiteral("120")} + partida.opcoes);   // would end by itself after 2 minutes
     if (!p.waitForStarted(10000)) {
         ADD_FAILURE() << "not started";
         return {};
     }
     QByteArray saida;
-    if (quando) {
-        while (!saida.contains(quando) && p.waitForReadyRead(30000)) saida += p.readAllStandardOutput();
-        if (!saida.contains(quando)) {
+    qsizetype aoSinal = 0;   // what was written before the signal
+    if (partida.pronto) {
+        QElapsedTimer t;
+        t.start();
+        while (!partida.pronto(saida) && p.state() == QProcess::Running && t.elapsed() < 60000) {
+            p.waitForReadyRead(100);
+            saida += p.readAllStandardOutput();
+        }
+        if (!partida.pronto(saida)) {
             ADD_FAILURE() << saida.constData() << p.readAllStandardError().constData();
             p.kill();
             p.waitForFinished(5000);
             return saida;
         }
-        if (antes) antes(saida);
-        // At once: nothing in the program may be left to arm first.
-        ::kill(static_cast<pid_t>(p.processId()), sinal);
+        if (partida.antes) partida.antes(p, saida);
+        aoSinal = saida.size();
+        // At once: nothing in the program may be left to arm first. (Never
+        // to process id 0, which an ended process has: that would be the
+        // whole process group, this test included.)
+        const auto pid = static_cast<pid_t>(p.processId());
+        if (pid > 0) ::kill(pid, sinal);
+        else ADD_FAILURE() << "ended before the signal: " << saida.constData();
     }
     const bool terminou = p.waitForFinished(20000);
     saida += p.readAllStandardOutput();
@@ -84,7 +123,7 @@ QByteArray encerraComSinal(const TestEnv& env, int sinal, const QStringList& opc
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     EXPECT_TRUE(saida.contains("encerrado")) << saida.constData();
-    for (const QByteArray& linha : saida.split('\n'))
+    for (const QByteArray& linha : saida.mid(aoSinal).split('\n'))
         if (linha.startsWith("mensagem ") || linha.startsWith("erro "))
             EXPECT_TRUE(linha.startsWith(kAvisoDaAjuda) || linha.startsWith(kPerguntaDoAnexo1))
                 << "message after the signal: " << linha.constData();
@@ -97,7 +136,9 @@ TEST_P(Sinais, EncerramOProgramaSemMensagem)
 {
     const Caso& caso = GetParam();
     const TestEnv env = makeTestEnv(2006, false);
-    encerraComSinal(env, caso.sinal, caso.opcoes, caso.quando);
+    const QByteArray saida = encerraComSinal(env, caso.sinal, {caso.opcoes, quandoEscrever(caso.quando)});
+    // A step late in the start-up, after the signal, never runs.
+    if (caso.opcoes.contains(QStringLiteral("--conexao-lenta"))) EXPECT_FALSE(saida.contains("conexao-lenta"));
     env.remove();
 }
 
@@ -109,13 +150,15 @@ TEST(SinaisNaDigitacao, EncerraSemPerguntarENadaMudaNoDisco)
     const TestEnv env = makeTestEnv(2006, false);
     QString arquivo;
     QByteArray antes;
-    encerraComSinal(env, SIGTERM, {QStringLiteral("--digitando")}, "digitando ", [&](const QByteArray& saida) {
+    Partida partida{{QStringLiteral("--digitando")}, quandoEscrever("digitando ")};
+    partida.antes = [&](QProcess&, const QByteArray& saida) {
         const qsizetype i = saida.indexOf("digitando ") + 10;
         arquivo = QString::fromUtf8(saida.mid(i, saida.indexOf('\n', i) - i));
         QFile f(arquivo);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << arquivo.toStdString();
         antes = f.readAll();
-    });
+    };
+    encerraComSinal(env, SIGTERM, partida);
     ASSERT_FALSE(antes.isEmpty());
     QFile f(arquivo);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -127,11 +170,86 @@ TEST(SinaisNaDigitacao, EncerraSemPerguntarENadaMudaNoDisco)
     env.remove();
 }
 
+// Started with SIGINT ignored (under nohup, a shell's background job):
+// SIGINT stays ignored once the database client has been loaded and has
+// attached, so the statements go on and nothing says the connection
+// ended; SIGTERM still ends the program.
+TEST(SinaisIgnorados, SigintIgnoradoNaPartidaContinuaIgnorado)
+{
+    const TestEnv env = makeTestEnv(2006, false);
+    Partida partida{{QStringLiteral("--consulta")}, quandoEscrever("consultando")};
+    partida.sigintIgnorado = true;
+    partida.antes = [](QProcess& p, QByteArray& saida) {
+        const auto pid = static_cast<pid_t>(p.processId());
+        ASSERT_GT(pid, 0) << saida.constData();
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        const QByteArray texto = status.readAll();
+        const qsizetype i = texto.indexOf("SigIgn:") + 7;
+        const qulonglong ignorados = texto.mid(i, texto.indexOf('\n', i) - i).trimmed().toULongLong(nullptr, 16);
+        EXPECT_TRUE(ignorados & (1ull << (SIGINT - 1))) << texto.constData();
+        ::kill(pid, SIGINT);
+        // Two statements more begin: one of them ran whole after SIGINT.
+        const qsizetype depois = saida.count("consultando") + 2;
+        QElapsedTimer t;
+        t.start();
+        while (saida.count("consultando") < depois && p.state() == QProcess::Running && t.elapsed() < 60000) {
+            p.waitForReadyRead(100);
+            saida += p.readAllStandardOutput();
+        }
+        EXPECT_GE(saida.count("consultando"), depois) << saida.constData();
+        EXPECT_FALSE(saida.contains("erro ")) << saida.constData();
+        EXPECT_FALSE(saida.contains("encerrado")) << saida.constData();
+    };
+    encerraComSinal(env, SIGTERM, partida);
+    env.remove();
+}
+
+// A signal while the office is being started for the audit court's
+// workbook: the program ends without waiting for the office to answer (an
+// office that never does stands in for a slow start), and ends the office it
+// started, its temporary folder removed.
+TEST(SinaisNaPlanilha, SinalNaPartidaDoEscritorioEncerraEDerrubaOEscritorio)
+{
+    const TestEnv env = makeTestEnv(2006, false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marca = dir.filePath(QStringLiteral("escritorio.pid"));
+    QFile script(dir.filePath(QStringLiteral("escritorio-mudo")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(marca) + ".tmp' && mv '" + QFile::encodeName(marca) +
+                 ".tmp' '" + QFile::encodeName(marca) + "'\nexec sleep 120\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    const QString pasta = dir.filePath(QStringLiteral("tce.xls"));
+    QFile vazia(pasta);
+    ASSERT_TRUE(vazia.open(QIODevice::WriteOnly));
+    vazia.close();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))));
+
+    Partida partida{{QStringLiteral("--exporta"), pasta}, [&marca](const QByteArray&) { return QFile::exists(marca); }};
+    partida.ambiente = {QStringLiteral("NORVA_SOFFICE=") + script.fileName(),
+                        QStringLiteral("TMPDIR=") + dir.filePath(QStringLiteral("tmp"))};
+    encerraComSinal(env, SIGTERM, partida);
+    QFile f(marca);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const int escritorio = f.readAll().trimmed().toInt();
+    ASSERT_GT(escritorio, 0);
+    for (int i = 0; i < 100 && processoVivo(escritorio); ++i) QThread::msleep(20);
+    EXPECT_FALSE(processoVivo(escritorio));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("norva-calc-*")}, QDir::Dirs).isEmpty());
+    env.remove();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     TermEInt, Sinais,
     ::testing::Values(Caso{"SigtermConectado", SIGTERM, {}, "conectado "}, Caso{"SigintConectado", SIGINT, {}, "conectado "},
                       // The start-up's first message box is open (waiting for OK).
                       Caso{"SigtermComCaixaAberta", SIGTERM, {QStringLiteral("--caixas")}, kAvisoDaAjuda},
+                      // The same, with the start-up's connection step slow:
+                      // the steps after the box are skipped.
+                      Caso{"SigintComCaixaAbertaEPartidaLenta", SIGINT,
+                           {QStringLiteral("--caixas"), QStringLiteral("--conexao-lenta")}, kAvisoDaAjuda},
                       // Between the two years' databases, the start-up going on
                       // slowly after it: the previous year is there and the
                       // connection did not fail, so no message may say otherwise.

@@ -15,6 +15,9 @@
 //                       data module connects ("sinal"), then goes on 2.5 s later (a
 //                       signal in the middle of a slow start-up: the engine
 //                       has been shut down under it meanwhile)
+//   --conexao-lenta     the data module's connection waits 30 s before it
+//                       starts ("conexao-lenta"): a slow step late in the
+//                       start-up, which a signal sent before it must skip
 //   --consulta          once started, runs a long statement under a progress
 //                       window over and over, as a report does ("consultando")
 //   --relatorio         once started, runs annex 1 of the sixth bimester from
@@ -207,7 +210,7 @@ int main(int argc, char** argv)
     ui::setDialogs(&dialogos);
 
     int segundos = 0;
-    bool sinalNaPartida = false, consulta = false, relatorio = false, sair = false, digita = false;
+    bool sinalNaPartida = false, conexaoLenta = false, consulta = false, relatorio = false, sair = false, digita = false;
     QString pastaExportada;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cria-pasta") == 0 && i + 1 < argc) return criaPasta(QString::fromLocal8Bit(argv[i + 1]));
@@ -215,6 +218,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--sair") == 0) sair = true;
         else if (std::strcmp(argv[i], "--caixas") == 0) dialogos.reais = true;
         else if (std::strcmp(argv[i], "--sinal-na-partida") == 0) sinalNaPartida = true;
+        else if (std::strcmp(argv[i], "--conexao-lenta") == 0) conexaoLenta = true;
         else if (std::strcmp(argv[i], "--consulta") == 0) consulta = true;
         else if (std::strcmp(argv[i], "--relatorio") == 0) relatorio = true;
         else if (std::strcmp(argv[i], "--digitando") == 0) digita = true;
@@ -228,6 +232,14 @@ int main(int argc, char** argv)
             escreve("sinal", QString());
             ::kill(::getpid(), SIGTERM);
             QThread::msleep(2500);
+            antes(c);
+        };
+    }
+    if (conexaoLenta) {
+        auto antes = dm->Conexao.beforeConnect;
+        dm->Conexao.beforeConnect = [antes](SqlConnection& c) {
+            escreve("conexao-lenta", QString());
+            QThread::sleep(30);
             antes(c);
         };
     }

@@ -122,6 +122,12 @@ QString qs(const OUString& s) { return QString(reinterpret_cast<const QChar*>(s.
 ConfiguracaoPlanilha (*lerConfiguracao)() = nullptr;
 ConfiguracaoPlanilha configuracao() { return lerConfiguracao(); }
 
+// The program has been asked to end (a signal): a start of the office under
+// way stops (set when the module is loaded).
+bool (*programaEncerrando)() = nullptr;
+bool encerrando() { return programaEncerrando && programaEncerrando(); }
+const QString kEncerrando = QStringLiteral(" O programa está sendo encerrado.");
+
 // The office this program talks to. Never destroyed: its UNO references must
 // not be released during static destruction, after the UNO runtime is gone.
 struct Escritorio {
@@ -444,6 +450,7 @@ void conecta() {
     Escritorio& e = escritorio();
     if (vivo(e)) return;
     descartaPonte();
+    if (encerrando()) throw ErroPlanilha(kNaoIniciou + kEncerrando);
 
     const ConfiguracaoPlanilha c = configuracao();
     const QFileInfo prog(c.programa);
@@ -489,6 +496,11 @@ void conecta() {
         terminaEscritorio();
         throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + qs(ex.Message));
     }
+    // The local runtime's start takes a while on a busy machine.
+    if (encerrando()) {
+        terminaEscritorio();
+        throw ErroPlanilha(kNaoIniciou + kEncerrando);
+    }
 
     LinhaComando l = linhaComando(c, e.pipe, e.pasta);
     const QStringList ipcAntes = pipesInstancia();
@@ -505,8 +517,14 @@ void conecta() {
     // The profile is ours alone: an office that ends before it answers (but
     // for the restart a fresh profile asks for) has failed.
     std::optional<int> terminou;
+    bool interrompido = false;
     Reference<uno::XComponentContext> ctx;
     while (!(ctx = tentaConectar(conector, e.pipe)).is()) {
+        // A signal meanwhile: the office, not connected yet, is ended below.
+        if (encerrando()) {
+            interrompido = true;
+            break;
+        }
         if (e.pid <= 0) {
             terminou = 127;  // the relaunch could not be started
         } else {
@@ -539,6 +557,7 @@ void conecta() {
     }
     if (!ctx.is()) {
         terminaEscritorio();
+        if (interrompido) throw ErroPlanilha(kNaoIniciou + kEncerrando);
         if (terminou)
             throw ErroPlanilha(kNaoIniciou + QStringLiteral(" O programa terminou com o código %1.").arg(*terminou));
         throw ErroPlanilha(kNaoIniciou + QStringLiteral(" O programa não respondeu em %1 segundos.")
@@ -551,6 +570,9 @@ void conecta() {
         e.remoto.clear();
         throw ErroPlanilha(kNaoIniciou + QStringLiteral(" Erro: ") + qs(ex.Message));
     }
+    // Connected as the signal came: nothing is loaded into it, and the
+    // program's end closes it (encerra).
+    if (encerrando()) throw ErroPlanilha(kNaoIniciou + kEncerrando);
 }
 
 // Answers the office's questions while loading (locked file, filter errors)
@@ -1051,9 +1073,10 @@ void encerra() {
 
 // ---------------------------------------------------------------------------
 extern "C" __attribute__((visibility("default"))) const ModuloPlanilha*
-norva_planilha_modulo(int versao, ConfiguracaoPlanilha (*leitura)()) {
+norva_planilha_modulo(int versao, ConfiguracaoPlanilha (*leitura)(), bool (*encerrandoPrograma)()) {
     if (versao != kVersaoModuloPlanilha || !leitura) return nullptr;
     lerConfiguracao = leitura;
+    programaEncerrando = encerrandoPrograma;
     static const ModuloPlanilha modulo{kVersaoModuloPlanilha, &cria, &encerra};
     return &modulo;
 }
