@@ -288,7 +288,12 @@ TEST_F(Encadeamento, DividaDoAnexo5NoRelatorioDeGestao)
         const int antes = dlg_.previews;
         dlg_.messages.clear();
         FrmImprime->selecionaLinha(row);
-        FrmImprime->ListView1Click();
+        // As a click on the row: an error that ends the row is reported.
+        try {
+            FrmImprime->ListView1Click();
+        } catch (const std::exception& e) {
+            RelataErroAplicacao(e);
+        }
         EXPECT_EQ(dlg_.previews, antes);
         const QString textos = dlg_.texts().join(QLatin1Char('|'));
         EXPECT_TRUE(textos.contains(fresca)) << textos.toStdString();
