@@ -623,12 +623,79 @@ void writeFileAtomically(const QString& target, const QByteArray& bytes, bool fl
 
 namespace {
 
+// Refuses anything but a regular file of at most kMaiorArquivoLido bytes.
+void exigeArquivoComum(const struct stat& st, const QString& nome)
+{
+    const QString motivo = QStringLiteral("O arquivo %1 não pode ser lido: ").arg(QDir::toNativeSeparators(nome));
+    if (S_ISDIR(st.st_mode)) raise(motivo + QStringLiteral("é uma pasta, não um arquivo."));
+    if (S_ISFIFO(st.st_mode)) raise(motivo + QStringLiteral("é um canal (FIFO), não um arquivo comum."));
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) raise(motivo + QStringLiteral("é um dispositivo, não um arquivo comum."));
+    if (!S_ISREG(st.st_mode)) raise(motivo + QStringLiteral("não é um arquivo comum."));
+    if (st.st_size > kMaiorArquivoLido)
+        raise(motivo + QStringLiteral("tem %1 bytes, mais que o limite de %2 bytes.").arg(st.st_size).arg(kMaiorArquivoLido));
+}
+
+} // namespace
+
+std::optional<QByteArray> readWholeFile(const QString& path)
+{
+    const QByteArray nome = QFile::encodeName(path);
+    const QString mostrado = QDir::toNativeSeparators(path);
+    auto falha = [&](int e) {
+        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(mostrado, errnoText(e)));
+    };
+    // The kind is seen before the file is opened, and again on what was
+    // opened (without waiting, should a FIFO have taken its place meanwhile).
+    struct stat st;
+    if (::stat(nome.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        falha(errno);
+    }
+    exigeArquivoComum(st, path);
+    const int fd = ::open(nome.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        falha(errno);
+    }
+    struct Fecha {
+        int fd;
+        ~Fecha() { ::close(fd); }
+    } fecha{fd};
+    if (::fstat(fd, &st) != 0) falha(errno);
+    exigeArquivoComum(st, path);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char bloco[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, bloco, sizeof bloco);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            falha(errno);
+        }
+        if (n == 0) break;
+        if (bytes.size() + n > kMaiorArquivoLido) {
+            st.st_size = bytes.size() + n;
+            exigeArquivoComum(st, path); // grew past the limit while read
+        }
+        bytes.append(bloco, n);
+    }
+    if (bytes.isNull()) bytes = QByteArray(""); // an empty file exists
+    return bytes;
+}
+
+namespace {
+
 // The name to write: an existing file whatever the case of its name, else
 // the given name inside the existing folder whatever the case of the folder.
 QString resolveForWrite(const QString& path)
 {
     const QString native = paths::toNative(path);
-    const QString existing = paths::findNoCase(native);
+    QString existing;
+    try {
+        existing = paths::findNoCase(native);
+    } catch (const paths::AmbiguousName& e) {
+        raise(QString::fromUtf8(e.what()));
+    }
     if (!existing.isEmpty()) return existing;
     const QFileInfo fi(native);
     const QString folder = paths::findNoCase(fi.path());
@@ -957,15 +1024,15 @@ namespace {
 QByteArray readPacketFile(const QString& path, QString& real)
 {
     const QString native = paths::toNative(path);
-    real = paths::findNoCase(native);
-    if (real.isEmpty()) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
-    QFile f(real);
-    if (!f.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(real, erros::traduzTextoSistema(f.errorString())));
-    return bytes;
+    try {
+        real = paths::findNoCase(native);
+    } catch (const paths::AmbiguousName& e) {
+        raise(QString::fromUtf8(e.what()));
+    }
+    std::optional<QByteArray> bytes;
+    if (!real.isEmpty()) bytes = readWholeFile(real);
+    if (!bytes) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));
+    return *bytes;
 }
 } // namespace
 
@@ -1070,15 +1137,7 @@ QString conflictKey(const RowId& row, const QString& field, const Value& theirs,
 // The file's bytes, or a null array when there is no file.
 QByteArray readCurrent(const QString& target)
 {
-    QFile f(target);
-    if (!f.exists()) return QByteArray();
-    if (!f.open(QIODevice::ReadOnly))
-        raise(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
-    QByteArray current = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        raise(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(target, erros::traduzTextoSistema(f.errorString())));
-    if (current.isNull()) current = QByteArray(""); // an empty file exists
-    return current;
+    return readWholeFile(target).value_or(QByteArray());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -105,6 +106,14 @@ public:
 // Writes `bytes` to `target` atomically: a temporary file of a name no other
 // save picks, beside the target, renamed over it (see ClientDataSet::saveToFile).
 void writeFileAtomically(const QString& target, const QByteArray& bytes, bool flush = true);
+// The largest file read whole: far above any data or configuration file.
+constexpr qint64 kMaiorArquivoLido = qint64(1) << 30;
+// The bytes of the file at `path` (a symbolic link is followed), read whole;
+// no value when there is no such file. Anything but a regular file in its
+// place (a folder, a device, a FIFO; a FIFO is never waited on) or a file
+// larger than kMaiorArquivoLido throws a DataSetError naming the file.
+std::optional<QByteArray> readWholeFile(const QString& path);
+
 // Puts the finished file `source` (in the same folder) in the place of
 // `target` (an existing file of that name in any letter case is replaced) in
 // one rename, under the target's FileWriteLock: a reader finds the old file

@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include "dataset.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -30,10 +32,10 @@ QString decodeLine(const QByteArray& bytes)
 
 std::vector<Line> readLines(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> lido = readWholeFile(path);
+    if (!lido)
         return {};
-    const QByteArray all = f.readAll();
+    const QByteArray& all = *lido;
     std::vector<Line> lines;
     for (QByteArray b : all.split('\n')) {
         if (b.endsWith('\r')) b.chop(1);

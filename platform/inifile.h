@@ -2,7 +2,9 @@
 // Ini files read and written with the Windows profile rules: section and key
 // names compared without regard to letter case, the value's surrounding blanks
 // dropped, the default returned when the file, section or key is absent.
-// Every call opens the file afresh; nothing is cached.
+// Every call opens the file afresh; nothing is cached. A file that cannot be
+// read, or anything but a regular file in its place (a FIFO, a device), is
+// refused with a std::runtime_error naming it, never read as an empty one.
 #include <QString>
 
 class IniFile {

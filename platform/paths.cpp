@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <dirent.h>
 
 namespace paths {
 
@@ -39,12 +42,13 @@ QString toNative(const QString& configPath)
     return p;
 }
 
-QString findNoCase(const QString& path)
+namespace {
+
+// The path's components found one by one, each exact first, then the first
+// entry in name order that matches it without regard to case.
+QString walkNoCase(const QString& p)
 {
-    const QString p = toNative(path);
-    if (p.isEmpty()) return {};
     if (QFileInfo::exists(p)) return p;
-    // Walk the components, matching each one without regard to case.
     const bool absolute = p.startsWith(u'/');
     const QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
     QString current = absolute ? QStringLiteral("/") : QStringLiteral(".");
@@ -69,6 +73,49 @@ QString findNoCase(const QString& path)
     }
     if (p.endsWith(u'/') && !built.endsWith(u'/')) built += u'/';
     return built;
+}
+
+// The entries of `folder` whose names equal `name` without regard to case,
+// in name order.
+QStringList entriesNoCase(const QString& folder, const QString& name)
+{
+    QStringList found;
+    DIR* d = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!d) return found;
+    while (const dirent* e = ::readdir(d)) {
+        const QString entry = QFile::decodeName(e->d_name);
+        if (entry == QLatin1String(".") || entry == QLatin1String("..")) continue;
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) found << entry;
+    }
+    ::closedir(d);
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+QString findNoCase(const QString& path)
+{
+    const QString p = toNative(path);
+    if (p.isEmpty()) return {};
+    const qsizetype slash = p.lastIndexOf(u'/');
+    const QString name = p.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return walkNoCase(p);
+    QString folder;
+    if (slash >= 0) {
+        folder = walkNoCase(p.left(slash + 1));
+        if (folder.isEmpty()) return {};
+        if (!folder.endsWith(u'/')) folder += u'/';
+    }
+    const QStringList found = entriesNoCase(folder, name);
+    if (found.isEmpty()) return {};
+    if (found.size() > 1)
+        throw AmbiguousName(QStringLiteral("Os arquivos %1 e %2 têm o mesmo nome, escrito com letras maiúsculas e "
+                                           "minúsculas diferentes, e não se sabe qual deles vale. Deixe na pasta "
+                                           "somente o arquivo correto.")
+                                .arg(folder + found[0], folder + found[1])
+                                .toStdString());
+    return folder + found[0];
 }
 
 bool existsNoCase(const QString& path) { return !findNoCase(path).isEmpty(); }

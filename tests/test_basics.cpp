@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -112,6 +115,79 @@ TEST(IniFile, ValuesReadBackExactlyOrAreRefused)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
         f.close();
+    }
+}
+
+// Only a regular file is read: a FIFO, a device (through a symbolic link)
+// or a folder in the ini file's place is refused at once, naming it, and a
+// write leaves it as it was.
+TEST(IniFile, OnlyARegularFileIsRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("davovaz.ini"));
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; }, "FIFO"},
+        {"/dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), path); }, "dispositivo"},
+        {"pasta", [&] { return QDir().mkdir(path); }, "pasta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        const QFileInfo before(path);
+        for (int write = 0; write < 2; ++write) {
+            try {
+                if (write)
+                    IniFile(path).writeString(QStringLiteral("PLANILHA"), QStringLiteral("TCE"), QStringLiteral("/a.xls"));
+                else
+                    IniFile(path).readString(QStringLiteral("BRIX"), QStringLiteral("ano"));
+                ADD_FAILURE() << "read something that is not a regular file";
+            } catch (const std::runtime_error& e) {
+                const QString m = QString::fromUtf8(e.what());
+                EXPECT_TRUE(m.contains(path)) << e.what();
+                EXPECT_TRUE(m.contains(QString::fromUtf8(c.says))) << e.what();
+            }
+        }
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_FALSE(after.isFile() && !after.isSymLink());
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir().rmdir(path);
+        else
+            QFile::remove(path);
+    }
+}
+
+// A name is the one entry of its folder that matches it whatever the letter
+// case; two such entries are refused, naming both.
+TEST(Paths, OneFilePerNameWhateverTheCase)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).absolutePath() + QLatin1Char('/');
+    auto touch = [&](const char* name) {
+        QFile f(folder + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    EXPECT_EQ(paths::findNoCase(folder + QStringLiteral("NORVA_A_2.XML")), QString());
+    touch("NORVA_A_2.xml");
+    EXPECT_EQ(paths::findNoCase(folder + QStringLiteral("NORVA_A_2.XML")), folder + QStringLiteral("NORVA_A_2.xml"));
+    EXPECT_EQ(paths::findNoCase(folder + QStringLiteral("norva_a_2.xml")), folder + QStringLiteral("NORVA_A_2.xml"));
+    touch("NORVA_A_2.XML");
+    for (const char* asked : {"NORVA_A_2.XML", "NORVA_A_2.xml", "Norva_A_2.Xml"}) {
+        SCOPED_TRACE(asked);
+        try {
+            paths::findNoCase(folder + QString::fromLatin1(asked));
+            ADD_FAILURE() << "took one of two files";
+        } catch (const paths::AmbiguousName& e) {
+            const QString m = QString::fromUtf8(e.what());
+            EXPECT_TRUE(m.contains(folder + QStringLiteral("NORVA_A_2.XML"))) << e.what();
+            EXPECT_TRUE(m.contains(folder + QStringLiteral("NORVA_A_2.xml"))) << e.what();
+        }
     }
 }
 

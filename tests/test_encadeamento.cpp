@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -204,10 +205,15 @@ TEST_F(Encadeamento, DividaDoAnexo5NoRelatorioDeGestao)
     for (const Passo& p : {Passo{2, 1}, Passo{6, 3}}) {
         SCOPED_TRACE(p.bimestre);
         apagaArquivosNorva(pasta());
+        // Before bimester 6 an older copy, its name in other letters than
+        // annex 5 writes it: annex 5 replaces it, and there is one copy.
+        if (p.bimestre == 6)
+            escreveDivida(pasta(), QString::number(kAno), {}, M("1"));
         dlg_.onPreview = [](Report&) {};
         linha(5, p.bimestre);
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(paths::existsNoCase(copia)) << copia.toStdString();
+        EXPECT_EQ(QDir(pasta()).entryList({QFileInfo(copia).fileName()}, QDir::Files).size(), 1);
 
         // The copy's row 00060 against the database, every column.
         ClientDataSet esp;
@@ -242,6 +248,40 @@ TEST_F(Encadeamento, DividaDoAnexo5NoRelatorioDeGestao)
         EXPECT_TRUE(impressa.contains(divida.formatBr())) << impressa.toStdString() << " / " << divida.formatBr().toStdString();
         EXPECT_TRUE(impressa.contains(dividaAnterior.formatBr())) << impressa.toStdString();
     }
+
+    // A copy beside it whose name differs only in letter case (a folder
+    // shared with an older version, or copied from another system): neither
+    // the management report nor annex 5 takes one of the two; each names both.
+    const QString fresca = paths::findNoCase(copia);
+    const QString gemeo = fresca.chopped(3) + (fresca.endsWith(QLatin1String("XML")) ? QStringLiteral("xml") : QStringLiteral("XML"));
+    ASSERT_TRUE(QFile::copy(fresca, gemeo));
+    dlg_.onModal = [](QDialog* d) {
+        if (auto* f = qobject_cast<TForm101*>(d)) {
+            f->RQua->setChecked(true);
+            f->RQuaClick();
+            f->combomes->setCurrentIndex(2);
+            f->BtnImprimirClick();
+        }
+        return int(QDialog::Rejected);
+    };
+    for (const int row : {10, 5}) {
+        SCOPED_TRACE(row);
+        FrmImprime->combomes->setCurrentIndex(5);
+        const int antes = dlg_.previews;
+        dlg_.messages.clear();
+        FrmImprime->selecionaLinha(row);
+        // As a click on the row: an error that ends the row is reported.
+        try {
+            FrmImprime->ListView1Click();
+        } catch (const std::exception& e) {
+            RelataErroAplicacao(e);
+        }
+        EXPECT_EQ(dlg_.previews, antes);
+        const QString textos = dlg_.texts().join(QLatin1Char('|'));
+        EXPECT_TRUE(textos.contains(fresca)) << textos.toStdString();
+        EXPECT_TRUE(textos.contains(gemeo)) << textos.toStdString();
+    }
+    QFile::remove(gemeo);
 }
 
 // Annex 3 for bimester 6 and the personnel-expense annex for December leave

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 using namespace gestao_teste;
 
@@ -875,15 +877,20 @@ TEST_F(Gestao, SemCopiaDaDividaDoAnexo5)
 }
 
 // A result file, or the file of typed figures, that cannot be read whole,
-// lacks the row read or holds a figure out of range is refused as a missing
-// result would be (never read as zeros): a message naming the file and what
-// to run again or check, no preview, and the summary of the earlier
-// complete run as it was. A negative revenue is refused as a zero one, a negative
-// personnel expense with its own message; a negative debt is a debt.
+// lacks the row read or holds it twice, holds a figure out of range or an
+// empty one where a figure is read, is not a regular file, or has a twin
+// whose name differs only in letter case is refused as a missing result
+// would be (never read as zeros): a message naming the file (both, for
+// twins) and what to run again or check, no preview, and the summary of the
+// earlier complete run as it was. A negative revenue is refused as a zero
+// one, a negative personnel expense with its own message; a negative debt is
+// a debt, and an empty typed figure is a zero one.
 TEST_F(Gestao, ArquivosDeResultadoEstragados)
 {
-    enum Estrago { Truncado, SemLinha, TipoErrado, Enorme, Negativo };
-    const char* const nomes[] = {"truncado", "sem a linha", "campo de texto", "valor enorme", "negativo"};
+    enum Estrago { Truncado, SemLinha, TipoErrado, Enorme, Negativo, Vazio, Duplicado, OutraGrafia, Fifo, DevZero };
+    const char* const nomes[] = {"truncado",        "sem a linha",  "campo de texto", "valor enorme",
+                                 "negativo",        "valor vazio",  "linha duplicada", "outra grafia ao lado",
+                                 "FIFO no lugar",   "/dev/zero no lugar"};
     struct Arquivo {
         const char* nome;
         const char* linha;
@@ -895,6 +902,13 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
     const Arquivo dp{"NORVA_DP12.XML", "00170", "VALOR24", U("Calcule novamente o Despesa com Pessoal para o Mes 12")};
     const Arquivo divida{"NORVA_Anexo5_Especificacao_2006_2.XML", "00060", "BIM6",
                          U("Calcule novamente o Anexo 5  Bimestre : 06")};
+    // The other fields read: the previous year's personnel (VALOR1 ..
+    // VALOR12) and the inactive staff's row, both columns; the previous
+    // year's debt.
+    const Arquivo dpAnterior{dp.nome, "00170", "VALOR1", dp.acao};
+    const Arquivo inativos{dp.nome, "00250", "VALOR13", dp.acao};
+    const Arquivo inativosAnterior{dp.nome, "00250", "VALOR12", dp.acao};
+    const Arquivo dividaAnterior{divida.nome, "00060", "EXERCICIO_ANTERIOR", divida.acao};
     // The typed figures: the debt limit of 1,200,000.00 (10 % of the
     // revenue) that a debt of 1,300,000.00 exceeds.
     const Arquivo digitado{"NORVA_ANXGED.XML", "00120", "QUAD3",
@@ -914,6 +928,12 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
     casos.push_back({&rcl, Negativo, false, semReceita});
     casos.push_back({&dp, Negativo, false, {}});
     casos.push_back({&divida, Negativo, true, {}});
+    for (const Arquivo* a : {&rcl, &dp, &dpAnterior, &inativos, &inativosAnterior, &divida, &dividaAnterior})
+        casos.push_back({a, Vazio, false, {}});
+    casos.push_back({&digitado, Vazio, true, {}});
+    for (const Arquivo* a : {&rcl, &dp, &divida, &digitado})
+        for (Estrago e : {Duplicado, OutraGrafia, Fifo, DevZero})
+            casos.push_back({a, e, false, {}});
 
     // The summary of a complete run, put back before each case.
     entradasExecutivo(6, M("6000000"));
@@ -941,7 +961,20 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
         }
         const QString arquivo = pasta() + U(c.arquivo->nome);
         const QString campo = U(c.arquivo->campo);
+        // An older copy beside the file, its name in other letters.
+        const QString gemeo = pasta() + U(c.arquivo->nome).chopped(3) + QStringLiteral("xml");
         switch (c.estrago) {
+        case OutraGrafia:
+            ASSERT_TRUE(QFile::copy(arquivo, gemeo));
+            break;
+        case Fifo:
+            ASSERT_TRUE(QFile::remove(arquivo));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(arquivo).constData(), 0644), 0);
+            break;
+        case DevZero:
+            ASSERT_TRUE(QFile::remove(arquivo));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), arquivo));
+            break;
         case Truncado: {
             QFile f(arquivo);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -969,6 +1002,19 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
             ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(U(c.arquivo->linha))));
             if (c.estrago == SemLinha) {
                 ds.deleteRecord();
+            } else if (c.estrago == Vazio) {
+                ds.edit();
+                ds.fieldByName(campo).clear();
+                ds.post();
+            } else if (c.estrago == Duplicado) {
+                // The row again after it, with other figures.
+                std::vector<Value> v;
+                for (const FieldDef& d : ds.fieldDefs())
+                    v.push_back(d.type == FieldType::Money ? Value(M("777")) : ds.fieldByName(d.name).value());
+                ds.append();
+                for (size_t k = 0; k < v.size(); ++k)
+                    ds.fieldByName(ds.fieldDefs()[k].name).setValue(v[k]);
+                ds.post();
             } else {
                 ds.edit();
                 for (const FieldDef& d : ds.fieldDefs()) {
@@ -987,17 +1033,33 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
         }
         dlg_.messages.clear();
         roda(true, 3);
+        const QStringList textos = dlg_.texts();
+        // Nothing of the case is left for the next.
+        QFile::remove(gemeo);
+        if (c.estrago == Fifo || c.estrago == DevZero)
+            QFile::remove(arquivo);
         EXPECT_EQ(previsto(), c.previsto);
         if (c.previsto) {
-            // The negative debt as annex 5 left it.
-            EXPECT_EQ(Resumo(pasta()).v("00110", "VALOR"), M("-600000"));
-            EXPECT_TRUE(dlg_.texts().isEmpty()) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+            if (c.arquivo == &divida) {
+                // The negative debt as annex 5 left it.
+                EXPECT_EQ(Resumo(pasta()).v("00110", "VALOR"), M("-600000"));
+                EXPECT_TRUE(textos.isEmpty()) << textos.join(QLatin1Char('|')).toStdString();
+            } else {
+                // The typed debt limit left empty: none, so no excess over it.
+                EXPECT_EQ(Resumo(pasta()).v("00120", "VALOR"), Money());
+                EXPECT_EQ(Resumo(pasta()).v("00130", "VALOR"), Money());
+                EXPECT_FALSE(textos.join(QLatin1Char('|')).contains(U(c.arquivo->nome)))
+                    << textos.join(QLatin1Char('|')).toStdString();
+            }
             continue;
         }
-        ASSERT_EQ(dlg_.texts().size(), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-        const QString m = dlg_.texts().first();
+        ASSERT_EQ(textos.size(), 1) << textos.join(QLatin1Char('|')).toStdString();
+        const QString m = textos.first();
         if (!c.mensagem.isEmpty()) {
             EXPECT_EQ(m, c.mensagem);
+        } else if (c.estrago == OutraGrafia) {
+            EXPECT_TRUE(m.contains(U(c.arquivo->nome))) << m.toStdString();
+            EXPECT_TRUE(m.contains(QFileInfo(gemeo).fileName())) << m.toStdString();
         } else {
             EXPECT_TRUE(m.contains(U(c.arquivo->nome))) << m.toStdString();
             EXPECT_TRUE(m.contains(c.arquivo->acao)) << m.toStdString();
@@ -1008,18 +1070,31 @@ TEST_F(Gestao, ArquivosDeResultadoEstragados)
 }
 
 // The previous year's revenue file spoiled: as when it is missing, a warning
-// (naming the file) and the typed annex-3 figures of that year. A spoiled
-// typed file then ends the run: no revenue is printed that was not read.
+// (naming the file) and the typed annex-3 figures of that year. A negative
+// revenue in it, as this year's, and a twin of it whose name differs only in
+// letter case end the run, naming the file (both twins); so does a spoiled
+// or negative typed file: no revenue is printed that was not read.
 TEST_F(Gestao, RclDoAnoAnteriorEstragada)
 {
     std::array<Money, 12> meses;
     for (int k = 0; k < 12; ++k)
         meses[k] = Money::fromUnits(800000 + 1000 * k);
     const QString arquivo = pastaAnterior() + QStringLiteral("NORVA_RCL6.XML");
+    const QString gemeo = pastaAnterior() + QStringLiteral("NORVA_RCL6.xml");
+    // Row 00300 of the file rewritten by `muda`.
+    auto linha300 = [&](const std::function<void(ClientDataSet&)>& muda) {
+        ClientDataSet ds;
+        ds.loadFromFile(arquivo);
+        ASSERT_TRUE(ds.locate(QStringLiteral("ID"), Value(U("00300"))));
+        muda(ds);
+        ds.saveToFile();
+    };
     struct Caso {
         const char* nome;
         std::function<void()> estraga;
+        QString recusa; // empty: the warning and the typed figures
     };
+    const QString acao = U("favor efetuar o calculo do ultimo Bimestre do Exercicio Anterior.");
     const Caso casos[] = {
         {"truncado", [&] {
              QFile f(arquivo);
@@ -1031,20 +1106,78 @@ TEST_F(Gestao, RclDoAnoAnteriorEstragada)
              v[3] = M("50000000000000");
              escreveRCL(pastaAnterior(), 6, Meses[12], v);
          }},
+        {"valor vazio", [&] {
+             linha300([](ClientDataSet& ds) {
+                 ds.edit();
+                 ds.fieldByName(QStringLiteral("MES7")).clear();
+                 ds.post();
+             });
+         }},
+        {"linha duplicada", [&] {
+             linha300([](ClientDataSet& ds) {
+                 ds.append();
+                 ds.fieldByName(QStringLiteral("ID")).setAsString(U("00300"));
+                 ds.fieldByName(QStringLiteral("MES")).setAsMoney(M("-5000000"));
+                 ds.post();
+             });
+         }},
+        {"FIFO no lugar", [&] {
+             ASSERT_TRUE(QFile::remove(arquivo));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(arquivo).constData(), 0644), 0);
+         }},
+        {"/dev/zero no lugar", [&] {
+             ASSERT_TRUE(QFile::remove(arquivo));
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), arquivo));
+         }},
+        {"negativa", [&] { escreveRCL(pastaAnterior(), 6, Meses[12], mesesIguais(M("-1200"))); },
+         U("NORVA_RCL6.XML é negativa: -1.200,00 : ") + acao},
+        {"outra grafia ao lado", [&] { ASSERT_TRUE(QFile::copy(arquivo, gemeo)); }, U("NORVA_RCL6.xml")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
+        QFile::remove(arquivo);
+        QFile::remove(gemeo);
         entradasExecutivo(6, M("6000000"));
         escreveAnexo3Digitado(pasta(), QString::number(kAno - 1), meses);
+        const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML"));
         c.estraga();
         dlg_.messages.clear();
         roda(true, 3);
+        const QStringList textos = dlg_.texts();
+        QFile::remove(arquivo);
+        QFile::remove(gemeo);
+        ASSERT_EQ(textos.size(), 1) << textos.join(QLatin1Char('|')).toStdString();
+        if (!c.recusa.isEmpty()) {
+            EXPECT_FALSE(previsto());
+            EXPECT_TRUE(textos.first().contains(c.recusa)) << textos.first().toStdString();
+            EXPECT_TRUE(textos.first().contains(U("NORVA_RCL6.XML"))) << textos.first().toStdString();
+            EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
+            EXPECT_EQ(sobras(), QStringList());
+            continue;
+        }
         ASSERT_TRUE(previsto());
-        ASSERT_EQ(dlg_.texts().size(), 1) << dlg_.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(dlg_.texts().first().contains(QStringLiteral("NORVA_RCL6.XML"))) << dlg_.texts().first().toStdString();
-        EXPECT_TRUE(dlg_.texts().first().endsWith(kAvisoRclAnterior));
+        EXPECT_TRUE(textos.first().contains(QStringLiteral("NORVA_RCL6.XML"))) << textos.first().toStdString();
+        EXPECT_TRUE(textos.first().endsWith(kAvisoRclAnterior));
         EXPECT_EQ(Resumo(pasta()).v("00010", "VALOR1"), M("9666000"));
     }
+    // Without the file, the typed figures negative: the run ends naming them.
+    for (int k = 0; k < 12; ++k)
+        meses[k] = k == 11 ? M("-9000000") : Money::fromUnits(1000);
+    escreveAnexo3Digitado(pasta(), QString::number(kAno - 1), meses);
+    {
+        const QByteArray resumo = bytes(QStringLiteral("NORVA_ANXGE.XML"));
+        dlg_.messages.clear();
+        roda(true, 3);
+        EXPECT_FALSE(previsto());
+        ASSERT_EQ(dlg_.texts().size(), 2) << dlg_.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dlg_.texts().first(), kAvisoRclAnterior);
+        EXPECT_TRUE(dlg_.texts().last().contains(U("NORVA_Anexo3_2005.xml é negativa: -8.989.000,00")))
+            << dlg_.texts().last().toStdString();
+        EXPECT_EQ(bytes(QStringLiteral("NORVA_ANXGE.XML")), resumo);
+    }
+    for (int k = 0; k < 12; ++k)
+        meses[k] = Money::fromUnits(800000 + 1000 * k);
+    escreveAnexo3Digitado(pasta(), QString::number(kAno - 1), meses);
     // The typed figures spoiled too.
     QFile t(pasta() + QStringLiteral("NORVA_Anexo3_2005.xml"));
     ASSERT_TRUE(t.resize(t.size() / 2));

@@ -44,15 +44,11 @@ void CopiaArquivoTrabalho(const QString& pasta, const ArquivoTrabalho& arquivo)
     // meanwhile finds the old copy or the new one, never half of one.
     const QString existente = paths::findNoCase(dir + arquivo.copia);
     const QString destino = existente.isEmpty() ? dir + arquivo.copia : existente;
-    QFile figura(origem);
-    QByteArray conteudo;
-    if (figura.open(QIODevice::ReadOnly))
-        conteudo = figura.readAll();
-    if (!figura.isOpen() || figura.error() != QFileDevice::NoError)
+    const std::optional<QByteArray> conteudo = readWholeFile(origem);
+    if (!conteudo)
         throw DataSetError(QStringLiteral("Não foi possível copiar %1 para %2")
                                .arg(QDir::toNativeSeparators(origem), QDir::toNativeSeparators(destino)).toStdString());
-    figura.close();
-    writeFileAtomically(destino, conteudo, false);
+    writeFileAtomically(destino, *conteudo, false);
 
     if (arquivo.dataset) {
         arquivo.dataset->close();

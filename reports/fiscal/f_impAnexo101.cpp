@@ -222,9 +222,11 @@ struct Ampulheta {
 const Money kMaiorValor = Money::fromUnits(1000000000000LL);
 
 // Figures read from a result file that another report left. A file that
-// cannot be read whole, lacks the row read, or holds in a field read
-// something that is not a number or is out of range gives no figure at all:
-// `defeito` then says why, naming the file.
+// cannot be read whole, lacks the row read or holds it more than once, or
+// holds in a field read something that is not a number, is out of range or
+// is empty gives no figure at all: `defeito` then says why, naming the file.
+// In a file of typed figures (`digitado`) an empty field is a figure nobody
+// typed, 0.
 struct Leitura {
     bool ausente = false; // there is no such file
     QString defeito;      // empty when the figures were read
@@ -232,7 +234,10 @@ struct Leitura {
     bool ok() const { return defeito.isEmpty(); }
 };
 
-Leitura leResultado(ClientDataSet& ds, const QString& caminho, const QString& id, const QStringList& campos)
+enum class Vazio { Recusado, Zero };
+
+Leitura leResultado(ClientDataSet& ds, const QString& caminho, const QString& id, const QStringList& campos,
+                    Vazio vazio = Vazio::Recusado)
 {
     Leitura r;
     const QString nome = QDir::toNativeSeparators(caminho);
@@ -252,6 +257,14 @@ Leitura leResultado(ClientDataSet& ds, const QString& caminho, const QString& id
         ClientDataSet& ds;
         ~Fecha() { ds.close(); }
     } fecha{ds};
+    int vezes = 0;
+    for (ds.first(); !ds.eof(); ds.next())
+        if (ds.fieldByName(QStringLiteral("ID")).asString().trimmed() == id)
+            ++vezes;
+    if (vezes > 1) {
+        r.defeito = QStringLiteral("O arquivo %1 tem a linha %2 %3 vezes").arg(nome, id).arg(vezes);
+        return r;
+    }
     if (!ds.locate(QStringLiteral("ID"), Value(id))) {
         r.defeito = QStringLiteral("O arquivo %1 não tem a linha %2").arg(nome, id);
         return r;
@@ -269,8 +282,12 @@ Leitura leResultado(ClientDataSet& ds, const QString& caminho, const QString& id
             r.defeito = onde + QStringLiteral(" não é um valor");
             return r;
         }
-        if (f.isNull())
-            continue;
+        if (f.isNull()) {
+            if (vazio == Vazio::Zero)
+                continue;
+            r.defeito = onde + QStringLiteral(" está vazio");
+            return r;
+        }
         const double d = f.asFloat();
         if (!std::isfinite(d) || std::fabs(d) > kMaiorValor.toDouble()) {
             r.defeito = onde + QStringLiteral(" tem um valor fora da faixa: ") + f.value().toString();
@@ -654,6 +671,10 @@ void TForm101::BtnImprimirClick()
         confereReceita();
     } catch (const RunRecusada&) {
         return; // the user has been told why
+    } catch (const paths::AmbiguousName& e) {
+        // A file the run reads, in two letter cases: the message names both.
+        ui::dialogs().showMessage(QString::fromUtf8(e.what()));
+        return;
     }
 
     // An error from here on is reported in the run's own words.
@@ -791,27 +812,40 @@ Money TForm101::Devolve_Total_ReceitaAnterior()
     QString anterior = paths::toNative(RetornaCaminho(QStringLiteral("DA")));
     if (!anterior.isEmpty() && !anterior.endsWith(QLatin1Char('/')))
         anterior += QLatin1Char('/');
-    const Leitura r = leResultado(cdsRCL, paths::resolve(anterior + QStringLiteral("NORVA_RCL6.XML")), kLinhaReceita,
-                                  camposReceita());
-    if (r.ok())
+    const QString rcl6 = paths::resolve(anterior + QStringLiteral("NORVA_RCL6.XML"));
+    const Leitura r = leResultado(cdsRCL, rcl6, kLinhaReceita, camposReceita());
+    // A revenue below zero is none to divide by: as this year's, the run
+    // ends (naming the file) instead of printing it.
+    auto exigeNaoNegativa = [](Money receita, const QString& arquivo, const QString& acao) {
+        if (receita < Money())
+            recusa(QStringLiteral("A RECEITA CORRENTE LIQUIDA do arquivo %1 é negativa: %2 : %3")
+                       .arg(QDir::toNativeSeparators(arquivo), receita.formatBr(), acao));
+    };
+    if (r.ok()) {
+        exigeNaoNegativa(r.soma, rcl6,
+                         QStringLiteral("favor efetuar o calculo do ultimo Bimestre do Exercicio Anterior."));
         return r.soma;
+    }
     const QString aviso =
         QStringLiteral("Atenção: A RCL do Exercicio Anterior não foi calculada, favor efetuar o calculo do ultimo Bimestre "
                        "do Exercicio Anterior. O Relatório será gerado utilizando os dados Digitados da RCL.");
     ui::dialogs().showMessage(r.ausente ? aviso : r.defeito + QStringLiteral(" : ") + aviso);
 
     const QString ano = N(AnoExercicio.trimmed().toInt() - 1);
-    const Leitura d = leResultado(cdsRCL, arquivo(QStringLiteral("NORVA_Anexo3_") + ano + QStringLiteral(".xml")),
-                                  kLinhaReceita,
+    const QString digitado = arquivo(QStringLiteral("NORVA_Anexo3_") + ano + QStringLiteral(".xml"));
+    const Leitura d = leResultado(cdsRCL, digitado, kLinhaReceita,
                                   {QStringLiteral("DEZEMBRO"), QStringLiteral("NOVEMBRO"), QStringLiteral("OUTUBRO"),
                                    QStringLiteral("SETEMBRO"), QStringLiteral("AGOSTO"), QStringLiteral("JULHO"),
                                    QStringLiteral("JUNHO"), QStringLiteral("MAIO"), QStringLiteral("ABRIL"),
-                                   QStringLiteral("MARCO"), QStringLiteral("FEVEREIRO"), QStringLiteral("JANEIRO")});
+                                   QStringLiteral("MARCO"), QStringLiteral("FEVEREIRO"), QStringLiteral("JANEIRO")},
+                                  Vazio::Zero);
     if (d.ausente)
         return Money(); // nothing typed
+    const QString confira = QStringLiteral("Confira a RCL digitada no Anexo 3 de ") + ano +
+                            QStringLiteral(" ou calcule o ultimo Bimestre do Exercicio Anterior.");
     if (!d.ok())
-        recusa(d.defeito + QStringLiteral(" : Confira a RCL digitada no Anexo 3 de ") + ano +
-               QStringLiteral(" ou calcule o ultimo Bimestre do Exercicio Anterior."));
+        recusa(d.defeito + QStringLiteral(" : ") + confira);
+    exigeNaoNegativa(d.soma, digitado, confira);
     return d.soma;
 }
 
@@ -861,7 +895,8 @@ Money TForm101::Devolve_Total_DIVIDA_ANTERIOR() { return leDivida(false); }
 Money TForm101::leDigitado(const QString& id, bool atual)
 {
     const Leitura r = leResultado(cdsDP, arquivo(ArquivoDigitado), id,
-                                  {atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR")});
+                                  {atual ? QStringLiteral("QUAD") + N(PeriodoGestao) : QStringLiteral("ANTERIOR")},
+                                  Vazio::Zero);
     if (r.ausente)
         return Money();
     if (!r.ok())
