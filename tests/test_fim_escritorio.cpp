@@ -8,6 +8,7 @@
 // - a headless office is closed at the end, or has died before it, and the
 //   program ends cleanly (no write into a closed pipe kills it).
 #include "ambiente_escritorio.h"
+#include "escritorio_sem_tela.h"
 #include "processos.h"
 #include "spreadsheet.h"
 
@@ -79,19 +80,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFileInfo(QStringLiteral(NORVA_ATRASO_PIPE)).isFile());
-        // The office as in normal use, but without a display: the office's
-        // own program started headless by a script in its place (beside the
-        // office's own "share", where its configuration is read).
-        const QString programa = configuracaoPlanilha().programa;
-        ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("lo/program"))));
-        ASSERT_TRUE(QFile::link(QFileInfo(programa).absolutePath() + QStringLiteral("/../share"),
-                                caminho(QStringLiteral("lo/share"))));
-        QFile script(caminho(QStringLiteral("lo/program/soffice-sem-tela")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec '" + QFile::encodeName(programa) + "' --headless \"$@\"\n");
-        script.close();
-        ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
-        semTela = script.fileName();
+        // The office as in normal use, but without a display.
+        semTela = criaEscritorioSemTela(dir.path());
+        ASSERT_FALSE(semTela.isEmpty());
         ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("tmp"))));
         ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("home"))));
         // The workbook every run opens a copy of.

@@ -2,6 +2,7 @@
 // export and the workbook version check. One office serves the whole
 // executable; it is ended when the tests are done.
 #include "ambiente_escritorio.h"
+#include "escritorio_sem_tela.h"
 #include "ExportaTCE.h"
 #include "dialogs.h"
 #include "inifile.h"
@@ -734,17 +735,9 @@ TEST(ProgramaComPlanilha, DISABLED_Programa) {
 // the user has not saved: that one stays, and a later run clears its folder
 // once it has ended.
 TEST_F(PlanilhaTest, CadaProgramaTemSeuEscritorio) {
-    // The office as in normal use, but without a display: the office's own
-    // program started headless by a script in its place.
-    // (beside the office's own "share", where its configuration is read).
-    const QString programa = configuracaoPlanilha().programa;
-    ASSERT_TRUE(QDir().mkpath(caminho(QStringLiteral("lo/program"))));
-    ASSERT_TRUE(QFile::link(QFileInfo(programa).absolutePath() + QStringLiteral("/../share"), caminho(QStringLiteral("lo/share"))));
-    QFile script(caminho(QStringLiteral("lo/program/soffice-sem-tela")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec '" + QFile::encodeName(programa) + "' --headless \"$@\"\n");
-    script.close();
-    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    // The office as in normal use, but without a display.
+    const QString semTela = criaEscritorioSemTela(dir.path());
+    ASSERT_FALSE(semTela.isEmpty());
     // The programs' temporary folders where only this test looks.
     const QString temporaria = caminho(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temporaria));
@@ -764,7 +757,7 @@ TEST_F(PlanilhaTest, CadaProgramaTemSeuEscritorio) {
     for (Programa& p : programas) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("NORVA_SOFFICE"), script.fileName());
+        env.insert(QStringLiteral("NORVA_SOFFICE"), semTela);
         env.insert(QStringLiteral("TMPDIR"), temporaria);
         env.insert(QStringLiteral("HOME"), caminho(QStringLiteral("home")));
         env.insert(QStringLiteral("NORVA_TESTE_MODO"), QString::fromLatin1(p.modo));

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 #include <QStandardPaths>
 #include <algorithm>
 #include <map>
@@ -131,4 +132,18 @@ int paginasPdf(const QString& pdf)
     const QRegularExpressionMatch m =
         QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(info.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString abaAtivaFods(const QString& fods)
+{
+    QFile f(fods);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.qualifiedName() == QLatin1String("config:config-item") &&
+            xml.attributes().value(QStringLiteral("config:name")) == QLatin1String("ActiveTable"))
+            return xml.readElementText();
+    }
+    return {};
 }

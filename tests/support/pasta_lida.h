@@ -22,6 +22,10 @@ struct PastaLida {
 // be read.
 bool lePastaFods(const QString& fods, PastaLida& l);
 
+// The sheet the workbook's view shows, as the office stored it in the flat
+// XML's view settings ("ActiveTable"); empty when there is none.
+QString abaAtivaFods(const QString& fods);
+
 // Pages of a PDF as poppler's pdfinfo counts them; -1 when it cannot tell
 // (pdfinfo missing, file unreadable).
 int paginasPdf(const QString& pdf);
