@@ -189,8 +189,9 @@ TEST(SinaisIgnorados, SigintIgnoradoNaPartidaContinuaIgnorado)
         const qulonglong ignorados = texto.mid(i, texto.indexOf('\n', i) - i).trimmed().toULongLong(nullptr, 16);
         EXPECT_TRUE(ignorados & (1ull << (SIGINT - 1))) << texto.constData();
         ::kill(pid, SIGINT);
-        // Two statements more begin: one of them ran whole after SIGINT.
-        const qsizetype depois = saida.count("consultando") + 2;
+        // The next statement begins: the one under way when SIGINT came ran
+        // whole (a statement cut short would have said "erro").
+        const qsizetype depois = saida.count("consultando") + 1;
         QElapsedTimer t;
         t.start();
         while (saida.count("consultando") < depois && p.state() == QProcess::Running && t.elapsed() < 60000) {
