@@ -13,16 +13,25 @@
 #include <cstdio>
 #include <stdexcept>
 
+const char* VariavelDoAno(db::GeneratorOptions::Size tamanho)
+{
+    switch (tamanho) {
+    case db::GeneratorOptions::Size::Half: return "NORVA_BENCH_DIR_MEIO";
+    case db::GeneratorOptions::Size::Double: return "NORVA_BENCH_DIR_DOBRO";
+    default: return "NORVA_BENCH_DIR";
+    }
+}
+
 QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const OpcoesAnoGrande& opcoes)
 {
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
+    QString base = qEnvironmentVariable(VariavelDoAno(opcoes.tamanho));
     if (base.isEmpty()) {
         temporaria = std::make_unique<QTemporaryDir>();
         base = temporaria->path();
-        std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
+        std::fprintf(stderr, "gerando o ano em %s ...\n", qPrintable(base));
         db::GeneratorOptions o;
         o.year = ano;
-        o.size = db::GeneratorOptions::Size::Large;
+        o.size = opcoes.tamanho;
         o.manyEntities = opcoes.muitasEntidades;
         if (opcoes.anoAnterior) {
             db::createDemoFolder(base, ano, o);
