@@ -7,11 +7,14 @@
 #include "generator.h"
 #include "paths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPointer>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 const char* VariavelDoAno(db::GeneratorOptions::Size tamanho)
 {
@@ -79,6 +82,15 @@ void FechaAnoGrande()
 {
     delete FrmImprime;
     FrmImprime = nullptr;
+    // The report windows the chooser opened stay open for its next use, with
+    // their datasets on this data module's connections: they go with it, so
+    // that a year opened next opens its own.
+    std::vector<QPointer<QWidget>> janelas;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        janelas.emplace_back(w);
+    for (const QPointer<QWidget>& w : janelas)
+        if (w && !w->parentWidget())
+            delete w.data();
     delete dm;
     dm = nullptr;
 }

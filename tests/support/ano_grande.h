@@ -40,7 +40,7 @@ QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const
 // On failure prints the error and returns false.
 bool PreparaAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const OpcoesAnoGrande& opcoes = {},
                       const std::function<void()>& depois = {});
-// Frees the chooser and the data module.
+// Frees the chooser, the windows left open and the data module.
 void FechaAnoGrande();
 
 // Milliseconds of a steady clock.
