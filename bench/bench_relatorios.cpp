@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -77,6 +78,7 @@ struct Enviada {
 
 struct Execucao {
     double ms = 0;
+    double cpuMs = 0; // processor time of the process (the engine runs in it)
     double piso = 0;
     long picoKb = 0;
     std::vector<Enviada> enviadas;
@@ -103,6 +105,16 @@ void zeraPico()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+// Processor time the process has used, in milliseconds: on a machine shared
+// with other work it says what a run costs better than the clock does.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1000.0 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1000.0;
 }
 
 // One run of a report from the chooser.
@@ -132,8 +144,10 @@ Execucao roda(const Relatorio& r, int bimestre)
     FrmImprime->selecionaLinha(r.linha);
     zeraPico();
     const double t0 = AgoraMs();
+    const double c0 = cpuMs();
     FrmImprime->ListView1Click();
     e.ms = AgoraMs() - t0;
+    e.cpuMs = cpuMs() - c0;
     e.picoKb = picoKb();
     SqlConnection::onStatement = nullptr;
     ui::setDialogs(nullptr);
@@ -227,6 +241,7 @@ double piso(const std::vector<Enviada>& enviadas, const std::vector<pisojuncao::
 // The medians of one report's runs for one period on one year.
 struct Medida {
     double ms = 0;
+    double cpuMs = 0;
     double pisoJuncoes = 0;
     long picoKb = 0;
 };
@@ -327,25 +342,27 @@ int main(int argc, char** argv)
                 if (!escolhidos.isEmpty() && !escolhidos.contains(QLatin1String(r.nome)))
                     continue;
                 // Medians of the run's time and of its floors; the highest peak.
-                std::vector<double> ms, pisos, pisosJuncoes;
+                std::vector<double> ms, cpu, pisos, pisosJuncoes;
                 const std::vector<pisojuncao::Juncao> juncoes = pisojuncao::doRelatorio(QLatin1String(r.nome));
                 Execucao e;
                 long pico = 0;
                 for (int k = 0; k < repeticoes; ++k) {
                     e = roda(r, b);
                     ms.push_back(e.ms);
+                    cpu.push_back(e.cpuMs);
                     pico = std::max(pico, e.picoKb);
                     pisos.push_back(piso(e.enviadas));
                     pisosJuncoes.push_back(juncoes.empty() ? pisos.back() : piso(e.enviadas, juncoes));
                 }
                 std::sort(ms.begin(), ms.end());
+                std::sort(cpu.begin(), cpu.end());
                 std::sort(pisos.begin(), pisos.end());
                 std::sort(pisosJuncoes.begin(), pisosJuncoes.end());
                 e.ms = ms[ms.size() / 2];
                 e.piso = pisos[pisos.size() / 2];
                 e.picoKb = pico;
                 const double pisoJuncoes = pisosJuncoes[pisosJuncoes.size() / 2];
-                medidas[{QLatin1String(r.nome), b}][QLatin1String(tamanho.nome)] = {e.ms, pisoJuncoes, pico};
+                medidas[{QLatin1String(r.nome), b}][QLatin1String(tamanho.nome)] = {e.ms, cpu[cpu.size() / 2], pisoJuncoes, pico};
                 QString igual = QStringLiteral("-");
                 if (e.paginas.isEmpty()) {
                     igual = QStringLiteral("SEM RELATÓRIO: ") + e.mensagens.join(QLatin1Char('|')).left(120);
@@ -382,37 +399,40 @@ int main(int argc, char** argv)
         FechaAnoGrande();
     }
 
-    // Growth over the data size: each report's time and its join floor's
-    // (what the year asks to read at the least) on the larger year over the
-    // smaller one.
+    // Growth over the data size: each report's time, its processor time and
+    // its join floor's time (what the year asks to read at the least) on the
+    // larger year over the smaller one.
     if (tamanhos.size() > 1) {
         std::printf("\n| relatório | período | meio (ms) | grande (ms) | dobro (ms) | grande / meio | dobro / grande | "
+                    "CPU meio (ms) | CPU grande (ms) | CPU dobro (ms) | CPU grande / meio | CPU dobro / grande | "
                     "piso grande / meio | piso dobro / grande | pico máx. (MB) |\n");
-        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (const int b : bimestres)
             for (const Relatorio& r : kRelatorios) {
                 const auto it = medidas.find({QLatin1String(r.nome), b});
                 if (it == medidas.end())
                     continue;
                 const auto& m = it->second;
-                auto tempo = [&m](const char* t) {
-                    return m.count(QLatin1String(t)) ? QString::number(m.at(QLatin1String(t)).ms, 'f', 0) : QStringLiteral("-");
+                auto tempo = [&m](const char* t, double Medida::*campo = &Medida::ms) {
+                    return m.count(QLatin1String(t)) ? QString::number(m.at(QLatin1String(t)).*campo, 'f', 0) : QStringLiteral("-");
                 };
-                auto razao = [&m](const char* maior, const char* menor, bool dePiso) {
+                auto razao = [&m](const char* maior, const char* menor, double Medida::*campo) {
                     if (!m.count(QLatin1String(maior)) || !m.count(QLatin1String(menor)))
                         return QStringLiteral("-");
-                    const Medida& a = m.at(QLatin1String(maior));
-                    const Medida& b = m.at(QLatin1String(menor));
-                    return dePiso ? razaoDeTempos(a.pisoJuncoes, b.pisoJuncoes) : razaoDeTempos(a.ms, b.ms);
+                    return razaoDeTempos(m.at(QLatin1String(maior)).*campo, m.at(QLatin1String(menor)).*campo);
                 };
                 long pico = 0;
                 for (const auto& [nome, medida] : m)
                     pico = std::max(pico, medida.picoKb);
-                std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f |\n", r.nome, qPrintable(periodo(r, b)),
-                            qPrintable(tempo("meio")), qPrintable(tempo("grande")), qPrintable(tempo("dobro")),
-                            qPrintable(razao("grande", "meio", false)), qPrintable(razao("dobro", "grande", false)),
-                            qPrintable(razao("grande", "meio", true)), qPrintable(razao("dobro", "grande", true)),
-                            double(pico) / 1024.0);
+                std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f |\n", r.nome,
+                            qPrintable(periodo(r, b)), qPrintable(tempo("meio")), qPrintable(tempo("grande")),
+                            qPrintable(tempo("dobro")), qPrintable(razao("grande", "meio", &Medida::ms)),
+                            qPrintable(razao("dobro", "grande", &Medida::ms)), qPrintable(tempo("meio", &Medida::cpuMs)),
+                            qPrintable(tempo("grande", &Medida::cpuMs)), qPrintable(tempo("dobro", &Medida::cpuMs)),
+                            qPrintable(razao("grande", "meio", &Medida::cpuMs)),
+                            qPrintable(razao("dobro", "grande", &Medida::cpuMs)),
+                            qPrintable(razao("grande", "meio", &Medida::pisoJuncoes)),
+                            qPrintable(razao("dobro", "grande", &Medida::pisoJuncoes)), double(pico) / 1024.0);
             }
     }
     return falhas == 0 ? 0 : 1;
