@@ -1,7 +1,8 @@
-// Every report of the chooser on the large generated year, for bimesters 2
-// and 6 (months 4 and 12 for the personnel-expense annex, four-month periods
-// 1 and 3 for the fiscal management report), run as the user runs it from
-// the chooser, questions answered "Não". For each run it prints:
+// Every report of the chooser on the large generated year (or on years of
+// other sizes, below), for bimesters 2 and 6 (months 4 and 12 for the
+// personnel-expense annex, four-month periods 1 and 3 for the fiscal
+// management report), run as the user runs it from the chooser, questions
+// answered "Não". For each run it prints:
 //
 //   - the run's time;
 //   - its floor, measured in the same process right after the run: one bare
@@ -15,16 +16,20 @@
 //   - whether the run with every sum line by line (the reference form)
 //     prints exactly the same pages.
 //
-// and, per report, how the time grows from bimester 2 to bimester 6.
-//
 //   bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N] [--detalhe]
+//                    [--bimestres 2,6] [--tamanhos meio,grande,dobro]
 //
 // --detalhe also times each statement of a run alone and prints the
-// slowest ones under the table's line.
+// slowest ones under the table's line. --tamanhos runs the same on the
+// half, large and doubled years, one after the other (a table each), and
+// then prints how each report's time and its join floor grow with the
+// data: large over half, doubled over large.
 //
-// The large year: see ano_grande.h (NORVA_BENCH_DIR names a folder made by
-// `brixgen --size large`; without it the year is generated first, minutes).
-// Exits 1 when a run fails or differs from its line-by-line form.
+// The years: see ano_grande.h (NORVA_BENCH_DIR names a folder made by
+// `brixgen --size large`, NORVA_BENCH_DIR_MEIO and NORVA_BENCH_DIR_DOBRO
+// the ones of `--size half` and `--size double`; without it a year is
+// generated first, minutes). Exits 1 when a run fails or differs from its
+// line-by-line form.
 #include "Dados.h"
 #include "NORVAPrincipal.h"
 #include "PisoJuncoes.h"
@@ -48,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -72,6 +78,7 @@ struct Enviada {
 
 struct Execucao {
     double ms = 0;
+    double cpuMs = 0; // processor time of the process (the engine runs in it)
     double piso = 0;
     long picoKb = 0;
     std::vector<Enviada> enviadas;
@@ -98,6 +105,16 @@ void zeraPico()
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
+}
+
+// Processor time the process has used, in milliseconds: on a machine shared
+// with other work it says what a run costs better than the clock does.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1000.0 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1000.0;
 }
 
 // One run of a report from the chooser.
@@ -127,8 +144,10 @@ Execucao roda(const Relatorio& r, int bimestre)
     FrmImprime->selecionaLinha(r.linha);
     zeraPico();
     const double t0 = AgoraMs();
+    const double c0 = cpuMs();
     FrmImprime->ListView1Click();
     e.ms = AgoraMs() - t0;
+    e.cpuMs = cpuMs() - c0;
     e.picoKb = picoKb();
     SqlConnection::onStatement = nullptr;
     ui::setDialogs(nullptr);
@@ -219,6 +238,30 @@ double piso(const std::vector<Enviada>& enviadas, const std::vector<pisojuncao::
     return AgoraMs() - t0;
 }
 
+// The medians of one report's runs for one period on one year.
+struct Medida {
+    double ms = 0;
+    double cpuMs = 0;
+    double pisoJuncoes = 0;
+    long picoKb = 0;
+};
+
+struct Tamanho {
+    const char* nome;
+    db::GeneratorOptions::Size tamanho;
+};
+const Tamanho kTamanhos[] = {
+    {"meio", db::GeneratorOptions::Size::Half},
+    {"grande", db::GeneratorOptions::Size::Large},
+    {"dobro", db::GeneratorOptions::Size::Double},
+};
+
+// "a / b" with two decimals, "-" when the times are too short to tell.
+QString razaoDeTempos(double a, double b)
+{
+    return b >= 50 ? QString::number(a / b, 'f', 2) : QStringLiteral("-");
+}
+
 QString periodo(const Relatorio& r, int b)
 {
     if (!std::strcmp(r.nome, "anexo10"))
@@ -238,6 +281,9 @@ int main(int argc, char** argv)
     bool detalhe = false;
     int repeticoes = 1;
     QStringList escolhidos;
+    std::vector<int> bimestres{2, 6};
+    std::vector<Tamanho> tamanhos{kTamanhos[1]};
+    bool usoErrado = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--sem-linha-a-linha"))
             linhaALinha = false;
@@ -247,87 +293,147 @@ int main(int argc, char** argv)
             detalhe = true;
         else if (!std::strcmp(argv[i], "--repeticoes") && i + 1 < argc)
             repeticoes = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr, "uso: bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N] [--detalhe]\n");
-            return 2;
-        }
+        else if (!std::strcmp(argv[i], "--bimestres") && i + 1 < argc) {
+            bimestres.clear();
+            for (const QString& b : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const int n = b.toInt();
+                if (n < 1 || n > 6)
+                    usoErrado = true;
+                bimestres.push_back(n);
+            }
+            usoErrado = usoErrado || bimestres.empty();
+        } else if (!std::strcmp(argv[i], "--tamanhos") && i + 1 < argc) {
+            tamanhos.clear();
+            for (const QString& t : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const auto it = std::find_if(std::begin(kTamanhos), std::end(kTamanhos),
+                                             [&t](const Tamanho& k) { return t == QLatin1String(k.nome); });
+                if (it == std::end(kTamanhos))
+                    usoErrado = true;
+                else
+                    tamanhos.push_back(*it);
+            }
+            usoErrado = usoErrado || tamanhos.empty();
+        } else
+            usoErrado = true;
     }
-
-    std::unique_ptr<QTemporaryDir> temporaria;
-    OpcoesAnoGrande opcoes;
-    opcoes.anoAnterior = true;
-    if (!PreparaAnoGrande(kAno, temporaria, opcoes))
-        return 1;
+    if (usoErrado) {
+        std::fprintf(stderr, "uso: bench_relatorios [--sem-linha-a-linha] [--relatorios anexo1,anexo4,...] [--repeticoes N] "
+                             "[--detalhe] [--bimestres 2,6] [--tamanhos meio,grande,dobro]\n");
+        return 2;
+    }
 
     int falhas = 0;
-    std::map<QString, std::map<int, double>> tempos, pisosPorBimestre;
-    std::printf("| relatório | período | execução (ms) | piso simples (ms) | razão | piso das junções (ms) | razão | instruções | "
-                "pico (MB) | linha a linha igual |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
-    for (const int b : {2, 6}) {
-        for (const Relatorio& r : kRelatorios) {
-            if (!escolhidos.isEmpty() && !escolhidos.contains(QLatin1String(r.nome)))
-                continue;
-            // Medians of the run's time and of its floor.
-            std::vector<double> ms, pisos, pisosJuncoes;
-            const std::vector<pisojuncao::Juncao> juncoes = pisojuncao::doRelatorio(QLatin1String(r.nome));
-            Execucao e;
-            for (int k = 0; k < repeticoes; ++k) {
-                e = roda(r, b);
-                ms.push_back(e.ms);
-                pisos.push_back(piso(e.enviadas));
-                pisosJuncoes.push_back(juncoes.empty() ? pisos.back() : piso(e.enviadas, juncoes));
-            }
-            std::sort(ms.begin(), ms.end());
-            std::sort(pisos.begin(), pisos.end());
-            std::sort(pisosJuncoes.begin(), pisosJuncoes.end());
-            e.ms = ms[ms.size() / 2];
-            e.piso = pisos[pisos.size() / 2];
-            const double pisoJuncoes = pisosJuncoes[pisosJuncoes.size() / 2];
-            tempos[QLatin1String(r.nome)][b] = e.ms;
-            pisosPorBimestre[QLatin1String(r.nome)][b] = e.piso;
-            QString igual = QStringLiteral("-");
-            if (e.paginas.isEmpty()) {
-                igual = QStringLiteral("SEM RELATÓRIO: ") + e.mensagens.join(QLatin1Char('|')).left(120);
-                ++falhas;
-            } else if (linhaALinha) {
-                SomasAnexo::porLinha = true;
-                const Execucao ref = roda(r, b);
-                SomasAnexo::porLinha = false;
-                igual = ref.paginas == e.paginas ? QStringLiteral("sim") : QStringLiteral("NÃO");
-                if (ref.paginas != e.paginas)
-                    ++falhas;
-            }
-            // A run that reads next to nothing has no meaningful ratio.
-            auto razao = [&e](double p) { return p < 50 && e.ms < 100 ? QStringLiteral("-") : QString::number(e.ms / p, 'f', 2); };
-            std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %s | %zu | %.0f | %s |\n", r.nome, qPrintable(periodo(r, b)), e.ms,
-                        e.piso, qPrintable(razao(e.piso)), pisoJuncoes, qPrintable(razao(pisoJuncoes)), e.enviadas.size(),
-                        double(e.picoKb) / 1024.0, qPrintable(igual));
-            if (detalhe) {
-                std::vector<std::pair<double, QString>> cada;
-                for (const Enviada& x : e.enviadas) {
-                    const double t = AgoraMs();
-                    ClientDataSet ds;
-                    (x.anterior ? dm->ConexaoAnt : dm->Conexao).select(x.sql, ds);
-                    cada.emplace_back(AgoraMs() - t, x.sql);
+    // (report, bimester) -> year size -> medians
+    std::map<std::pair<QString, int>, std::map<QString, Medida>> medidas;
+    for (const Tamanho& tamanho : tamanhos) {
+        std::unique_ptr<QTemporaryDir> temporaria;
+        OpcoesAnoGrande opcoes;
+        opcoes.anoAnterior = true;
+        opcoes.tamanho = tamanho.tamanho;
+        if (tamanhos.size() > 1)
+            std::printf("\nAno %s (%s):\n\n", tamanho.nome, VariavelDoAno(tamanho.tamanho));
+        if (!PreparaAnoGrande(kAno, temporaria, opcoes))
+            return 1;
+        std::printf("| relatório | período | execução (ms) | piso simples (ms) | razão | piso das junções (ms) | razão | "
+                    "instruções | pico (MB) | linha a linha igual |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+        for (const int b : bimestres) {
+            for (const Relatorio& r : kRelatorios) {
+                if (!escolhidos.isEmpty() && !escolhidos.contains(QLatin1String(r.nome)))
+                    continue;
+                // Medians of the run's time and of its floors; the highest peak.
+                std::vector<double> ms, cpu, pisos, pisosJuncoes;
+                const std::vector<pisojuncao::Juncao> juncoes = pisojuncao::doRelatorio(QLatin1String(r.nome));
+                Execucao e;
+                long pico = 0;
+                for (int k = 0; k < repeticoes; ++k) {
+                    e = roda(r, b);
+                    ms.push_back(e.ms);
+                    cpu.push_back(e.cpuMs);
+                    pico = std::max(pico, e.picoKb);
+                    pisos.push_back(piso(e.enviadas));
+                    pisosJuncoes.push_back(juncoes.empty() ? pisos.back() : piso(e.enviadas, juncoes));
                 }
-                std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-                for (size_t i = 0; i < cada.size() && i < (std::getenv("NORVA_BENCH_SQL_INTEIRO") ? cada.size() : 4); ++i)
-                    std::printf("|   | %.0f ms | %s |\n", cada[i].first,
-                                qPrintable(std::getenv("NORVA_BENCH_SQL_INTEIRO") ? cada[i].second : cada[i].second.left(300)));
+                std::sort(ms.begin(), ms.end());
+                std::sort(cpu.begin(), cpu.end());
+                std::sort(pisos.begin(), pisos.end());
+                std::sort(pisosJuncoes.begin(), pisosJuncoes.end());
+                e.ms = ms[ms.size() / 2];
+                e.piso = pisos[pisos.size() / 2];
+                e.picoKb = pico;
+                const double pisoJuncoes = pisosJuncoes[pisosJuncoes.size() / 2];
+                medidas[{QLatin1String(r.nome), b}][QLatin1String(tamanho.nome)] = {e.ms, cpu[cpu.size() / 2], pisoJuncoes, pico};
+                QString igual = QStringLiteral("-");
+                if (e.paginas.isEmpty()) {
+                    igual = QStringLiteral("SEM RELATÓRIO: ") + e.mensagens.join(QLatin1Char('|')).left(120);
+                    ++falhas;
+                } else if (linhaALinha) {
+                    SomasAnexo::porLinha = true;
+                    const Execucao ref = roda(r, b);
+                    SomasAnexo::porLinha = false;
+                    igual = ref.paginas == e.paginas ? QStringLiteral("sim") : QStringLiteral("NÃO");
+                    if (ref.paginas != e.paginas)
+                        ++falhas;
+                }
+                // A run that reads next to nothing has no meaningful ratio.
+                auto razao = [&e](double p) { return p < 50 && e.ms < 100 ? QStringLiteral("-") : QString::number(e.ms / p, 'f', 2); };
+                std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %s | %zu | %.0f | %s |\n", r.nome, qPrintable(periodo(r, b)),
+                            e.ms, e.piso, qPrintable(razao(e.piso)), pisoJuncoes, qPrintable(razao(pisoJuncoes)),
+                            e.enviadas.size(), double(e.picoKb) / 1024.0, qPrintable(igual));
+                if (detalhe) {
+                    std::vector<std::pair<double, QString>> cada;
+                    for (const Enviada& x : e.enviadas) {
+                        const double t = AgoraMs();
+                        ClientDataSet ds;
+                        (x.anterior ? dm->ConexaoAnt : dm->Conexao).select(x.sql, ds);
+                        cada.emplace_back(AgoraMs() - t, x.sql);
+                    }
+                    std::sort(cada.begin(), cada.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+                    for (size_t i = 0; i < cada.size() && i < (std::getenv("NORVA_BENCH_SQL_INTEIRO") ? cada.size() : 4); ++i)
+                        std::printf("|   | %.0f ms | %s |\n", cada[i].first,
+                                    qPrintable(std::getenv("NORVA_BENCH_SQL_INTEIRO") ? cada[i].second : cada[i].second.left(300)));
+                }
+                std::fflush(stdout);
             }
-            std::fflush(stdout);
         }
+        FechaAnoGrande();
     }
-    // The floor's own growth says how much more the full year asks to read
-    // (annex 4 calls the unpaid-commitments procedure only in bimester 6).
-    std::printf("\n| relatório | bim. 6 / bim. 2 | piso bim. 6 / bim. 2 |\n|---|---:|---:|\n");
-    for (const auto& [nome, t] : tempos)
-        if (t.count(2) && t.count(6) && t.at(2) > 0) {
-            const auto& p = pisosPorBimestre[nome];
-            const QString piso = p.at(2) >= 50 ? QString::number(p.at(6) / p.at(2), 'f', 2) : QStringLiteral("-");
-            std::printf("| %s | %.2f | %s |\n", qPrintable(nome), t.at(6) / t.at(2), qPrintable(piso));
-        }
-    FechaAnoGrande();
+
+    // Growth over the data size: each report's time, its processor time and
+    // its join floor's time (what the year asks to read at the least) on the
+    // larger year over the smaller one.
+    if (tamanhos.size() > 1) {
+        std::printf("\n| relatório | período | meio (ms) | grande (ms) | dobro (ms) | grande / meio | dobro / grande | "
+                    "CPU meio (ms) | CPU grande (ms) | CPU dobro (ms) | CPU grande / meio | CPU dobro / grande | "
+                    "piso grande / meio | piso dobro / grande | pico máx. (MB) |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (const int b : bimestres)
+            for (const Relatorio& r : kRelatorios) {
+                const auto it = medidas.find({QLatin1String(r.nome), b});
+                if (it == medidas.end())
+                    continue;
+                const auto& m = it->second;
+                auto tempo = [&m](const char* t, double Medida::*campo = &Medida::ms) {
+                    return m.count(QLatin1String(t)) ? QString::number(m.at(QLatin1String(t)).*campo, 'f', 0) : QStringLiteral("-");
+                };
+                auto razao = [&m](const char* maior, const char* menor, double Medida::*campo) {
+                    if (!m.count(QLatin1String(maior)) || !m.count(QLatin1String(menor)))
+                        return QStringLiteral("-");
+                    return razaoDeTempos(m.at(QLatin1String(maior)).*campo, m.at(QLatin1String(menor)).*campo);
+                };
+                long pico = 0;
+                for (const auto& [nome, medida] : m)
+                    pico = std::max(pico, medida.picoKb);
+                std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.0f |\n", r.nome,
+                            qPrintable(periodo(r, b)), qPrintable(tempo("meio")), qPrintable(tempo("grande")),
+                            qPrintable(tempo("dobro")), qPrintable(razao("grande", "meio", &Medida::ms)),
+                            qPrintable(razao("dobro", "grande", &Medida::ms)), qPrintable(tempo("meio", &Medida::cpuMs)),
+                            qPrintable(tempo("grande", &Medida::cpuMs)), qPrintable(tempo("dobro", &Medida::cpuMs)),
+                            qPrintable(razao("grande", "meio", &Medida::cpuMs)),
+                            qPrintable(razao("dobro", "grande", &Medida::cpuMs)),
+                            qPrintable(razao("grande", "meio", &Medida::pisoJuncoes)),
+                            qPrintable(razao("dobro", "grande", &Medida::pisoJuncoes)), double(pico) / 1024.0);
+            }
+    }
     return falhas == 0 ? 0 : 1;
 }

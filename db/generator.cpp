@@ -295,7 +295,7 @@ class Builder {
 public:
     Builder(SqlConnection& c, const GeneratorOptions& o)
         : c_(c), o_(o), rng_(o.seed ^ (static_cast<uint64_t>(o.year) * 0x100000001B3ULL)),
-          jan1_(o.year, 1, 1), days_(QDate(o.year, 1, 1).daysInYear()), large_(o.size == GeneratorOptions::Size::Large)
+          jan1_(o.year, 1, 1), days_(QDate(o.year, 1, 1).daysInYear()), halves_(halvesOf(o.size)), large_(halves_ > 0)
     {
     }
 
@@ -315,6 +315,20 @@ public:
     }
 
 private:
+    // The rows of the sized years in halves of the large one's (0: small).
+    static int64_t halvesOf(GeneratorOptions::Size size)
+    {
+        switch (size) {
+        case GeneratorOptions::Size::Half: return 1;
+        case GeneratorOptions::Size::Large: return 2;
+        case GeneratorOptions::Size::Double: return 4;
+        case GeneratorOptions::Size::Small: break;
+        }
+        return 0;
+    }
+    // `large` (the large year's count) scaled to this year's size.
+    int64_t scaled(int64_t large) const { return large * halves_ / 2; }
+
     QDate day(int offset) const { return jan1_.addDays(std::clamp(offset, 0, days_ - 1)); }
     QDate lastDay() const { return jan1_.addDays(days_ - 1); }
 
@@ -377,7 +391,8 @@ private:
         auto alt = c_.prepare(QStringLiteral("INSERT INTO RECALP (PKALT, FICHA, VALOR, DTLAN) VALUES (?, ?, ?, ?)"));
 
         const int nLines = static_cast<int>(std::size(kRevenues));
-        const int64_t perLine = large_ ? 1000000 / nLines : 0;
+        const int64_t perLine = large_ ? scaled(1000000) / nLines : 0;
+        const int64_t jitter = scaled(500);
         int ficha = 100;
         int32_t pkrec = 0, pkalt = 0;
         for (const Revenue& r : kRevenues) {
@@ -391,7 +406,7 @@ private:
             // lines carry a few hundred thousand.
             int64_t total = r.totorReais == 0 ? int64_t(rng_.range(150000, 450000)) * 100
                                               : totor * rng_.range(88, 110) / 100;
-            const int64_t n = large_ ? std::max<int64_t>(perLine + rng_.range(-500, 500), 12) : rng_.range(8, 16);
+            const int64_t n = large_ ? std::max<int64_t>(perLine + rng_.range(-jitter, jitter), 12) : rng_.range(8, 16);
             const int64_t each = total / n;
             int64_t given = 0;
             for (int64_t i = 0; i < n; ++i) {
@@ -449,7 +464,8 @@ private:
         auto pag = c_.prepare(QStringLiteral("INSERT INTO PAGAME (PKPAG, PKEMP, PKLIQ, VAPAG, DTPAG, CONTA) VALUES (?, ?, ?, ?, ?, ?)"));
 
         const int nLines = static_cast<int>(std::size(kExpenses));
-        const int64_t perLine = large_ ? 300000 / (nLines - 1) : 0;
+        const int64_t perLine = large_ ? scaled(300000) / (nLines - 1) : 0;
+        const int64_t jitter = scaled(300);
         int ficha = 500;
         int32_t pkald = 0, pkemp = 0, pkliq = 0, pkpag = 0, nempg = 0;
 
@@ -494,7 +510,7 @@ private:
             // Commitments: 70% to 95% of the updated appropriation (extra-budget
             // lines: what was withheld).
             int64_t budget = extra ? int64_t(rng_.range(120000, 400000)) * 100 : atualizada * rng_.range(70, 95) / 100;
-            const int64_t n = large_ ? std::max<int64_t>(perLine + rng_.range(-300, 300), 10) : rng_.range(4, 9);
+            const int64_t n = large_ ? std::max<int64_t>(perLine + rng_.range(-jitter, jitter), 10) : rng_.range(4, 9);
             const int64_t each = std::max<int64_t>(budget / n, 100);
             const QByteArray catec(e.catec);
             const int conta = kEntities[e.empresa - 1].movimento;
@@ -693,7 +709,7 @@ private:
         auto res = c_.prepare(QStringLiteral("INSERT INTO RESPAG (PKRES, ANO, NEMPG, EMPRESA, VINGRUPO, VINCODIGO, PROCESSADO, VALOR) "
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         auto mov = c_.prepare(QStringLiteral("INSERT INTO RESMOV (PKMOV, PKRES, DATA, TIPO, VALOR) VALUES (?, ?, ?, ?, ?)"));
-        const int n = large_ ? 3000 : 24;
+        const int n = large_ ? static_cast<int>(scaled(3000)) : 24;
         int32_t pkmov = 0;
         for (int32_t k = 1; k <= n; ++k) {
             const Link& l = kLinks[rng_.range(0, std::size(kLinks) - 1)];
@@ -1086,6 +1102,7 @@ private:
     Rng rng_;
     QDate jan1_;
     int days_;
+    int64_t halves_;
     bool large_;
     std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> cashMov_; // (conta, day) -> (in, out)
     int64_t creditOps_[13] = {};

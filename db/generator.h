@@ -16,8 +16,10 @@ namespace db {
 struct GeneratorOptions {
     int year = 2006;
     enum class Size {
-        Small, // a few hundred rows per table (tests)
-        Large, // about 1 million receipts and 300 thousand commitments (benchmarks)
+        Small,  // a few hundred rows per table (tests)
+        Large,  // about 1 million receipts and 300 thousand commitments (benchmarks)
+        Half,   // the large year's budget lines and entities with half its rows
+        Double, // the same with twice its rows (the reports' growth over data size)
     };
     Size size = Size::Small;
     // The client record is the municipal chamber ("CAMARA MUNICIPAL DE ...")

@@ -325,9 +325,11 @@ END^
 -- Unpaid commitments of one group of entities, by kind, at DTFIM:
 -- carried from earlier years and from the year before, their cancellations
 -- and payments in [DTINI, DTFIM] and from 1 January to DTFIM, and the cash
--- left after them. Used by STN_ANX06_440 for each of its lines.
+-- left after them and after PROC_ANO, the group's liquidated and unpaid
+-- commitments of the year (STN_ANX06_440 sums those for all its lines at
+-- once). Used by STN_ANX06_440 for each of its lines.
 CREATE PROCEDURE STN_ANX06_GRUPO (ADM_FILTRO CHAR(1), TIPO_FILTRO CHAR(1), EMPRESA_FILTRO INTEGER,
-                                  DTINI DATE, DTFIM DATE)
+                                  DTINI DATE, DTFIM DATE, PROC_ANO NUMERIC(15,2))
 RETURNS (
   RP_ANT      NUMERIC(15,2),
   RP_EXER     NUMERIC(15,2),
@@ -341,7 +343,6 @@ AS
   DECLARE VARIABLE ANO INTEGER;
   DECLARE VARIABLE INICIO DATE;
   DECLARE VARIABLE CAIXA NUMERIC(15,2);
-  DECLARE VARIABLE PROC_ANO NUMERIC(15,2);
 BEGIN
   ANO = EXTRACT(YEAR FROM DTFIM);
   INICIO = CAST(ANO || '-01-01' AS DATE);
@@ -379,31 +380,6 @@ BEGIN
      AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
     INTO :CAIXA;
 
-  -- Liquidated and unpaid commitments of the year at DTFIM: liquidations
-  -- less payments up to DTFIM (one pass over each table, rather than the
-  -- commitment by commitment walk of CALCULA_APAGAR, which gives the same
-  -- sum and takes minutes on a large year).
-  SELECT COALESCE(SUM(L.VALIQ), 0)
-    FROM LIQUID L
-         INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
-         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
-         INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
-   WHERE L.DTLIQ <= :DTFIM AND E.DATAE <= :DTFIM
-     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
-     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
-     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
-    INTO :PROC_ANO;
-  SELECT :PROC_ANO - COALESCE(SUM(P.VAPAG), 0)
-    FROM PAGAME P
-         INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
-         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
-         INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
-   WHERE P.DTPAG <= :DTFIM AND E.DATAE <= :DTFIM
-     AND (:ADM_FILTRO IS NULL OR T.ADM = :ADM_FILTRO)
-     AND (:TIPO_FILTRO IS NULL OR (:TIPO_FILTRO = '2' AND T.TIPO = '2') OR (:TIPO_FILTRO = 'X' AND T.TIPO <> '2'))
-     AND (:EMPRESA_FILTRO IS NULL OR T.EMPRESA = :EMPRESA_FILTRO)
-    INTO :PROC_ANO;
-
   DIS_FIN = CAIXA - (RP_ANT + RP_EXER + NP_EXER - RP_CANC_ACU - RP_PAGO_ACU) - PROC_ANO;
   SUSPEND;
 END^
@@ -429,13 +405,45 @@ RETURNS (
   RP_PAGO_ACU NUMERIC(15,2))
 AS
   DECLARE VARIABLE EMP INTEGER;
+  DECLARE VARIABLE PROC_D NUMERIC(15,2);
+  DECLARE VARIABLE PROC_D01 NUMERIC(15,2);
+  DECLARE VARIABLE PROC_D02 NUMERIC(15,2);
+  DECLARE VARIABLE PROC_I NUMERIC(15,2);
 BEGIN
   N_INSCR = 0;
+
+  -- Liquidated and unpaid commitments of the year at DTFIM of the three
+  -- lines of the direct administration: liquidations less payments up to
+  -- DTFIM of the commitments made up to DTFIM, one pass over each table
+  -- for the three lines (not one per line). Liquidations and payments are
+  -- summed per commitment first, walking their index on PKEMP in order
+  -- (nothing sorted), and each commitment is then found once by its key:
+  -- no search in the liquidations' index per commitment, and no read of
+  -- the whole commitments' date index per budget line, so the pages read
+  -- follow the year's rows, whatever their number.
+  SELECT COALESCE(SUM(IIF(T.ADM = 'D', L.VALIQ, 0)), 0),
+         COALESCE(SUM(IIF(T.ADM = 'D' AND T.TIPO = '2', L.VALIQ, 0)), 0),
+         COALESCE(SUM(IIF(T.ADM = 'D' AND T.TIPO <> '2', L.VALIQ, 0)), 0)
+    FROM (SELECT PKEMP, SUM(VALIQ) AS VALIQ FROM LIQUID WHERE DTLIQ <= :DTFIM GROUP BY PKEMP) L
+         INNER JOIN DESPES E ON E.PKEMP = L.PKEMP
+         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
+         INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
+   WHERE E.DATAE + 0 <= :DTFIM
+    INTO :PROC_D, :PROC_D01, :PROC_D02;
+  SELECT :PROC_D - COALESCE(SUM(IIF(T.ADM = 'D', P.VAPAG, 0)), 0),
+         :PROC_D01 - COALESCE(SUM(IIF(T.ADM = 'D' AND T.TIPO = '2', P.VAPAG, 0)), 0),
+         :PROC_D02 - COALESCE(SUM(IIF(T.ADM = 'D' AND T.TIPO <> '2', P.VAPAG, 0)), 0)
+    FROM (SELECT PKEMP, SUM(VAPAG) AS VAPAG FROM PAGAME WHERE DTPAG <= :DTFIM GROUP BY PKEMP) P
+         INNER JOIN DESPES E ON E.PKEMP = P.PKEMP
+         INNER JOIN DESDIS F ON F.FICHA = E.FICHA
+         INNER JOIN TABEMPRESA T ON T.EMPRESA = F.EMPRESA
+   WHERE E.DATAE + 0 <= :DTFIM
+    INTO :PROC_D, :PROC_D01, :PROC_D02;
 
   ADM = 'D';
   NOME = 'ADMINISTRAÇÃO DIRETA';
   SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
-    FROM STN_ANX06_GRUPO('D', NULL, NULL, :DTINI, :DTFIM)
+    FROM STN_ANX06_GRUPO('D', NULL, NULL, :DTINI, :DTFIM, :PROC_D)
     INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
   SUSPEND;
 
@@ -446,7 +454,7 @@ BEGIN
   IF (NOME IS NULL) THEN
     NOME = 'CÂMARA MUNICIPAL';
   SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
-    FROM STN_ANX06_GRUPO('D', '2', NULL, :DTINI, :DTFIM)
+    FROM STN_ANX06_GRUPO('D', '2', NULL, :DTINI, :DTFIM, :PROC_D01)
     INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
   SUSPEND;
 
@@ -457,15 +465,31 @@ BEGIN
   IF (NOME IS NULL) THEN
     NOME = 'PREFEITURA MUNICIPAL';
   SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
-    FROM STN_ANX06_GRUPO('D', 'X', NULL, :DTINI, :DTFIM)
+    FROM STN_ANX06_GRUPO('D', 'X', NULL, :DTINI, :DTFIM, :PROC_D02)
     INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
   SUSPEND;
 
+  -- Each entity of the indirect administration from its own budget lines:
+  -- its commitments through their index on FICHA alone (the date compared
+  -- off its index, which would be read whole for every budget line), their
+  -- liquidations and payments through their index on PKEMP.
   ADM = 'I';
   FOR SELECT EMPRESA, NOME FROM TABEMPRESA WHERE ADM = 'I' ORDER BY EMPRESA INTO :EMP, :NOME DO
   BEGIN
+    SELECT COALESCE(SUM(L.VALIQ), 0)
+      FROM DESDIS F
+           INNER JOIN DESPES E ON E.FICHA = F.FICHA
+           INNER JOIN LIQUID L ON L.PKEMP = E.PKEMP
+     WHERE F.EMPRESA = :EMP AND E.DATAE + 0 <= :DTFIM AND L.DTLIQ <= :DTFIM
+      INTO :PROC_I;
+    SELECT :PROC_I - COALESCE(SUM(P.VAPAG), 0)
+      FROM DESDIS F
+           INNER JOIN DESPES E ON E.FICHA = F.FICHA
+           INNER JOIN PAGAME P ON P.PKEMP = E.PKEMP
+     WHERE F.EMPRESA = :EMP AND E.DATAE + 0 <= :DTFIM AND P.DTPAG <= :DTFIM
+      INTO :PROC_I;
     SELECT RP_ANT, RP_EXER, NP_EXER, DIS_FIN, RP_CANC_BIM, RP_CANC_ACU, RP_PAGO_BIM, RP_PAGO_ACU
-      FROM STN_ANX06_GRUPO('I', NULL, :EMP, :DTINI, :DTFIM)
+      FROM STN_ANX06_GRUPO('I', NULL, :EMP, :DTINI, :DTFIM, :PROC_I)
       INTO :RP_ANT, :RP_EXER, :NP_EXER, :DIS_FIN, :RP_CANC_BIM, :RP_CANC_ACU, :RP_PAGO_BIM, :RP_PAGO_ACU;
     SUSPEND;
   END

@@ -471,10 +471,16 @@ TEST(SqlConnection, QueryWrittenInTheOrderOfItsLastColumn)
 
 // The unpaid-commitment procedures of the generated years return, row for
 // row, what their earlier text returned (kept in tests/sql, created next to
-// them under other names), for dates across the year.
-TEST(SqlConnection, ProceduresSameRowsAsTheirEarlierText)
+// them under other names), for dates across the year; also on the year
+// with many entities of the indirect administration (one line each, one of
+// them without any row).
+class ProcedimentosAnteriores : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProcedimentosAnteriores, SameRowsAsTheirEarlierText)
 {
-    const TestEnv env = makeTestEnv();
+    db::GeneratorOptions opcoes;
+    opcoes.manyEntities = GetParam();
+    const TestEnv env = makeTestEnv(2006, opcoes);
     QFile anteriores(qEnvironmentVariable("NORVA_SOURCE_DIR") + QStringLiteral("/tests/sql/procedimentos_anteriores.sql"));
     ASSERT_TRUE(anteriores.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString script = QString::fromUtf8(anteriores.readAll());
@@ -512,6 +518,9 @@ TEST(SqlConnection, ProceduresSameRowsAsTheirEarlierText)
     EXPECT_GT(linhas, 1000);
     env.remove();
 }
+
+INSTANTIATE_TEST_SUITE_P(SqlConnection, ProcedimentosAnteriores, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "MuitasEntidades" : "Padrao"; });
 
 } // namespace
 

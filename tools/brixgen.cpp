@@ -1,7 +1,7 @@
 // brixgen: writes a demonstration folder with generated accounting
 // databases of a fiscal year and the year before, and its Brix.ini.
 //
-//   brixgen --dir DIR --year YEAR [--size small|large] [--chamber] [--many-entities] [--seed N]
+//   brixgen --dir DIR --year YEAR [--size small|half|large|double] [--chamber] [--many-entities] [--seed N]
 #include "generator.h"
 #include "sqldb.h"
 
@@ -13,7 +13,7 @@
 
 static int usage()
 {
-    std::fprintf(stderr, "uso: brixgen --dir PASTA --year ANO [--size small|large] [--chamber] [--many-entities] [--seed N]\n");
+    std::fprintf(stderr, "uso: brixgen --dir PASTA --year ANO [--size small|half|large|double] [--chamber] [--many-entities] [--seed N]\n");
     return 2;
 }
 
@@ -34,7 +34,9 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--size")) {
             const QString s = value().toLower();
             if (s == QLatin1String("small")) opt.size = db::GeneratorOptions::Size::Small;
+            else if (s == QLatin1String("half")) opt.size = db::GeneratorOptions::Size::Half;
             else if (s == QLatin1String("large")) opt.size = db::GeneratorOptions::Size::Large;
+            else if (s == QLatin1String("double")) opt.size = db::GeneratorOptions::Size::Double;
             else return usage();
         } else if (a == QLatin1String("--chamber")) {
             opt.chamber = true;

@@ -7,22 +7,34 @@
 #include "generator.h"
 #include "paths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPointer>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
+
+const char* VariavelDoAno(db::GeneratorOptions::Size tamanho)
+{
+    switch (tamanho) {
+    case db::GeneratorOptions::Size::Half: return "NORVA_BENCH_DIR_MEIO";
+    case db::GeneratorOptions::Size::Double: return "NORVA_BENCH_DIR_DOBRO";
+    default: return "NORVA_BENCH_DIR";
+    }
+}
 
 QString AbreAnoGrande(int ano, std::unique_ptr<QTemporaryDir>& temporaria, const OpcoesAnoGrande& opcoes)
 {
-    QString base = qEnvironmentVariable("NORVA_BENCH_DIR");
+    QString base = qEnvironmentVariable(VariavelDoAno(opcoes.tamanho));
     if (base.isEmpty()) {
         temporaria = std::make_unique<QTemporaryDir>();
         base = temporaria->path();
-        std::fprintf(stderr, "gerando o ano grande em %s ...\n", qPrintable(base));
+        std::fprintf(stderr, "gerando o ano em %s ...\n", qPrintable(base));
         db::GeneratorOptions o;
         o.year = ano;
-        o.size = db::GeneratorOptions::Size::Large;
+        o.size = opcoes.tamanho;
         o.manyEntities = opcoes.muitasEntidades;
         if (opcoes.anoAnterior) {
             db::createDemoFolder(base, ano, o);
@@ -70,6 +82,15 @@ void FechaAnoGrande()
 {
     delete FrmImprime;
     FrmImprime = nullptr;
+    // The report windows the chooser opened stay open for its next use, with
+    // their datasets on this data module's connections: they go with it, so
+    // that a year opened next opens its own.
+    std::vector<QPointer<QWidget>> janelas;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        janelas.emplace_back(w);
+    for (const QPointer<QWidget>& w : janelas)
+        if (w && !w->parentWidget())
+            delete w.data();
     delete dm;
     dm = nullptr;
 }
