@@ -8,8 +8,11 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -45,6 +49,9 @@ struct Estado {
     sigset_t ignorados;            // SIGINT, SIGTERM: ignored when the program started
     pthread_t recebedor{};         // the thread that takes the signals
     std::atomic<bool> padraoDeVolta{false};  // a second signal: the default action is back
+    std::mutex fase;               // guards the two below
+    bool naPartida = false;        // between fimImediatoNaPartida() and partidaConcluida()
+    void (*antesDoFim)() = nullptr;
 };
 
 Estado& estado()
@@ -74,6 +81,143 @@ void vigiaPrazo()
     std::unique_lock trava(e.motor);
     if (e.fim.wait_for(trava, kPrazoAntesDaParada, [&e] { return e.terminando; })) return;
     shutdownDatabaseEngine(kTempoDaParadaMs);
+}
+
+// ---------------------------------------------------------------------------
+// The end at once in the start-up. Every other thread is parked in a signal
+// handler that never returns: a handler only runs when its thread comes back
+// to user space, so a thread parked there is in no system call, a write to a
+// file included (the kernel may cut a write short when the process is
+// killed in the middle of it). A thread that has the signal blocked counts
+// as stopped only while it waits in a system call that writes nothing to a
+// file. From the first signal sent on, nothing here allocates or takes a
+// lock a parked thread may hold: only system calls and the stack.
+
+int sinalDeParada() { return SIGRTMIN + 4; }
+
+void estaciona(int)
+{
+    for (;;) ::pause();
+}
+
+// Decimal digits of `n` appended at `p`; returns the end.
+char* poeNumero(char* p, long n)
+{
+    char tmp[24];
+    int k = 0;
+    do {
+        tmp[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (k > 0) *p++ = tmp[--k];
+    *p = 0;
+    return p;
+}
+
+char* poeTexto(char* p, const char* t)
+{
+    while (*t) *p++ = *t++;
+    *p = 0;
+    return p;
+}
+
+// True when thread `tid` is stopped outside of any write to a file: waiting
+// in a system call that is not one, or in none ("running" is not known to
+// be stopped).
+bool paradaForaDeEscrita(long tid)
+{
+    char caminho[64];
+    poeTexto(poeNumero(poeTexto(caminho, "/proc/self/task/"), tid), "/syscall");
+    const int fd = ::open(caminho, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;   // the thread has ended
+    char linha[256];
+    const ssize_t n = ::read(fd, linha, sizeof linha - 1);
+    ::close(fd);
+    if (n <= 0) return true;
+    linha[n] = 0;
+    if (linha[0] < '0' || linha[0] > '9') return false;   // "running"
+    char* fim = nullptr;
+    const long chamada = std::strtol(linha, &fim, 10);
+    switch (chamada) {
+    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev:
+#ifdef SYS_pwritev2
+    case SYS_pwritev2:
+#endif
+    case SYS_ftruncate: case SYS_fallocate: case SYS_sendfile: case SYS_copy_file_range: {
+        // Its first argument, in hexadecimal: the descriptor written to.
+        const unsigned long arquivo = std::strtoul(fim, nullptr, 16);
+        char fdCaminho[64];
+        poeNumero(poeTexto(fdCaminho, "/proc/self/fd/"), static_cast<long>(arquivo));
+        struct stat st {};
+        // A pipe or socket (the standard output, the office's) is no file.
+        return ::stat(fdCaminho, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+    }
+    default:
+        return true;
+    }
+}
+
+// Parks every other thread; true once all of them are stopped outside of a
+// write to a file, false when some are not within `prazoMs`.
+bool paraOsOutrosFios(int prazoMs)
+{
+    struct sigaction acao {};
+    acao.sa_handler = estaciona;
+    sigfillset(&acao.sa_mask);
+    if (::sigaction(sinalDeParada(), &acao, nullptr) != 0) return false;
+    const pid_t processo = ::getpid();
+    const long eu = ::syscall(SYS_gettid);
+    constexpr int kMaxFios = 1024;
+    long avisados[kMaxFios];
+    int nAvisados = 0;
+    for (int volta = 0; volta * 2 < prazoMs; ++volta) {
+        const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return false;
+        bool todos = true;
+        alignas(8) char buf[4096];
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+            if (n <= 0) break;
+            for (long pos = 0; pos < n;) {
+                auto* ent = reinterpret_cast<struct dirent64*>(buf + pos);
+                pos += ent->d_reclen;
+                if (ent->d_name[0] < '0' || ent->d_name[0] > '9') continue;
+                const long tid = std::strtol(ent->d_name, nullptr, 10);
+                if (tid == eu) continue;
+                bool avisado = false;
+                for (int i = 0; i < nAvisados && !avisado; ++i) avisado = avisados[i] == tid;
+                if (!avisado) {
+                    if (nAvisados == kMaxFios) {
+                        ::close(dir);
+                        return false;
+                    }
+                    avisados[nAvisados++] = tid;
+                    ::syscall(SYS_tgkill, processo, tid, sinalDeParada());
+                }
+                if (!paradaForaDeEscrita(tid)) todos = false;
+            }
+        }
+        ::close(dir);
+        if (todos) return true;
+        const struct timespec pausa {0, 2'000'000};
+        ::nanosleep(&pausa, nullptr);
+    }
+    return false;
+}
+
+// A request in the start-up: the process ends at once when the other threads
+// can be stopped outside of a write; otherwise the request goes the ordinary
+// way. Does not return when the process ends.
+void encerraNaPartida()
+{
+    Estado& e = estado();
+    std::lock_guard trava(e.fase);
+    if (!e.naPartida) return;
+    if (paraOsOutrosFios(1000)) {
+        if (e.antesDoFim) e.antesDoFim();
+        ::_exit(0);
+    }
+    e.naPartida = false;
 }
 
 // A process started by this one (the help viewer, the spreadsheet's office
@@ -234,6 +378,7 @@ void pedeEncerramento()
 {
     Estado& e = estado();
     if (e.pedido.exchange(true)) return;
+    encerraNaPartida();
     criaCanal();
     const char c = 1;
     if (e.canal[1] >= 0) {
@@ -248,6 +393,24 @@ void termina()
     std::lock_guard trava(e.motor);
     e.terminando = true;
     e.fim.notify_all();
+}
+
+void fimImediatoNaPartida(void (*antes)())
+{
+    Estado& e = estado();
+    {
+        std::lock_guard trava(e.fase);
+        e.naPartida = true;
+        e.antesDoFim = antes;
+    }
+    if (e.pedido) encerraNaPartida();
+}
+
+void partidaConcluida()
+{
+    Estado& e = estado();
+    std::lock_guard trava(e.fase);
+    e.naPartida = false;
 }
 
 } // namespace sinais

@@ -55,4 +55,20 @@ void pedeEncerramento();
 // one under way is waited for (the process must not end under it).
 void termina();
 
+// The program's start-up holds nothing of the user's: from this call (made by
+// main() right after inicia()) until partidaConcluida(), a request ends the
+// process at once, without waiting for the step under way (Qt's start, the
+// database engine's start and attachment, a message box of the start-up).
+// Every other thread is first stopped outside of any write to a file (a
+// page of a database is never left half-written), then `antes` runs (only
+// async-signal-safe calls) and the process ends with code 0. When the
+// threads cannot be stopped so within a short time, the request takes the
+// ordinary way.
+void fimImediatoNaPartida(void (*antes)() = nullptr);
+
+// The start-up is over (the main window is about to be shown): a request
+// takes the ordinary way from here on. When the request has already come
+// (and the process is being ended) this call does not return.
+void partidaConcluida();
+
 } // namespace sinais

@@ -16,6 +16,7 @@
 int main(int argc, char** argv)
 {
     sinais::inicia();          // SIGTERM and SIGINT: before any thread starts
+    sinais::fimImediatoNaPartida();   // a signal in the start-up ends the process at once
     QApplication app(argc, argv);
     sinais::vigia();
     QApplication::setApplicationName(QStringLiteral("NORVA"));
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     registraDigitacao();       // the entry screen of the menu
     RegistraFrmImprime();      // the report chooser of the "ANEXOS" button
     auto* principal = new TFrmPrincipalNORVA;
+    sinais::partidaConcluida();   // from here on the user may type and save
     int resultado = 0;
     // A signal during the start-up ends the program before its loop starts.
     if (!principal->terminated() && !sinais::encerramentoPedido()) {

@@ -138,7 +138,8 @@ TEST_P(Sinais, EncerramOProgramaSemMensagem)
     const TestEnv env = makeTestEnv(2006, false);
     const QByteArray saida = encerraComSinal(env, caso.sinal, {caso.opcoes, quandoEscrever(caso.quando)});
     // A step late in the start-up, after the signal, never runs.
-    if (caso.opcoes.contains(QStringLiteral("--conexao-lenta"))) EXPECT_FALSE(saida.contains("conexao-lenta"));
+    if (caso.opcoes.contains(QStringLiteral("--caixas")) && caso.opcoes.contains(QStringLiteral("--conexao-lenta")))
+        EXPECT_FALSE(saida.contains("conexao-lenta"));
     env.remove();
 }
 
@@ -251,6 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // the steps after the box are skipped.
                       Caso{"SigintComCaixaAbertaEPartidaLenta", SIGINT,
                            {QStringLiteral("--caixas"), QStringLiteral("--conexao-lenta")}, kAvisoDaAjuda},
+                      // In the middle of a start-up step that takes 30 s (the
+                      // connection's): the program ends without waiting for it.
+                      Caso{"SigtermDuranteUmPassoLentoDaPartida", SIGTERM, {QStringLiteral("--conexao-lenta")},
+                           "conexao-lenta"},
                       // Between the two years' databases, the start-up going on
                       // slowly after it: the previous year is there and the
                       // connection did not fail, so no message may say otherwise.

@@ -199,11 +199,20 @@ void digitando()
     escreve("digitando", tela->cdsDig.fileName());
 }
 
+// The end at once in the start-up says so as the ordinary end does (only
+// async-signal-safe calls: the other threads are stopped where they were).
+void encerradoNaPartida()
+{
+    static const char linha[] = "encerrado \n";
+    [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, linha, sizeof linha - 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     sinais::inicia();
+    sinais::fimImediatoNaPartida(encerradoNaPartida);
     QApplication app(argc, argv);
     sinais::vigia();
     DialogosEscritos dialogos;
@@ -213,7 +222,10 @@ int main(int argc, char** argv)
     bool sinalNaPartida = false, conexaoLenta = false, consulta = false, relatorio = false, sair = false, digita = false;
     QString pastaExportada;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cria-pasta") == 0 && i + 1 < argc) return criaPasta(QString::fromLocal8Bit(argv[i + 1]));
+        if (std::strcmp(argv[i], "--cria-pasta") == 0 && i + 1 < argc) {
+            sinais::partidaConcluida();   // the office it starts must end with it
+            return criaPasta(QString::fromLocal8Bit(argv[i + 1]));
+        }
         if (std::strcmp(argv[i], "--exporta") == 0 && i + 1 < argc) pastaExportada = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--sair") == 0) sair = true;
         else if (std::strcmp(argv[i], "--caixas") == 0) dialogos.reais = true;
@@ -244,6 +256,7 @@ int main(int argc, char** argv)
         };
     }
     auto* principal = new TFrmPrincipalNORVA;
+    sinais::partidaConcluida();
     if (!principal->terminated() && !sinais::encerramentoPedido()) {
         escreve("conectado", principal->painelStatus(1));
         if (segundos > 0) QTimer::singleShot(segundos * 1000, &app, [] { QCoreApplication::exit(0); });
