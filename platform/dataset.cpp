@@ -685,17 +685,23 @@ std::optional<QByteArray> readWholeFile(const QString& path)
 
 namespace {
 
+// paths::findNoCase, with two names differing only in case reported as a
+// data-file error (its text names both).
+QString findDataFile(const QString& native)
+{
+    try {
+        return paths::findNoCase(native);
+    } catch (const paths::AmbiguousName& e) {
+        raise(QString::fromUtf8(e.what()));
+    }
+}
+
 // The name to write: an existing file whatever the case of its name, else
 // the given name inside the existing folder whatever the case of the folder.
 QString resolveForWrite(const QString& path)
 {
     const QString native = paths::toNative(path);
-    QString existing;
-    try {
-        existing = paths::findNoCase(native);
-    } catch (const paths::AmbiguousName& e) {
-        raise(QString::fromUtf8(e.what()));
-    }
+    const QString existing = findDataFile(native);
     if (!existing.isEmpty()) return existing;
     const QFileInfo fi(native);
     const QString folder = paths::findNoCase(fi.path());
@@ -1024,11 +1030,7 @@ namespace {
 QByteArray readPacketFile(const QString& path, QString& real)
 {
     const QString native = paths::toNative(path);
-    try {
-        real = paths::findNoCase(native);
-    } catch (const paths::AmbiguousName& e) {
-        raise(QString::fromUtf8(e.what()));
-    }
+    real = findDataFile(native);
     std::optional<QByteArray> bytes;
     if (!real.isEmpty()) bytes = readWholeFile(real);
     if (!bytes) raise(QStringLiteral("O arquivo %1 não foi encontrado").arg(native));

@@ -81,7 +81,6 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/sheet/XSelectedSheetsSupplier.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
@@ -983,21 +982,9 @@ private:
         return m.is() ? m->getCurrentController() : Reference<frame::XController>();
     }
 
-    // A workbook read from an .xls keeps the sheet it was saved on: the
-    // office turns to that sheet when the view is first activated (gets the
-    // focus). A workbook opened hidden and shown later is activated when the
-    // window manager gives it the focus, after any selection of ours. Once
-    // its window is shown, asking the view for its selected sheets makes the
-    // office turn to the saved sheet at once (as it does to print a view
-    // never activated), so that the selection made after it stays. Not
-    // while hidden: the office may fail on a view it has never laid out.
     void ativa(const Reference<sheet::XSpreadsheet>& s) {
-        Reference<frame::XController> c = controlador();
-        Reference<sheet::XSpreadsheetView> vista(c, UNO_QUERY);
-        if (!vista.is()) return;
-        Reference<sheet::XSelectedSheetsSupplier> selecionadas(c, UNO_QUERY);
-        if (mostrada_ && selecionadas.is()) selecionadas->getSelectedSheets();
-        vista->setActiveSheet(s);
+        Reference<sheet::XSpreadsheetView> vista(controlador(), UNO_QUERY);
+        if (vista.is()) vista->setActiveSheet(s);
     }
 
     void mostraJanela() {
@@ -1010,6 +997,13 @@ private:
             janela->setVisible(true);
             Reference<awt::XTopWindow> topo(janela, UNO_QUERY);
             if (topo.is()) topo->toFront();
+            // A workbook read from an .xls keeps the sheet it was saved on:
+            // the office turns to it when the view is first activated (gets
+            // the focus). Left to the window manager, that can come after
+            // our selection and undo it; activated here, it comes first,
+            // and the selection below stays.
+            f->activate();
+            janela->setFocus();
         }
         mostrada_ = true;
         if (!abaSelecionada_.isEmpty()) ativa(folha(abaSelecionada_));

@@ -180,10 +180,7 @@ QString MinusculasAscii(const QString& s)
 bool NomeDeCamara(const QString& clnt1)
 {
     // Judged after any blanks the name was typed with.
-    int i = 0;
-    while (i < clnt1.size() && clnt1[i].isSpace())
-        ++i;
-    const QString p = clnt1.mid(i).normalized(QString::NormalizationForm_C).left(3);
+    const QString p = clnt1.trimmed().normalized(QString::NormalizationForm_C).left(3);
     if (p.size() < 3)
         return false;
     static const QString kAs = QStringLiteral("aáàâãäAÁÀÂÃÄ");
